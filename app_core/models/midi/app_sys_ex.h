@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "app_core/models/midi/sys_ex.h"
+#include "app_core/models/parameter.h"
+
+namespace mix {
+
+// The interface's own messages: F0 52 00 00, a function code, data, F7.
+// Stateless, like SysEx.
+class AppSysEx {
+ public:
+  static constexpr int manufacturerId = 0x52;
+  static constexpr int familyCodeLsb = 0x72;
+  static constexpr int familyCodeMsb = 0x00;
+  static constexpr int memberCodeMsb = 0x00;
+  static constexpr std::size_t headerLength = 5;  // F0 52 00 00 code
+
+  AppSysEx() = delete;
+
+  static MidiBytes build(FunctionCode functionCode, const MidiBytes& data = {});
+  static MidiBytes buildIdentityRequest();
+  // Checks the frame and the fixed header; the function code is left to the
+  // message kinds that build on this.
+  static bool isSysExMsg(std::span<const int> msg);
+  // The reply, only when it comes from this device family (either model:
+  // which one is connected is decided by the port names). Lets the
+  // AsciiDecodeError of SysEx::parseIdentityReply through.
+  static std::optional<IdentityReply> checkIdentityReply(std::span<const int> msg);
+};
+
+}  // namespace mix

@@ -1,0 +1,87 @@
+#include "app_core/models/parameter_change.h"
+
+#include "app_core/models/midi/app_sys_ex.h"
+
+namespace mix {
+
+namespace {
+
+constexpr std::size_t codeIndex = AppSysEx::headerLength;
+constexpr std::size_t payloadIndex = codeIndex + 1;
+// Header, parameter code and the closing F7.
+constexpr std::size_t framingLength = payloadIndex + 1;
+constexpr std::size_t sampleLength = 4;
+
+// Two 14-bit values, low 7 bits first.
+WaveData parseWaveData(std::span<const int> sample) {
+  return WaveData{
+      .positivePeak = sample[1] * 128 + sample[0],
+      .negativePeak = sample[3] * 128 + sample[2],
+  };
+}
+
+WavePeakData parseWavePeakData(std::span<const int> payload, std::size_t channels) {
+  WavePeakData data;
+  data.waves.reserve(channels);
+  for (std::size_t ch = 0; ch < channels; ++ch) {
+    data.waves.push_back(parseWaveData(payload.subspan(ch * sampleLength, sampleLength)));
+  }
+  const std::size_t levels = channels * sampleLength;
+  data.levelLeft = payload[levels];
+  data.levelRight = payload[levels + 1];
+  return data;
+}
+
+// The payload has exactly the length of the parameter's data type.
+std::optional<ParameterChangeData> parseParameterChangeData(Parameter parameter,
+                                                            std::span<const int> payload) {
+  switch (dataType(parameter)) {
+    case DataType::commonSetting:
+      return CommonSettingData{.value = payload[0]};
+    case DataType::channelSetting:
+      return ChannelSettingData{.value = payload[1], .channel = payload[0]};
+    case DataType::channelCommand:
+      return ChannelCommandData{.channel = payload[0]};
+    case DataType::wavePeakForP614:
+      return parseWavePeakData(payload, 2);
+    case DataType::wavePeakForP615:
+      return parseWavePeakData(payload, 4);
+    case DataType::commonCommand:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+MidiBytes build(const ParameterChangeData& data) {
+  return std::visit([](const auto& payload) { return payload.build(); }, data);
+}
+
+std::optional<Parameter> isParameterChangeMsg(std::span<const int> msg) {
+  if (!AppSysEx::isSysExMsg(msg) || msg.size() < framingLength ||
+      msg[4] != code(FunctionCode::parameterChange)) {
+    return std::nullopt;
+  }
+  return parameterFrom(msg[codeIndex], static_cast<int>(msg.size() - framingLength));
+}
+
+std::optional<ParameterChange> parseParameterChange(std::span<const int> msg) {
+  const auto parameter = isParameterChangeMsg(msg);
+  if (!parameter) return std::nullopt;
+  const auto payloadLength = static_cast<std::size_t>(length(dataType(*parameter)));
+  auto data = parseParameterChangeData(*parameter, msg.subspan(payloadIndex, payloadLength));
+  if (!data) return std::nullopt;
+  return ParameterChange{.parameter = *parameter, .data = std::move(*data)};
+}
+
+MidiBytes buildParameterChange(const ParameterChange& change) {
+  const MidiBytes payload = build(change.data);
+  MidiBytes data;
+  data.reserve(payload.size() + 1);
+  data.push_back(code(change.parameter));
+  data.insert(data.end(), payload.begin(), payload.end());
+  return AppSysEx::build(FunctionCode::parameterChange, data);
+}
+
+}  // namespace mix
