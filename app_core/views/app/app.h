@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "runtime/container.h"
+#include "runtime/future.h"
+#include "runtime/platform.h"
+#include "runtime/window_size_facility.h"
+
+namespace mix {
+
+// Window sizing constants, in the window-size facility's logical units.
+struct WindowConstants {
+  static constexpr double baseWidth = 416;
+  static constexpr double baseHeight = 191;
+  static constexpr double noScreenScaleFactor = 1.0;
+  static constexpr double minimumScale = 2.0;
+  // Linux counts as macOS here: its logical units are device independent too.
+  static constexpr double platformMultiplier(Platform p) {
+    return (p == Platform::macOS || p == Platform::linuxOS) ? 1.0 : 2.0;
+  }
+};
+
+// The root of the app library: its start-up sequence and the window sizing.
+class App {
+public:
+  // What the UI runtime gives the start-up sequence.
+  struct Environment {
+    Platform platform = currentPlatform();
+    WindowSizeFacility* windowSize = nullptr;
+    // Makes the runtime's channels usable before the first frame.
+    std::function<void()> initializeBindings;
+    // Shows the root view; the container lives as long as the UI.
+    std::function<void(std::unique_ptr<Container>)> startUi;
+  };
+
+  // Bindings → (desktop only) window sizing, awaited → the container with its
+  // one override → the UI. Completes once the UI has been started.
+  static Future<Unit> run(Environment env);
+
+  // Asks for the current screen, then sends the minimum size, maximum size
+  // and frame requests, in that order; completes once all three are sent.
+  static Future<Unit> setDesktopWindowSize(Platform platform, WindowSizeFacility& windowSize);
+};
+
+}  // namespace mix

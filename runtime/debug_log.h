@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mix {
+
+// The program's debug log: one line per event. Lines go to standard error
+// unless a sink takes them (tests capture them that way).
+class DebugLog {
+public:
+  using Sink = std::function<void(const std::string& line)>;
+
+  static void write(std::string_view line);
+  // Installs a sink; an empty sink restores standard error. Returns the
+  // previous sink.
+  static Sink setSink(Sink sink);
+};
+
+inline void debugLog(std::string_view line) { DebugLog::write(line); }
+
+// Bytes of a message as the log writes them: [240, 82, 0, 0, 49, 11, 247].
+std::string formatBytes(const std::vector<int>& bytes);
+
+// Collects the log lines written while it lives.
+class LogCapture {
+public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::vector<std::string> lines() const;
+  void clear();
+
+private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+  DebugLog::Sink previous_;
+};
+
+}  // namespace mix

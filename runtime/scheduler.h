@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace mix {
+
+using Duration = std::chrono::milliseconds;
+
+// The one interface for everything that waits. The app library runs all of
+// its work as tasks of one event loop; a Qt-backed scheduler drives the
+// program and a virtual-time scheduler drives the tests.
+class Scheduler {
+public:
+  using Task = std::function<void()>;
+  using TimerId = std::uint64_t;
+
+  virtual ~Scheduler() = default;
+
+  // Runs the task on the event loop after every task posted before it.
+  // Safe to call from any thread; the order of posts is kept.
+  virtual void post(Task task) = 0;
+
+  // Runs the task once after the delay, unless it is cancelled first.
+  // Called on the event loop only. Never returns 0.
+  virtual TimerId startTimer(Duration delay, Task task) = 0;
+
+  // Cancelling a timer that already ran or was cancelled does nothing.
+  virtual void cancelTimer(TimerId id) = 0;
+
+  // Time since the scheduler's own epoch.
+  virtual Duration now() const = 0;
+
+  // The scheduler of this process's event loop. Installed once at start-up
+  // (or by each test); using it before that is a programming error.
+  static Scheduler& current();
+  static void setCurrent(Scheduler* scheduler);
+};
+
+// A one-shot timer that cancels itself when it goes away.
+class Timer {
+public:
+  Timer() = default;
+  Timer(Duration delay, Scheduler::Task task);
+  Timer(Timer&& other) noexcept;
+  Timer& operator=(Timer&& other) noexcept;
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+  ~Timer();
+
+  void cancel();
+  bool pending() const { return id_ != 0; }
+
+private:
+  Scheduler* scheduler_ = nullptr;
+  Scheduler::TimerId id_ = 0;
+};
+
+// Installs a scheduler as the current one for a scope (tests, tools).
+class SchedulerScope {
+public:
+  explicit SchedulerScope(Scheduler& scheduler);
+  ~SchedulerScope();
+  SchedulerScope(const SchedulerScope&) = delete;
+  SchedulerScope& operator=(const SchedulerScope&) = delete;
+
+private:
+  Scheduler* previous_;
+};
+
+}  // namespace mix
