@@ -1,0 +1,44 @@
+#include "power_plugin/plugin_channel.h"
+
+#include <QTest>
+#include <memory>
+
+#include "plugins/power_watch/power_watch_plugin.h"
+
+namespace mix::test {
+
+namespace {
+
+const std::string kProbeChannel = "test/probe";
+
+}  // namespace
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+  return QTest::qWaitFor(done, static_cast<int>(deadline.count()));
+}
+
+PluginChannel::PluginChannel() {
+  PowerWatchPlugin::registerWith(*this);
+  messenger_.plugins().setMessageHandler(kProbeChannel, [](const Bytes&, BinaryReply reply) { reply(Bytes{}); });
+}
+
+PluginChannel::~PluginChannel() = default;
+
+void PluginChannel::listen() {
+  channel_.listen({[this](Value event) { events_.push_back(std::move(event)); },
+                   [this](Error error) { errors_.push_back(std::move(error)); }, {}});
+}
+
+void PluginChannel::cancel() { channel_.cancel(); }
+
+bool PluginChannel::roundTrip() {
+  auto done = std::make_shared<bool>(false);
+  // The probe's reply comes after the replies to everything sent before it;
+  // the extra post lets their continuations, posted in turn, run first.
+  messenger_.app().send(kProbeChannel, Bytes{}, [this, done](std::optional<Bytes>) {
+    scheduler_.post([done] { *done = true; });
+  });
+  return waitUntil([done] { return *done; });
+}
+
+}  // namespace mix::test

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "runtime/binary_messenger.h"
+#include "runtime/error.h"
+#include "runtime/event_channel.h"
+#include "runtime/plugin_registrar.h"
+#include "runtime/qt/qt_scheduler.h"
+#include "runtime/scheduler.h"
+#include "runtime/value.h"
+
+namespace mix::test {
+
+inline constexpr std::chrono::milliseconds kDeadline{5000};
+
+// Spins the Qt event loop until `done` holds or the deadline passes.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = kDeadline);
+
+// The registered sleep/wake plug-in as the app library sees it: the app end
+// of "power_watch/notification_event" on a messenger run by the Qt event loop.
+class PluginChannel : private PluginRegistrar {
+public:
+  PluginChannel();
+  ~PluginChannel() override;
+
+  void listen();
+  void cancel();
+  // Returns once everything sent over the messenger so far, including the
+  // replies to listen and cancel and what they set off, has been handled.
+  bool roundTrip();
+
+  const std::vector<Value>& events() const { return events_; }
+  const std::vector<Error>& errors() const { return errors_; }
+
+private:
+  BinaryMessenger& messenger() override { return messenger_.plugins(); }
+
+  QtScheduler scheduler_;
+  SchedulerScope scope_{scheduler_};
+  Messenger messenger_{scheduler_};
+  EventChannel channel_{messenger_.app(), "power_watch/notification_event"};
+  std::vector<Value> events_;
+  std::vector<Error> errors_;
+};
+
+}  // namespace mix::test
