@@ -1,0 +1,132 @@
+#include "plugins/device_link/device_link_plugin.h"
+
+#include "runtime/event_channel.h"
+
+namespace mix::device_link {
+
+namespace {
+
+constexpr const char* methodChannelName = "device_link/device_method";
+constexpr const char* notificationChannelName = "device_link/notification_event";
+constexpr const char* messageChannelName = "device_link/message_event";
+
+const Value* find(const Value::Map& arguments, const char* key) {
+  auto it = arguments.find(key);
+  return it == arguments.end() ? nullptr : &it->second;
+}
+
+// An optional single sign, then digits only; 0..4294967295, and with a
+// minus sign only zero.
+std::optional<std::uint32_t> parseHandle(const std::string& text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    // Checked at every digit, so a long string of digits cannot overflow.
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+  }
+  if (negative && value != 0) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+void DeviceLinkPlugin::registerWith(PluginRegistrar& registrar) {
+  registerWith(registrar, MIDIDeviceManager::shared());
+}
+
+void DeviceLinkPlugin::registerWith(PluginRegistrar& registrar, MIDIDeviceManager& manager) {
+  auto plugin = std::make_shared<DeviceLinkPlugin>(manager);
+  BinaryMessenger& messenger = registrar.messenger();
+  // The channel holds the plug-in for as long as it serves the calls.
+  MethodChannel(messenger, methodChannelName)
+      .setMethodCallHandler([plugin](const MethodCall& call, MethodResult& result) { plugin->handle(call, result); });
+  EventChannel(messenger, notificationChannelName).setStreamHandler(plugin->notificationEventStreamHandler());
+  EventChannel(messenger, messageChannelName).setStreamHandler(plugin->messageEventStreamHandler());
+  manager.setMidiNotificationDelegate(plugin->notificationEventStreamHandler());
+  manager.setMidiMessageDelegate(plugin->messageEventStreamHandler());
+}
+
+DeviceLinkPlugin::DeviceLinkPlugin(MIDIDeviceManager& manager)
+    : manager_(manager),
+      notificationEventStreamHandler_(std::make_shared<NotificationEventStreamHandler>()),
+      messageEventStreamHandler_(std::make_shared<MessageEventStreamHandler>()) {}
+
+DeviceLinkPlugin::~DeviceLinkPlugin() {
+  manager_.setMidiNotificationDelegate({});
+  manager_.setMidiMessageDelegate({});
+}
+
+void DeviceLinkPlugin::handle(const MethodCall& call, MethodResult& result) {
+  static const Value::Map none;
+  const Value::Map& arguments = call.arguments.isMap() ? call.arguments.asMap() : none;
+  if (auto reply = handleMethodCall(call.method, arguments)) {
+    result.success(*reply);
+  } else {
+    result.notImplemented();
+  }
+}
+
+std::optional<Value> DeviceLinkPlugin::handleMethodCall(const std::string& method, const Value::Map& arguments) {
+  if (method == "getMidiDevices") return getMidiDevices(arguments);
+  if (method == "connect" || method == "disconnect") {
+    auto handle = extractHandleId(arguments);
+    if (!handle) return Value(false);
+    auto direction = extractDirection(arguments);
+    if (!direction) return Value(false);
+    return Value(method == "connect" ? manager_.connect(*handle, *direction)
+                                     : manager_.disconnect(*handle, *direction));
+  }
+  if (method == "sendMessage") return Value(sendMessage(arguments));
+  return std::nullopt;
+}
+
+std::optional<DeviceLinkPlugin::Direction> DeviceLinkPlugin::extractDirection(const Value::Map& arguments) {
+  const Value* value = find(arguments, "direction");
+  if (!value || !value->isInt()) return std::nullopt;
+  switch (value->asInt()) {
+    case 0: return Direction::input;
+    case 1: return Direction::output;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<std::uint32_t> DeviceLinkPlugin::extractHandleId(const Value::Map& arguments) {
+  const Value* value = find(arguments, "handleId");
+  if (!value || !value->isString()) return std::nullopt;
+  return parseHandle(value->asString());
+}
+
+std::optional<Bytes> DeviceLinkPlugin::extractMessage(const Value::Map& arguments) {
+  const Value* value = find(arguments, "msg");
+  if (!value || !value->isBytes()) return std::nullopt;
+  return value->asBytes();
+}
+
+Value DeviceLinkPlugin::getMidiDevices(const Value::Map& arguments) {
+  Value::List devices;
+  auto direction = extractDirection(arguments);
+  if (!direction) return devices;
+  for (const auto& device : manager_.findMIDIDevices(*direction)) {
+    devices.emplace_back(Value::Map{{"name", device.name}, {"handleId", std::to_string(device.endpointRef)}});
+  }
+  return devices;
+}
+
+bool DeviceLinkPlugin::sendMessage(const Value::Map& arguments) {
+  auto handle = extractHandleId(arguments);
+  if (!handle) return false;
+  auto message = extractMessage(arguments);
+  if (!message) return false;
+  return manager_.send(*handle, *message);
+}
+
+}  // namespace mix::device_link

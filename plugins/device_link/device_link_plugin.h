@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "plugins/device_link/message_event_stream_handler.h"
+#include "plugins/device_link/midi_device_manager.h"
+#include "plugins/device_link/notification_event_stream_handler.h"
+#include "runtime/method_channel.h"
+#include "runtime/plugin_registrar.h"
+#include "runtime/value.h"
+
+namespace mix::device_link {
+
+// The native MIDI plug-in: serves "device_link/device_method" and the two
+// event channels over the device manager. It never answers with an error:
+// a bad argument gives false or an empty list, an unknown method the
+// not-implemented reply. It logs nothing.
+class DeviceLinkPlugin {
+public:
+  using Direction = MIDIDeviceManager::Direction;
+
+  // Called once by the launcher (`register` itself is a C++ keyword). The
+  // first use of MIDIDeviceManager::shared() opens the MIDI client.
+  static void registerWith(PluginRegistrar& registrar);
+  // The same over a given manager, which must outlive the registrar's
+  // channels.
+  static void registerWith(PluginRegistrar& registrar, MIDIDeviceManager& manager);
+
+  explicit DeviceLinkPlugin(MIDIDeviceManager& manager);
+  ~DeviceLinkPlugin();
+  DeviceLinkPlugin(const DeviceLinkPlugin&) = delete;
+  DeviceLinkPlugin& operator=(const DeviceLinkPlugin&) = delete;
+
+  void handle(const MethodCall& call, MethodResult& result);
+  // The reply; none means the method does not exist.
+  std::optional<Value> handleMethodCall(const std::string& method, const Value::Map& arguments);
+
+  static std::optional<Direction> extractDirection(const Value::Map& arguments);
+  static std::optional<std::uint32_t> extractHandleId(const Value::Map& arguments);
+  static std::optional<Bytes> extractMessage(const Value::Map& arguments);
+
+  Value getMidiDevices(const Value::Map& arguments);
+  bool sendMessage(const Value::Map& arguments);
+
+  const std::shared_ptr<NotificationEventStreamHandler>& notificationEventStreamHandler() const {
+    return notificationEventStreamHandler_;
+  }
+  const std::shared_ptr<MessageEventStreamHandler>& messageEventStreamHandler() const {
+    return messageEventStreamHandler_;
+  }
+
+private:
+  MIDIDeviceManager& manager_;
+  const std::shared_ptr<NotificationEventStreamHandler> notificationEventStreamHandler_;
+  const std::shared_ptr<MessageEventStreamHandler> messageEventStreamHandler_;
+};
+
+}  // namespace mix::device_link

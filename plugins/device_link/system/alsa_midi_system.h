@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "plugins/device_link/system/alsa_sequencer.h"
+#include "plugins/device_link/system/midi_system.h"
+
+namespace mix {
+
+// The MIDI layer over the ALSA sequencer. Sources are the other clients'
+// ports that can be read and subscribed, destinations those that can be
+// written and subscribed; the system client and this client are left out.
+// The model is the client's name, the name the port's; an endpoint's
+// reference is client × 256 + port. A port starting or exiting is an object
+// added or removed.
+class AlsaMidiSystem : public MidiSystem {
+public:
+  AlsaMidiSystem() = default;
+  ~AlsaMidiSystem() override;
+
+  MidiStatus clientCreate(const std::string& name, MidiNotifyCallback notify, MidiClientRef& client) override;
+  MidiStatus inputPortCreate(MidiClientRef client, const std::string& name, MidiReadCallback read,
+                             MidiPortRef& port) override;
+  MidiStatus outputPortCreate(MidiClientRef client, const std::string& name, MidiPortRef& port) override;
+  std::size_t numberOfSources() override;
+  MidiEndpointRef source(std::size_t index) override;
+  std::size_t numberOfDestinations() override;
+  MidiEndpointRef destination(std::size_t index) override;
+  MidiStatus stringProperty(MidiObjectRef object, MidiProperty property, std::string& value) override;
+  MidiStatus portConnectSource(MidiPortRef port, MidiEndpointRef source, MidiConnectionRef connRef) override;
+  MidiStatus portDisconnectSource(MidiPortRef port, MidiEndpointRef source) override;
+  MidiStatus send(MidiPortRef port, MidiEndpointRef destination, const MidiPacketList& packets) override;
+  MidiStatus portDispose(MidiPortRef port) override;
+  MidiStatus clientDispose(MidiClientRef client) override;
+
+private:
+  std::vector<MidiEndpointRef> list(unsigned capabilities);
+  void onInput(const AlsaSequencer::Input& input);
+  void post(MidiNotificationId id);
+
+  std::unique_ptr<AlsaSequencer> seq_;
+  MidiClientRef client_ = 0;
+  MidiPortRef inputPortRef_ = 0;
+  MidiPortRef outputPortRef_ = 0;
+  // Read on the receive thread.
+  std::atomic<int> ownClient_{-1};
+  std::atomic<int> inputPort_{-1};
+  int outputPort_ = -1;
+  std::vector<MidiEndpointRef> sources_;
+  std::vector<MidiEndpointRef> destinations_;
+
+  // Shared with the receive thread.
+  std::mutex mutex_;
+  std::map<MidiEndpointRef, MidiConnectionRef> connections_;
+  std::shared_ptr<MidiNotifyCallback> notify_;
+
+  // Held while a packet list is delivered, so that disposing the input
+  // port waits for a delivery in progress.
+  std::mutex readMutex_;
+  MidiReadCallback read_;
+};
+
+}  // namespace mix

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <alsa/asoundlib.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugins/device_link/system/sys_ex_splitter.h"
+
+namespace mix {
+
+// One ALSA sequencer client, shared by the app's MIDI layer and the
+// simulator. Received events are read on a thread of its own and handed on
+// as bytes: System Exclusive chunks as they come, every other event through
+// ALSA's MIDI event decoder. Sending goes directly to the destination, or
+// to a port's subscribers.
+class AlsaSequencer {
+public:
+  struct Address {
+    int client = 0;
+    int port = 0;
+    bool operator==(const Address&) const = default;
+  };
+
+  struct Input {
+    enum class Kind { data, portStart, portExit, other };
+    Kind kind = Kind::other;
+    // The sender of a data event; the port that started or exited.
+    Address address;
+    // The own port a data event arrived at.
+    int port = 0;
+    std::vector<std::uint8_t> bytes;
+  };
+
+  // Receive thread; one call per event, in arrival order.
+  using Handler = std::function<void(const Input& input)>;
+
+  static constexpr int systemClient = SND_SEQ_CLIENT_SYSTEM;
+
+  // Null when the sequencer does not open.
+  static std::unique_ptr<AlsaSequencer> open(const std::string& clientName, Handler handler);
+  static bool available();
+
+  ~AlsaSequencer();
+  AlsaSequencer(const AlsaSequencer&) = delete;
+  AlsaSequencer& operator=(const AlsaSequencer&) = delete;
+
+  int clientId() const { return clientId_; }
+  snd_seq_t* handle() const { return seq_; }
+
+  // The calls below are made from one thread at a time.
+  // The new port's number, or a negative error.
+  int createPort(const std::string& name, unsigned capabilities, unsigned type);
+  void deletePort(int port);
+  // Routes the system's announcements of new and exiting ports to `port`.
+  bool subscribeAnnouncements(int port);
+
+  // From `port` to `destination`; false when the sequencer refuses.
+  bool sendTo(int port, Address destination, std::span<const std::uint8_t> bytes);
+  // From `port` to whoever subscribed to it.
+  bool sendToSubscribers(int port, std::span<const std::uint8_t> bytes);
+
+private:
+  AlsaSequencer(snd_seq_t* seq, Handler handler);
+
+  bool send(int port, const Address* destination, std::span<const std::uint8_t> bytes);
+  bool output(snd_seq_event_t& event, int port, const Address* destination);
+  void receiveLoop();
+  void dispatch(const snd_seq_event_t& event);
+
+  snd_seq_t* seq_ = nullptr;
+  int clientId_ = -1;
+  Handler handler_;
+  snd_midi_event_t* decoder_ = nullptr;
+  snd_midi_event_t* encoder_ = nullptr;
+  // Per destination (or per port for subscribers): an open System
+  // Exclusive message spans sends.
+  std::map<std::pair<int, int>, SysExSplitter> splitters_;
+  int wakeFd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread receiver_;
+};
+
+}  // namespace mix

@@ -1,0 +1,251 @@
+#include "plugins/device_link/system/jack_midi_client.h"
+
+#include <jack/midiport.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace mix {
+
+namespace {
+
+constexpr std::size_t ringSize = 1 << 16;
+
+// libjack reports every failed connection attempt on standard error; this
+// layer answers with status codes instead.
+void silent(const char*) {}
+
+void quietLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    jack_set_error_function(silent);
+    jack_set_info_function(silent);
+  });
+}
+
+jack_client_t* openClient(const std::string& name, bool exactName) {
+  quietLibrary();
+  int options = JackNoStartServer;
+  if (exactName) options |= JackUseExactName;
+  jack_status_t status{};
+  return jack_client_open(name.c_str(), static_cast<jack_options_t>(options), &status);
+}
+
+}  // namespace
+
+JackMidiClient::JackMidiClient(Handlers handlers) : handlers_(std::move(handlers)) {
+  sem_init(&received_, 0, 0);
+}
+
+bool JackMidiClient::serverAnswers(const std::string& name) {
+  jack_client_t* c = openClient(name, false);
+  if (!c) return false;
+  jack_client_close(c);
+  return true;
+}
+
+std::unique_ptr<JackMidiClient> JackMidiClient::open(const std::string& name, bool exactName, Handlers handlers) {
+  jack_client_t* c = openClient(name, exactName);
+  if (!c) return nullptr;
+  std::unique_ptr<JackMidiClient> self(new JackMidiClient(std::move(handlers)));
+  self->client_ = c;
+  self->toJack_ = jack_ringbuffer_create(ringSize);
+  self->fromJack_ = jack_ringbuffer_create(ringSize);
+  if (!self->toJack_ || !self->fromJack_) return nullptr;
+  // Keeps the process callback clear of page faults.
+  jack_ringbuffer_mlock(self->toJack_);
+  jack_ringbuffer_mlock(self->fromJack_);
+  jack_set_process_callback(c, &JackMidiClient::process, self.get());
+  jack_set_port_registration_callback(c, &JackMidiClient::portRegistration, self.get());
+  jack_on_shutdown(c, &JackMidiClient::shutdown, self.get());
+  self->receiver_ = std::thread([s = self.get()] { s->receiveLoop(); });
+  if (jack_activate(c) != 0) return nullptr;
+  return self;
+}
+
+JackMidiClient::~JackMidiClient() {
+  if (client_) {
+    if (alive()) jack_deactivate(client_);
+    // No callback runs after this returns.
+    jack_client_close(client_);
+  }
+  stop_.store(true, std::memory_order_release);
+  sem_post(&received_);
+  if (receiver_.joinable()) receiver_.join();
+  if (toJack_) jack_ringbuffer_free(toJack_);
+  if (fromJack_) jack_ringbuffer_free(fromJack_);
+  sem_destroy(&received_);
+}
+
+std::string JackMidiClient::name() const {
+  const char* n = client_ && alive() ? jack_get_client_name(client_) : nullptr;
+  return n ? n : "";
+}
+
+int JackMidiClient::addPort(const std::string& shortName, bool isInput) {
+  if (!alive()) return -1;
+  for (int i = 0; i < maxPorts; ++i) {
+    if (slots_[i].port.load(std::memory_order_acquire)) continue;
+    jack_port_t* p = jack_port_register(client_, shortName.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                        isInput ? JackPortIsInput : JackPortIsOutput, 0);
+    if (!p) return -1;
+    slots_[i].isInput.store(isInput, std::memory_order_relaxed);
+    slots_[i].port.store(p, std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+void JackMidiClient::removePort(int slot) {
+  if (slot < 0 || slot >= maxPorts) return;
+  jack_port_t* p = slots_[slot].port.exchange(nullptr, std::memory_order_acq_rel);
+  if (p && alive()) jack_port_unregister(client_, p);
+}
+
+jack_port_t* JackMidiClient::port(int slot) const {
+  if (slot < 0 || slot >= maxPorts) return nullptr;
+  return slots_[slot].port.load(std::memory_order_acquire);
+}
+
+std::string JackMidiClient::portName(int slot) const {
+  jack_port_t* p = port(slot);
+  const char* n = p && alive() ? jack_port_name(p) : nullptr;
+  return n ? n : "";
+}
+
+bool JackMidiClient::write(int slot, std::span<const std::uint8_t> bytes) {
+  if (!alive() || bytes.size() > maxEventSize || !port(slot)) return false;
+  std::vector<char> record(sizeof(RecordHeader) + bytes.size());
+  RecordHeader header{static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(bytes.size())};
+  std::memcpy(record.data(), &header, sizeof header);
+  if (!bytes.empty()) std::memcpy(record.data() + sizeof header, bytes.data(), bytes.size());
+  std::lock_guard lock(writeMutex_);
+  if (jack_ringbuffer_write_space(toJack_) < record.size()) return false;
+  jack_ringbuffer_write(toJack_, record.data(), record.size());
+  return true;
+}
+
+bool JackMidiClient::waitUntilSent(std::chrono::milliseconds limit) const {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (jack_ringbuffer_read_space(toJack_) > 0) {
+    if (!alive() || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool JackMidiClient::waitCycles(int cycles, std::chrono::milliseconds limit) const {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  std::uint64_t target = cycles_.load(std::memory_order_acquire) + static_cast<std::uint64_t>(cycles);
+  while (cycles_.load(std::memory_order_acquire) < target) {
+    if (!alive() || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Realtime thread: no locks, no allocation, no system calls but sem_post.
+int JackMidiClient::process(jack_nframes_t frames, void* arg) {
+  auto* self = static_cast<JackMidiClient*>(arg);
+  std::array<void*, maxPorts> outputs{};
+  bool received = false;
+
+  for (int i = 0; i < maxPorts; ++i) {
+    jack_port_t* p = self->slots_[i].port.load(std::memory_order_acquire);
+    if (!p) continue;
+    void* buffer = jack_port_get_buffer(p, frames);
+    if (!buffer) continue;
+    if (!self->slots_[i].isInput.load(std::memory_order_relaxed)) {
+      jack_midi_clear_buffer(buffer);
+      outputs[i] = buffer;
+      continue;
+    }
+    jack_nframes_t count = jack_midi_get_event_count(buffer);
+    for (jack_nframes_t e = 0; e < count; ++e) {
+      jack_midi_event_t event;
+      if (jack_midi_event_get(&event, buffer, e) != 0) continue;
+      RecordHeader header{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(event.size)};
+      if (jack_ringbuffer_write_space(self->fromJack_) < sizeof header + event.size) {
+        self->dropped_.fetch_add(1, std::memory_order_relaxed);
+        continue;
+      }
+      jack_ringbuffer_write(self->fromJack_, reinterpret_cast<const char*>(&header), sizeof header);
+      jack_ringbuffer_write(self->fromJack_, reinterpret_cast<const char*>(event.buffer), event.size);
+      received = true;
+    }
+  }
+
+  std::array<bool, maxPorts> wroteAny{};
+  for (;;) {
+    RecordHeader header;
+    std::size_t available = jack_ringbuffer_read_space(self->toJack_);
+    if (available < sizeof header) break;
+    jack_ringbuffer_peek(self->toJack_, reinterpret_cast<char*>(&header), sizeof header);
+    if (available < sizeof header + header.size) break;
+    void* buffer = header.slot < maxPorts ? outputs[header.slot] : nullptr;
+    if (!buffer || header.size == 0) {
+      // The port went away after the event was queued, or nothing to send.
+      jack_ringbuffer_read_advance(self->toJack_, sizeof header + header.size);
+      continue;
+    }
+    jack_midi_data_t* room = jack_midi_event_reserve(buffer, 0, header.size);
+    if (!room) {
+      if (wroteAny[header.slot]) break;  // the rest goes out next cycle
+      // Too long even for an empty buffer: it would block the queue forever.
+      jack_ringbuffer_read_advance(self->toJack_, sizeof header + header.size);
+      self->dropped_.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
+    jack_ringbuffer_read_advance(self->toJack_, sizeof header);
+    jack_ringbuffer_read(self->toJack_, reinterpret_cast<char*>(room), header.size);
+    wroteAny[header.slot] = true;
+  }
+
+  self->cycles_.fetch_add(1, std::memory_order_release);
+  if (received) sem_post(&self->received_);
+  return 0;
+}
+
+void JackMidiClient::portRegistration(jack_port_id_t id, int registered, void* arg) {
+  auto* self = static_cast<JackMidiClient*>(arg);
+  if (self->handlers_.onPortRegistration) self->handlers_.onPortRegistration(self->client_, id, registered != 0);
+}
+
+// Called like a signal handler: only an atomic store and sem_post.
+void JackMidiClient::shutdown(void* arg) {
+  auto* self = static_cast<JackMidiClient*>(arg);
+  self->shutdown_.store(true, std::memory_order_release);
+  sem_post(&self->received_);
+}
+
+void JackMidiClient::receiveLoop() {
+  bool shutdownReported = false;
+  for (;;) {
+    while (sem_wait(&received_) != 0 && errno == EINTR) {
+    }
+    drainReceived();
+    if (stop_.load(std::memory_order_acquire)) return;
+    if (!alive() && !shutdownReported) {
+      shutdownReported = true;
+      if (handlers_.onShutdown) handlers_.onShutdown();
+    }
+  }
+}
+
+void JackMidiClient::drainReceived() {
+  std::vector<std::uint8_t> bytes;
+  for (;;) {
+    RecordHeader header;
+    std::size_t available = jack_ringbuffer_read_space(fromJack_);
+    if (available < sizeof header) return;
+    jack_ringbuffer_peek(fromJack_, reinterpret_cast<char*>(&header), sizeof header);
+    if (available < sizeof header + header.size) return;
+    jack_ringbuffer_read_advance(fromJack_, sizeof header);
+    bytes.resize(header.size);
+    jack_ringbuffer_read(fromJack_, reinterpret_cast<char*>(bytes.data()), header.size);
+    if (handlers_.onEvent) handlers_.onEvent(static_cast<int>(header.slot), bytes);
+  }
+}
+
+}  // namespace mix

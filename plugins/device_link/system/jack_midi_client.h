@@ -1,0 +1,104 @@
+#pragma once
+
+#include <jack/jack.h>
+#include <jack/ringbuffer.h>
+#include <semaphore.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+
+namespace mix {
+
+// One JACK client with a few MIDI ports, shared by the app's MIDI layer and
+// the simulator. The process callback only moves bytes between the ports
+// and two lock-free ring buffers; everything that may block or allocate
+// happens on the callers' threads or on the receive thread, which hands
+// received events on one at a time. It never starts a server.
+class JackMidiClient {
+public:
+  static constexpr int maxPorts = 4;
+  // The largest event one write takes; a JACK MIDI buffer of a usual period
+  // holds about this much.
+  static constexpr std::size_t maxEventSize = 1024;
+
+  struct Handlers {
+    // Receive thread; one call per MIDI event, in arrival order.
+    std::function<void(int slot, std::span<const std::uint8_t> bytes)> onEvent;
+    // JACK's notification thread.
+    std::function<void(jack_client_t* client, jack_port_id_t id, bool registered)> onPortRegistration;
+    // Receive thread, once, after the server has gone away.
+    std::function<void()> onShutdown;
+  };
+
+  // Null when no server answers or the name is taken (with exactName).
+  static std::unique_ptr<JackMidiClient> open(const std::string& name, bool exactName, Handlers handlers);
+  // Whether a server answers; opens and closes a client of that name.
+  static bool serverAnswers(const std::string& name);
+
+  ~JackMidiClient();
+  JackMidiClient(const JackMidiClient&) = delete;
+  JackMidiClient& operator=(const JackMidiClient&) = delete;
+
+  // False once the server has shut down; then no JACK function may be
+  // called with handle() any more.
+  bool alive() const { return !shutdown_.load(std::memory_order_acquire); }
+  jack_client_t* handle() const { return client_; }
+  std::string name() const;
+
+  // The calls below are made from one thread at a time.
+  // A slot for the port, or -1.
+  int addPort(const std::string& shortName, bool isInput);
+  void removePort(int slot);
+  jack_port_t* port(int slot) const;
+  std::string portName(int slot) const;
+
+  // Queues one event for the output port of `slot`; false when it does not
+  // fit, is too long, or the server is gone.
+  bool write(int slot, std::span<const std::uint8_t> bytes);
+  // Waits, at most `limit`, until every queued event has been handed to JACK.
+  bool waitUntilSent(std::chrono::milliseconds limit) const;
+  // Waits, at most `limit`, for `cycles` process cycles to begin, so that a
+  // connection just made is in the graph that carries the next write.
+  bool waitCycles(int cycles, std::chrono::milliseconds limit) const;
+
+private:
+  struct Slot {
+    std::atomic<jack_port_t*> port{nullptr};
+    std::atomic<bool> isInput{false};
+  };
+  struct RecordHeader {
+    std::uint32_t slot;
+    std::uint32_t size;
+  };
+
+  explicit JackMidiClient(Handlers handlers);
+
+  static int process(jack_nframes_t frames, void* self);
+  static void portRegistration(jack_port_id_t id, int registered, void* self);
+  static void shutdown(void* self);
+  void receiveLoop();
+  void drainReceived();
+
+  Handlers handlers_;
+  jack_client_t* client_ = nullptr;
+  std::array<Slot, maxPorts> slots_;
+  jack_ringbuffer_t* toJack_ = nullptr;
+  jack_ringbuffer_t* fromJack_ = nullptr;
+  std::mutex writeMutex_;  // one producer at a time on toJack_
+  sem_t received_;
+  std::atomic<bool> shutdown_{false};
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> cycles_{0};
+  std::atomic<std::uint64_t> dropped_{0};
+  std::thread receiver_;
+};
+
+}  // namespace mix

@@ -1,0 +1,314 @@
+#include "plugins/device_link/system/jack_midi_system.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/scheduler.h"
+
+namespace mix {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Short waits on the event loop when the output is re-routed: queued bytes
+// must reach the old destination first, and the new connection must be in
+// the graph before the next bytes go out. A few periods at most.
+constexpr auto drainLimit = 100ms;
+constexpr auto settleLimit = 100ms;
+constexpr int settleCycles = 2;
+
+bool connectedOrAlready(int result) { return result == 0 || result == EEXIST; }
+
+}  // namespace
+
+JackMidiSystem::~JackMidiSystem() {
+  // Stops every callback before the members they use go away.
+  jack_.reset();
+}
+
+bool JackMidiSystem::usable() const { return jack_ && jack_->alive(); }
+
+MidiStatus JackMidiSystem::clientCreate(const std::string& name, MidiNotifyCallback notify, MidiClientRef& client) {
+  if (jack_) return kMidiInvalidClient;
+  {
+    std::lock_guard lock(mutex_);
+    notify_ = std::make_shared<MidiNotifyCallback>(std::move(notify));
+  }
+  JackMidiClient::Handlers handlers;
+  handlers.onEvent = [this](int slot, std::span<const std::uint8_t> bytes) { onEvent(slot, bytes); };
+  handlers.onPortRegistration = [this](jack_client_t* c, jack_port_id_t id, bool registered) {
+    onPortRegistration(c, id, registered);
+  };
+  handlers.onShutdown = [this] { onShutdown(); };
+  // Not the exact name: a second instance of the program gets a numbered one.
+  jack_ = JackMidiClient::open(name, false, std::move(handlers));
+  if (!jack_) {
+    std::lock_guard lock(mutex_);
+    notify_.reset();
+    return kMidiServerStartErr;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    client_ = client = nextRef_++;
+  }
+  // Every MIDI port gets its reference now, so that the removal of a port
+  // never listed is still reported.
+  refresh(true);
+  refresh(false);
+  return noErr;
+}
+
+MidiStatus JackMidiSystem::inputPortCreate(MidiClientRef client, const std::string& name, MidiReadCallback read,
+                                           MidiPortRef& port) {
+  if (!usable()) return kMidiServerStartErr;
+  if (client == 0 || client != client_) return kMidiInvalidClient;
+  {
+    std::lock_guard lock(readMutex_);
+    read_ = std::move(read);
+  }
+  int slot = jack_->addPort(name, true);
+  if (slot < 0) return kMidiNotPermitted;
+  inputSlot_ = slot;
+  std::lock_guard lock(mutex_);
+  inputPort_ = port = nextRef_++;
+  return noErr;
+}
+
+MidiStatus JackMidiSystem::outputPortCreate(MidiClientRef client, const std::string& name, MidiPortRef& port) {
+  if (!usable()) return kMidiServerStartErr;
+  if (client == 0 || client != client_) return kMidiInvalidClient;
+  int slot = jack_->addPort(name, false);
+  if (slot < 0) return kMidiNotPermitted;
+  outputSlot_ = slot;
+  std::lock_guard lock(mutex_);
+  outputPort_ = port = nextRef_++;
+  return noErr;
+}
+
+std::vector<MidiEndpointRef> JackMidiSystem::refresh(bool sources) {
+  std::vector<MidiEndpointRef> refs;
+  if (!usable()) return refs;
+  jack_client_t* c = jack_->handle();
+  const char** names =
+      jack_get_ports(c, nullptr, JACK_DEFAULT_MIDI_TYPE, sources ? JackPortIsOutput : JackPortIsInput);
+  if (!names) return refs;
+  for (const char** n = names; *n; ++n) {
+    jack_port_t* p = jack_port_by_name(c, *n);
+    if (!p || jack_port_is_mine(c, p)) continue;
+    refs.push_back(refFor(p, *n, sources));
+  }
+  jack_free(names);
+  return refs;
+}
+
+MidiEndpointRef JackMidiSystem::refFor(const jack_port_t* port, const std::string& fullName, bool isSource) {
+  std::lock_guard lock(mutex_);
+  for (auto it = endpoints_.begin(); it != endpoints_.end(); ++it) {
+    if (it->port != port) continue;
+    if (it->fullName == fullName && it->isSource == isSource) return it->ref;
+    // The same JACK port slot now holds another port.
+    connections_.erase(it->ref);
+    endpoints_.erase(it);
+    break;
+  }
+  MidiEndpointRef ref = nextRef_++;
+  endpoints_.push_back({ref, port, fullName, isSource});
+  return ref;
+}
+
+std::optional<JackMidiSystem::Endpoint> JackMidiSystem::endpoint(MidiEndpointRef ref) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& e : endpoints_) {
+    if (e.ref == ref) return e;
+  }
+  return std::nullopt;
+}
+
+std::size_t JackMidiSystem::numberOfSources() {
+  sources_ = refresh(true);
+  return sources_.size();
+}
+
+MidiEndpointRef JackMidiSystem::source(std::size_t index) {
+  return index < sources_.size() ? sources_[index] : 0;
+}
+
+std::size_t JackMidiSystem::numberOfDestinations() {
+  destinations_ = refresh(false);
+  return destinations_.size();
+}
+
+MidiEndpointRef JackMidiSystem::destination(std::size_t index) {
+  return index < destinations_.size() ? destinations_[index] : 0;
+}
+
+MidiStatus JackMidiSystem::stringProperty(MidiObjectRef object, MidiProperty property, std::string& value) {
+  auto e = endpoint(object);
+  if (!e) return kMidiObjectNotFound;
+  auto colon = e->fullName.find(':');
+  if (colon == std::string::npos) {
+    value = property == MidiProperty::model ? "" : e->fullName;
+  } else {
+    value = property == MidiProperty::model ? e->fullName.substr(0, colon) : e->fullName.substr(colon + 1);
+  }
+  return noErr;
+}
+
+MidiStatus JackMidiSystem::portConnectSource(MidiPortRef port, MidiEndpointRef source, MidiConnectionRef connRef) {
+  if (!usable()) return kMidiServerStartErr;
+  if (port == 0 || port != inputPort_) return kMidiInvalidPort;
+  auto e = endpoint(source);
+  if (!e || !e->isSource) return kMidiUnknownEndpoint;
+  std::string own = jack_->portName(inputSlot_);
+  if (!connectedOrAlready(jack_connect(jack_->handle(), e->fullName.c_str(), own.c_str()))) return kMidiNotPermitted;
+  std::lock_guard lock(mutex_);
+  for (const auto& known : endpoints_) {
+    // A port that went away meanwhile keeps no cell.
+    if (known.ref == source) connections_[source] = std::move(connRef);
+  }
+  return noErr;
+}
+
+MidiStatus JackMidiSystem::portDisconnectSource(MidiPortRef port, MidiEndpointRef source) {
+  if (!usable()) return kMidiServerStartErr;
+  if (port == 0 || port != inputPort_) return kMidiInvalidPort;
+  auto e = endpoint(source);
+  {
+    std::lock_guard lock(mutex_);
+    connections_.erase(source);
+  }
+  if (!e || !e->isSource) return kMidiUnknownEndpoint;
+  std::string own = jack_->portName(inputSlot_);
+  return jack_disconnect(jack_->handle(), e->fullName.c_str(), own.c_str()) == 0 ? noErr : kMidiNoConnection;
+}
+
+// One output port serves every destination, and JACK hands a port's data to
+// every port it is connected to; so the port is connected to exactly the
+// destination of the current send.
+bool JackMidiSystem::routeTo(const std::string& destination) {
+  jack_port_t* out = jack_->port(outputSlot_);
+  if (!out) return false;
+  if (jack_port_connected_to(out, destination.c_str())) return true;
+  jack_->waitUntilSent(drainLimit);
+  jack_client_t* c = jack_->handle();
+  std::string own = jack_->portName(outputSlot_);
+  if (const char** connected = jack_port_get_all_connections(c, out)) {
+    for (const char** n = connected; *n; ++n) jack_disconnect(c, own.c_str(), *n);
+    jack_free(connected);
+  }
+  if (!connectedOrAlready(jack_connect(c, own.c_str(), destination.c_str()))) return false;
+  jack_->waitCycles(settleCycles, settleLimit);
+  return true;
+}
+
+MidiStatus JackMidiSystem::send(MidiPortRef port, MidiEndpointRef destination, const MidiPacketList& packets) {
+  if (!usable()) return kMidiServerStartErr;
+  if (port == 0 || port != outputPort_) return kMidiInvalidPort;
+  auto e = endpoint(destination);
+  if (!e || e->isSource) return kMidiUnknownEndpoint;
+  if (!routeTo(e->fullName)) return kMidiNotPermitted;
+  MidiPacket p = packets.first();
+  for (std::uint32_t i = 0; i < packets.numPackets() && p.valid(); ++i, p = midiPacketNext(p)) {
+    if (!jack_->write(outputSlot_, p.data())) return kMidiMessageSendErr;
+  }
+  return noErr;
+}
+
+MidiStatus JackMidiSystem::portDispose(MidiPortRef port) {
+  if (port != 0 && port == inputPort_) {
+    {
+      std::lock_guard lock(readMutex_);
+      read_ = nullptr;
+    }
+    if (jack_) jack_->removePort(inputSlot_);
+    inputSlot_ = -1;
+    inputPort_ = 0;
+    std::lock_guard lock(mutex_);
+    connections_.clear();
+    return noErr;
+  }
+  if (port != 0 && port == outputPort_) {
+    if (jack_) jack_->removePort(outputSlot_);
+    outputSlot_ = -1;
+    outputPort_ = 0;
+    return noErr;
+  }
+  return kMidiInvalidPort;
+}
+
+MidiStatus JackMidiSystem::clientDispose(MidiClientRef client) {
+  if (client == 0 || client != client_) return kMidiInvalidClient;
+  jack_.reset();
+  client_ = 0;
+  std::lock_guard lock(mutex_);
+  notify_.reset();
+  return noErr;
+}
+
+// JACK's notification thread.
+void JackMidiSystem::onPortRegistration(jack_client_t* c, jack_port_id_t id, bool registered) {
+  jack_port_t* p = jack_port_by_id(c, id);
+  if (!p) return;
+  if (registered) {
+    if (jack_port_is_mine(c, p)) return;
+    const char* type = jack_port_type(p);
+    const char* fullName = jack_port_name(p);
+    if (!type || !fullName || std::strcmp(type, JACK_DEFAULT_MIDI_TYPE) != 0) return;
+    refFor(p, fullName, (jack_port_flags(p) & JackPortIsOutput) != 0);
+    post(MidiNotificationId::objectAdded);
+    return;
+  }
+  // A port being unregistered no longer tells its type reliably; the table
+  // knows every MIDI port of the other clients.
+  bool known = false;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = endpoints_.begin(); it != endpoints_.end(); ++it) {
+      if (it->port != p) continue;
+      connections_.erase(it->ref);
+      endpoints_.erase(it);
+      known = true;
+      break;
+    }
+  }
+  if (known) post(MidiNotificationId::objectRemoved);
+}
+
+void JackMidiSystem::onEvent(int slot, std::span<const std::uint8_t> bytes) {
+  if (slot != inputSlot_) return;
+  // JACK merges every connected source into the one input port: a packet
+  // can be attributed only while exactly one source is connected.
+  MidiConnectionRef connRef;
+  {
+    std::lock_guard lock(mutex_);
+    if (connections_.size() == 1) connRef = connections_.begin()->second;
+  }
+  MidiPacketList packets = MidiPacketList::single(bytes);
+  std::lock_guard lock(readMutex_);
+  if (read_) read_(packets, connRef);
+}
+
+void JackMidiSystem::onShutdown() {
+  {
+    std::lock_guard lock(mutex_);
+    endpoints_.clear();
+    connections_.clear();
+  }
+  // Every endpoint is gone with the server; a search now finds nothing.
+  post(MidiNotificationId::objectRemoved);
+}
+
+void JackMidiSystem::post(MidiNotificationId id) {
+  std::weak_ptr<MidiNotifyCallback> weak;
+  {
+    std::lock_guard lock(mutex_);
+    weak = notify_;
+  }
+  if (weak.expired()) return;
+  Scheduler::current().post([weak, id] {
+    if (auto notify = weak.lock()) (*notify)(MidiSetupNotification{id});
+  });
+}
+
+}  // namespace mix

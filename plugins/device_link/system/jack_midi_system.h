@@ -1,0 +1,83 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <optional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "plugins/device_link/system/jack_midi_client.h"
+#include "plugins/device_link/system/midi_system.h"
+
+namespace mix {
+
+// The MIDI layer over a JACK server. Sources are other clients' MIDI output
+// ports, destinations their MIDI input ports; the model is the client part
+// of a port's full name, the name its short name. An endpoint keeps its
+// reference while its port exists; a port that comes back is a new endpoint
+// with a new reference. When the server goes away the lists become empty
+// and every call is refused; nothing reconnects.
+class JackMidiSystem : public MidiSystem {
+public:
+  JackMidiSystem() = default;
+  ~JackMidiSystem() override;
+
+  MidiStatus clientCreate(const std::string& name, MidiNotifyCallback notify, MidiClientRef& client) override;
+  MidiStatus inputPortCreate(MidiClientRef client, const std::string& name, MidiReadCallback read,
+                             MidiPortRef& port) override;
+  MidiStatus outputPortCreate(MidiClientRef client, const std::string& name, MidiPortRef& port) override;
+  std::size_t numberOfSources() override;
+  MidiEndpointRef source(std::size_t index) override;
+  std::size_t numberOfDestinations() override;
+  MidiEndpointRef destination(std::size_t index) override;
+  MidiStatus stringProperty(MidiObjectRef object, MidiProperty property, std::string& value) override;
+  MidiStatus portConnectSource(MidiPortRef port, MidiEndpointRef source, MidiConnectionRef connRef) override;
+  MidiStatus portDisconnectSource(MidiPortRef port, MidiEndpointRef source) override;
+  MidiStatus send(MidiPortRef port, MidiEndpointRef destination, const MidiPacketList& packets) override;
+  MidiStatus portDispose(MidiPortRef port) override;
+  MidiStatus clientDispose(MidiClientRef client) override;
+
+private:
+  struct Endpoint {
+    MidiEndpointRef ref;
+    const jack_port_t* port;
+    std::string fullName;
+    bool isSource;
+  };
+
+  bool usable() const;
+  std::vector<MidiEndpointRef> refresh(bool sources);
+  MidiEndpointRef refFor(const jack_port_t* port, const std::string& fullName, bool isSource);
+  std::optional<Endpoint> endpoint(MidiEndpointRef ref) const;
+  bool routeTo(const std::string& destination);
+
+  void onPortRegistration(jack_client_t* client, jack_port_id_t id, bool registered);
+  void onEvent(int slot, std::span<const std::uint8_t> bytes);
+  void onShutdown();
+  void post(MidiNotificationId id);
+
+  std::unique_ptr<JackMidiClient> jack_;
+  MidiClientRef client_ = 0;
+  MidiPortRef inputPort_ = 0;
+  MidiPortRef outputPort_ = 0;
+  std::atomic<int> inputSlot_{-1};  // read on the receive thread
+  int outputSlot_ = -1;
+  std::vector<MidiEndpointRef> sources_;
+  std::vector<MidiEndpointRef> destinations_;
+
+  // Shared with JACK's notification thread and the receive thread.
+  mutable std::mutex mutex_;
+  MidiObjectRef nextRef_ = 1;
+  std::vector<Endpoint> endpoints_;
+  std::map<MidiEndpointRef, MidiConnectionRef> connections_;
+  std::shared_ptr<MidiNotifyCallback> notify_;
+
+  // Held while a packet list is delivered, so that disposing the input
+  // port waits for a delivery in progress.
+  std::mutex readMutex_;
+  MidiReadCallback read_;
+};
+
+}  // namespace mix

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "plugins/device_link/system/midi_packet_list.h"
+#include "plugins/device_link/system/midi_status.h"
+
+namespace mix {
+
+// References to the objects of the system MIDI service. 0 is never a valid
+// object.
+using MidiObjectRef = std::uint32_t;
+using MidiClientRef = MidiObjectRef;
+using MidiPortRef = MidiObjectRef;
+using MidiEndpointRef = MidiObjectRef;
+
+// The cell that a connect hands to the system and that the system hands
+// back with every packet list from that source. Shared ownership keeps it
+// alive for as long as the connection, and for any packet list still being
+// delivered after a disconnect.
+using MidiConnectionRef = std::shared_ptr<const std::uint32_t>;
+
+enum class MidiProperty { model, name };
+
+// What changed in the MIDI setup.
+enum class MidiNotificationId : std::int32_t {
+  setupChanged = 1,
+  objectAdded = 2,
+  objectRemoved = 3,
+  propertyChanged = 4,
+  thruConnectionsChanged = 5,
+  serialPortOwnerChanged = 6,
+  ioError = 7,
+};
+
+struct MidiSetupNotification {
+  MidiNotificationId messageID = MidiNotificationId::setupChanged;
+};
+
+// Runs on the event loop (Scheduler::current()).
+using MidiNotifyCallback = std::function<void(const MidiSetupNotification&)>;
+// Runs on the system's receive thread, once per packet list. The connection
+// reference is null for data from a source that was not connected through
+// portConnectSource.
+using MidiReadCallback = std::function<void(const MidiPacketList& packets, const MidiConnectionRef& connRef)>;
+
+// The system MIDI service as the device manager uses it: one client with an
+// input and an output port, the lists of sources and destinations, two
+// endpoint properties, connecting sources, and sending. Everything but the
+// read callback is called and answered on the event loop thread.
+//
+// An implementation never calls a callback after the port or client it
+// belongs to has been disposed, nor after its own destruction.
+class MidiSystem {
+public:
+  virtual ~MidiSystem() = default;
+
+  virtual MidiStatus clientCreate(const std::string& name, MidiNotifyCallback notify, MidiClientRef& client) = 0;
+  virtual MidiStatus inputPortCreate(MidiClientRef client, const std::string& name, MidiReadCallback read,
+                                     MidiPortRef& port) = 0;
+  virtual MidiStatus outputPortCreate(MidiClientRef client, const std::string& name, MidiPortRef& port) = 0;
+
+  // The lists are read as a count, then by index; an index at or past the
+  // count gives 0.
+  virtual std::size_t numberOfSources() = 0;
+  virtual MidiEndpointRef source(std::size_t index) = 0;
+  virtual std::size_t numberOfDestinations() = 0;
+  virtual MidiEndpointRef destination(std::size_t index) = 0;
+
+  virtual MidiStatus stringProperty(MidiObjectRef object, MidiProperty property, std::string& value) = 0;
+
+  virtual MidiStatus portConnectSource(MidiPortRef port, MidiEndpointRef source, MidiConnectionRef connRef) = 0;
+  virtual MidiStatus portDisconnectSource(MidiPortRef port, MidiEndpointRef source) = 0;
+
+  virtual MidiStatus send(MidiPortRef port, MidiEndpointRef destination, const MidiPacketList& packets) = 0;
+
+  virtual MidiStatus portDispose(MidiPortRef port) = 0;
+  virtual MidiStatus clientDispose(MidiClientRef client) = 0;
+};
+
+}  // namespace mix
