@@ -83,6 +83,7 @@ TEST_F(MessengerTest, RepliesOnceAsALaterTask) {
   BinaryReply kept;
   messenger.plugins().setMessageHandler("echo", [&](const Bytes& message, BinaryReply reply) {
     reply(message);
+    EXPECT_TRUE(log.replies.empty()) << "a reply must not run inside the handler";
     reply(Bytes{9});
     kept = reply;
   });
