@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QColor>
+#include <QLineF>
+#include <QRectF>
+#include <optional>
+
+#include "app_core/views/main/channel/wave_data_list.h"
+
+namespace mix {
+
+// The three shapes of one sample: the bar up, the bar down, and the thin
+// centre strip that still shows a line for silence.
+struct WaveBar {
+  int slot = 0;
+  bool currentSweep = false;  // blue; otherwise grey, from the previous sweep
+  QRectF upper;
+  QRectF lower;
+  QRectF centre;
+};
+
+// Where the waveform box draws what, for a canvas, a number of samples, the
+// slot of the newest one and the full-scale value.
+class WaveFormGeometry {
+public:
+  static constexpr QColor currentSweepColor{0x72, 0x9D, 0xF7};
+  static constexpr QColor previousSweepColor{0x5F, 0x5F, 0x5F};
+  static constexpr QColor cursorColor{0xFF, 0xFF, 0xFF};
+  static constexpr qreal emptyLineWidth = 0.5;
+
+  WaveFormGeometry(QSizeF canvas, int sampleCount, int writeIndex, int scale);
+
+  double step() const { return step_; }
+  double centreY() const { return cy_; }
+
+  // Every sample stays in the slot it was written to: the newest in
+  // `writeIndex`, the oldest just right of it.
+  static int slot(int writeIndex, int i, int sampleCount);
+  static bool isCurrentSweep(int slot, int writeIndex) { return slot <= writeIndex; }
+  // A peak as a share of half the box, cut at the edge.
+  static double share(int peak, int scale);
+
+  // Queue position i, 0 being the oldest.
+  WaveBar bar(int i, const visualizer::WaveData& sample) const;
+  // None when there are no samples: the box then shows only emptyLine().
+  std::optional<QRectF> cursor() const;
+  QLineF emptyLine() const { return QLineF(0, cy_, canvas_.width(), cy_); }
+
+private:
+  QSizeF canvas_;
+  int n_;
+  int writeIndex_;
+  int scale_;
+  double cy_;
+  double step_;
+};
+
+}  // namespace mix

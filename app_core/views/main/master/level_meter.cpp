@@ -1,0 +1,186 @@
+#include "app_core/views/main/master/level_meter.h"
+
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <array>
+#include <functional>
+
+#include "app_core/views/main/master/meter_bar.h"
+#include "app_core/views/shared/asset_image.h"
+
+namespace mix {
+
+namespace {
+
+constexpr qreal clipStripWidth = 2;
+constexpr qreal clipTargetWidth = 8;
+constexpr qreal rightMargin = 3;
+constexpr qreal labelMargin = 1;
+
+const std::array<const char*, 7> scaleCaptions{
+    "assets/images/level_meter_-48.png", "assets/images/level_meter_-30.png", "assets/images/level_meter_-24.png",
+    "assets/images/level_meter_-18.png", "assets/images/level_meter_-12.png", "assets/images/level_meter_-6.png",
+    "assets/images/level_meter_0.png",
+};
+
+void paintMeterBackground(QPainter& p, const QRectF& bar) {
+  const qreal b = bar.width() * MeterBar::greenShare;
+  p.fillRect(QRectF(bar.left(), bar.top(), b, bar.height()), QColor(0x2C, 0x68, 0x1A));
+  p.fillRect(QRectF(bar.left() + b, bar.top(), bar.width() - b, bar.height()), QColor(0x66, 0x54, 0x18));
+}
+
+void paintMeterForeground(QPainter& p, const QRectF& bar, int level) {
+  const MeterBar lit = MeterBar::of(bar.width(), level);
+  if (lit.greenWidth > 0)
+    p.fillRect(QRectF(bar.left(), bar.top(), lit.greenWidth, bar.height()), QColor(0x76, 0xFA, 0x4E));
+  if (lit.amberWidth > 0)
+    p.fillRect(QRectF(bar.left() + lit.zoneBoundary, bar.top(), lit.amberWidth, bar.height()),
+               QColor(0xF6, 0xCD, 0x48));
+}
+
+// The row of dB captions, evenly spaced although their steps are not.
+class Scale : public ViewItem {
+public:
+  explicit Scale(QGraphicsItem* parent) : ViewItem(parent) { setAcceptedMouseButtons(Qt::NoButton); }
+
+  // The captions are painted 4 units right of the laid-out row.
+  QRectF boundingRect() const override { return rect().adjusted(0, 0, 4, 0); }
+
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    const qreal left = 5, right = 1;
+    const qreal cell = (size().width() - left - right) / static_cast<qreal>(scaleCaptions.size());
+    painter->save();
+    painter->translate(4, 0);
+    for (std::size_t i = 0; i < scaleCaptions.size(); ++i) {
+      const QRectF box(left + cell * static_cast<qreal>(i), 0, cell, size().height());
+      AssetImage::drawFitted(*painter, QString::fromLatin1(scaleCaptions[i]), box);
+    }
+    painter->restore();
+  }
+};
+
+// The click target of a lit clip indicator, with the bright strip.
+class PeekIndicator : public ViewItem {
+public:
+  explicit PeekIndicator(QGraphicsItem* parent) : ViewItem(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setAcceptedMouseButtons(Qt::LeftButton);
+  }
+
+  std::function<void()> onTap;
+
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    const QRectF strip((size().width() - clipStripWidth) / 2, 0, clipStripWidth, size().height());
+    painter->fillRect(strip, LevelMeter::litClipColor);
+  }
+
+protected:
+  void mousePressEvent(QGraphicsSceneMouseEvent* e) override { e->setAccepted(e->button() == Qt::LeftButton); }
+  void mouseReleaseEvent(QGraphicsSceneMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton || !rect().contains(e->pos())) return;
+    if (auto callback = onTap) callback();
+  }
+};
+
+// One bar row: caption, bar, dark clip strip, and the lit indicator on top.
+class Meter : public ViewItem {
+public:
+  Meter(QGraphicsItem* parent, QString labelImage, std::function<void()> onPeekIndicatorTap)
+      : ViewItem(parent), labelImage_(std::move(labelImage)) {
+    setAcceptedMouseButtons(Qt::NoButton);
+    indicator_ = new PeekIndicator(this);
+    indicator_->onTap = std::move(onPeekIndicatorTap);
+    indicator_->setVisible(false);
+  }
+
+  void setParams(int level, bool peekIndicator) {
+    level_ = level;
+    indicator_->setVisible(peekIndicator);
+    update();
+  }
+
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    const qreal h = size().height();
+    const qreal baseRight = size().width() - rightMargin;
+    const QImage label = AssetImage::load(labelImage_);
+    const QRectF labelBox = AssetImage::fitted(QSizeF(label.size()),
+                                               QRectF(labelMargin, labelMargin, baseRight, h - 2 * labelMargin),
+                                               Qt::AlignLeft | Qt::AlignVCenter);
+    AssetImage::draw(*painter, labelImage_, labelBox);
+    const qreal barLeft = labelBox.right() + labelMargin;
+    const qreal stripLeft = baseRight - clipStripWidth;
+    const QRectF bar(barLeft, 0, std::max<qreal>(0, stripLeft - barLeft), h);
+    paintMeterBackground(*painter, bar);
+    paintMeterForeground(*painter, bar, level_);
+    painter->fillRect(QRectF(stripLeft, 0, clipStripWidth, h), LevelMeter::darkClipColor);
+  }
+
+protected:
+  void resized() override {
+    indicator_->setGeometry(QRectF(size().width() - clipTargetWidth, 0, clipTargetWidth, size().height()));
+  }
+
+private:
+  QString labelImage_;
+  int level_ = 0;
+  PeekIndicator* indicator_ = nullptr;
+};
+
+}  // namespace
+
+LevelMeter::LevelMeter(QGraphicsItem* parent) : ViewItem(parent) {
+  setAcceptedMouseButtons(Qt::NoButton);
+  scale_ = new Scale(this);
+  const auto clear = [this] { clearPeekIndicator(); };
+  leftMeter_ = new Meter(this, QStringLiteral("assets/images/level_meter_l.png"), clear);
+  rightMeter_ = new Meter(this, QStringLiteral("assets/images/level_meter_r.png"), clear);
+  rebuild();
+}
+
+void LevelMeter::setParams(bool noData, LevelMeterData data) {
+  noData_ = noData;
+  data_ = data;
+  rebuild();
+}
+
+void LevelMeter::clearPeekIndicator() {
+  peekIndicators_.clear();
+  // Built again with the same report: a side still at the clip level lights
+  // again at once.
+  rebuild();
+}
+
+void LevelMeter::rebuild() {
+  peekIndicators_.update(noData_, data_);
+  static_cast<Meter*>(leftMeter_)->setParams(data_.left, peekIndicators_.left);
+  static_cast<Meter*>(rightMeter_)->setParams(data_.right, peekIndicators_.right);
+}
+
+QRectF LevelMeter::scaleRowRect() const {
+  const qreal gap = (size().height() - bottomMargin - scaleHeight - 2 * meterHeight) / 6;
+  return QRectF(0, gap, size().width(), scaleHeight);
+}
+
+QRectF LevelMeter::meterRowRect(Side side) const {
+  const qreal gap = (size().height() - bottomMargin - scaleHeight - 2 * meterHeight) / 6;
+  const qreal leftTop = gap + scaleHeight + 2 * gap;
+  const qreal top = side == Side::left ? leftTop : leftTop + meterHeight + 2 * gap;
+  return QRectF(0, top, size().width(), meterHeight);
+}
+
+void LevelMeter::resized() {
+  scale_->setGeometry(scaleRowRect());
+  leftMeter_->setGeometry(meterRowRect(Side::left));
+  rightMeter_->setGeometry(meterRowRect(Side::right));
+}
+
+void LevelMeter::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(QColor(0x00, 0x00, 0x00));
+  painter->drawRoundedRect(rect(), cornerRadius, cornerRadius);
+  painter->restore();
+}
+
+}  // namespace mix

@@ -1,0 +1,197 @@
+#include "app_core/views/shared/app_dial.h"
+
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+#include "app_core/views/shared/asset_image.h"
+#include "app_core/views/shared/dial_ring.h"
+#include "app_core/views/shared/float_text.h"
+#include "app_core/views/shared/vertical_drag_gesture.h"
+
+namespace mix {
+
+namespace {
+
+const QString knobImage = QStringLiteral("assets/images/dial_knob.png");
+
+// Paints the ring: track, value arc and centre tick.
+class Painter {
+public:
+  Painter(bool bipolar, double ratio) : bipolar_(bipolar), ratio_(ratio) {}
+
+  void paint(QPainter& p, QSizeF size) const {
+    const DialRing ring = DialRing::of(size, bipolar_, ratio_);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    QPen pen(QColor(0x00, 0x00, 0x00), DialRing::strokeWidth, Qt::SolidLine, Qt::FlatCap);
+    p.setPen(pen);
+    drawArc(p, ring.arcRect, ring.track);
+    pen.setColor(QColor(0xDC, 0xDC, 0xDC));
+    if (ring.tick) {
+      p.setPen(QPen(QColor(0xDC, 0xDC, 0xDC), DialRing::tickWidth, Qt::SolidLine, Qt::FlatCap));
+      p.drawLine(*ring.tick);
+    }
+    p.setPen(pen);
+    if (ring.value) drawArc(p, ring.arcRect, *ring.value);
+    p.restore();
+  }
+
+private:
+  // Canvas arcs run clockwise; Qt's run anticlockwise.
+  static void drawArc(QPainter& p, const QRectF& rect, const ArcSpan& arc) {
+    QPainterPath path;
+    path.arcMoveTo(rect, -arc.start);
+    path.arcTo(rect, -arc.start, -arc.sweep);
+    p.drawPath(path);
+  }
+
+  bool bipolar_;
+  double ratio_;
+};
+
+// The knob region: the turning image, the pointer and the gestures.
+class Knob : public QGraphicsItem {
+public:
+  Knob(QGraphicsItem* parent, const AppDialParams& params, VerticalDragGesture::Handlers handlers)
+      : QGraphicsItem(parent), params_(params), gesture_(std::move(handlers)) {
+    setPos(AppDial::knobRect.topLeft());
+    setCursor(Qt::PointingHandCursor);
+    setAcceptedMouseButtons(Qt::LeftButton);
+  }
+
+  QRectF region() const { return QRectF(QPointF(0, 0), AppDial::knobRect.size()); }
+
+  // A turned square reaches beyond the region; only the region takes input.
+  QRectF boundingRect() const override {
+    const QRectF r = region();
+    const qreal half = std::hypot(r.width(), r.height()) / 2;
+    return QRectF(r.center() - QPointF(half, half), QSizeF(2 * half, 2 * half));
+  }
+  QPainterPath shape() const override {
+    QPainterPath path;
+    path.addRect(region());
+    return path;
+  }
+
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    const QRectF r = region();
+    const QImage image = AssetImage::load(knobImage);
+    const QRectF target = AssetImage::fitted(QSizeF(image.size()), r);
+    painter->save();
+    painter->translate(r.center());
+    painter->rotate(DialRing::knobAngle(DialRing::ratio(params_.value)));
+    painter->translate(-r.center());
+    AssetImage::draw(*painter, knobImage, target);
+    painter->restore();
+  }
+
+protected:
+  void mousePressEvent(QGraphicsSceneMouseEvent* e) override { e->setAccepted(gesture_.press(e)); }
+  void mouseMoveEvent(QGraphicsSceneMouseEvent* e) override { e->setAccepted(gesture_.move(e)); }
+  void mouseReleaseEvent(QGraphicsSceneMouseEvent* e) override { e->setAccepted(gesture_.release(e)); }
+  void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e) override { e->setAccepted(gesture_.doubleClick(e)); }
+
+private:
+  const AppDialParams& params_;
+  VerticalDragGesture gesture_;
+};
+
+// The interactive core: the ring behind the knob.
+class AppDialControl : public ViewItem {
+public:
+  AppDialControl(const AppDialParams& params, VerticalDragGesture::Handlers handlers)
+      : params_(params) {
+    setAcceptedMouseButtons(Qt::NoButton);
+    knob_ = new Knob(this, params, std::move(handlers));
+  }
+
+  void rebuild() {
+    update();
+    knob_->update();
+  }
+
+  // The ring's stroke reaches past the control's own box.
+  QRectF boundingRect() const override {
+    const DialRing ring = DialRing::of(size(), true, 0);
+    const qreal half = DialRing::strokeWidth / 2;
+    return rect().united(ring.arcRect.adjusted(-half, -half, half, half));
+  }
+  QPainterPath shape() const override { return {}; }
+
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    Painter(params_.bipolar, DialRing::ratio(params_.value)).paint(*painter, size());
+  }
+
+private:
+  const AppDialParams& params_;
+  Knob* knob_ = nullptr;
+};
+
+}  // namespace
+
+AppDial::AppDial(QGraphicsItem* parent) : ViewItem(parent), floatText_([this] { rebuild(); }) {
+  setSize(QSizeF(width, height));
+  setAcceptedMouseButtons(Qt::NoButton);
+  VerticalDragGesture::Handlers handlers;
+  handlers.onDown = [this](QPointF) { floatText_.show(); };
+  handlers.onStart = [this] { floatText_.show(); };
+  handlers.onUpdate = [this](QPointF, qreal dy) { onDragUpdate(dy); };
+  handlers.onEnd = [this] { floatText_.scheduleHide(); };
+  handlers.onDoubleClick = [this] { onDoubleClick(); };
+  floatTextItem_ = new FloatText(this);
+  auto* control = new AppDialControl(params_, std::move(handlers));
+  control_ = control;
+  floatTextItem_->setChild(control);
+  floatTextItem_->setGeometry(controlRect);
+  rebuild();
+}
+
+AppDial::~AppDial() { floatText_.cancel(); }
+
+void AppDial::setParams(AppDialParams params) {
+  params_ = std::move(params);
+  update();
+  rebuild();
+}
+
+void AppDial::rebuild() {
+  static_cast<AppDialControl*>(control_)->rebuild();
+  FloatTextParams label;
+  label.visible = !params_.valueText.isEmpty() && floatText_.visible();
+  label.text = params_.valueText;
+  label.alignment = Qt::AlignCenter;
+  label.top = 0;
+  // Puts the label's right edge one unit left of the dial's column.
+  label.right = 24.25;
+  label.bottom = 0;
+  floatTextItem_->setParams(label);
+}
+
+void AppDial::onDragUpdate(qreal dy) {
+  const std::optional<int> next = drag_.update(dy, params_.value);
+  // Copied: the callback may rebuild this dial and replace it.
+  if (auto onChanged = params_.onChanged; next && onChanged) onChanged(*next);
+}
+
+void AppDial::onDoubleClick() {
+  floatText_.show();
+  floatText_.scheduleHide();
+  // The callback may rebuild or even remove this dial; it comes last.
+  if (auto onDoubleTap = params_.onDoubleTap) onDoubleTap();
+}
+
+void AppDial::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  AssetImage::drawFitted(*painter, params_.labelImage, QRectF(0, 1.5, width, 5.5));
+  AssetImage::drawFitted(*painter, params_.minImage, QRectF(0, 32, 12, 5.5));
+  AssetImage::drawFitted(*painter, params_.maxImage, QRectF(width - 12, 32, 12, 5.5));
+}
+
+QVariant AppDial::itemChange(GraphicsItemChange change, const QVariant& value) {
+  if (change == ItemSceneHasChanged && !value.value<QGraphicsScene*>()) floatText_.cancel();
+  return ViewItem::itemChange(change, value);
+}
+
+}  // namespace mix

@@ -1,0 +1,108 @@
+#include "app_core/views/shared/app_image_toggle_button.h"
+
+#include <QPainter>
+
+#include "app_core/views/shared/asset_image.h"
+#include "app_core/views/shared/tap_surface.h"
+
+namespace mix {
+
+namespace {
+
+QPainterPath roundedSurface(QSizeF size) {
+  QPainterPath path;
+  path.addRoundedRect(QRectF(QPointF(0, 0), size), AppImageToggleButton::cornerRadius,
+                      AppImageToggleButton::cornerRadius);
+  return path;
+}
+
+// One segment: square, clipped to the group's rounded surface.
+class AppImageButtonItem : public TapSurface {
+public:
+  explicit AppImageButtonItem(AppImageToggleButton* group) : TapSurface(group), group_(group) {
+    setOnTap([this] {
+      if (auto onTap = segmentTap_) onTap();
+    });
+  }
+
+  void setParams(const AppImageToggleButtonData& data, bool selected, std::function<void()> onTap) {
+    data_ = data;
+    selected_ = selected;
+    segmentTap_ = std::move(onTap);
+    setFill(selected ? onColor : offColor);
+    // The selected segment is disabled.
+    setTappable(!selected);
+    update();
+  }
+
+protected:
+  QPainterPath surfacePath() const override {
+    QPainterPath square;
+    square.addRect(rect());
+    return square.intersected(roundedSurface(group_->size()).translated(-pos()));
+  }
+  bool antialiasedSurface() const override { return false; }
+
+  void paintContent(QPainter& painter) override {
+    const qreal m = AppImageToggleButton::contentMargin;
+    const QRectF content = rect().adjusted(m, m, -m, -m);
+    qreal left = content.left();
+    if (data_.hasIcon()) {
+      const QString& icon = selected_ ? data_.onIcon : data_.offIcon;
+      const QSizeF natural = AssetImage::naturalSize(icon);
+      AssetImage::draw(painter, icon,
+                       QRectF(QPointF(left, content.center().y() - natural.height() / 2), natural));
+      left += natural.width();
+    }
+    const qreal h = AppImageToggleButton::captionHeight;
+    const QRectF captionBox(left, content.center().y() - h / 2, content.right() - left, h);
+    AssetImage::drawFitted(painter, selected_ ? data_.onImage : data_.offImage, captionBox);
+  }
+
+private:
+  AppImageToggleButton* group_;
+  AppImageToggleButtonData data_;
+  bool selected_ = false;
+  std::function<void()> segmentTap_;
+};
+
+}  // namespace
+
+AppImageToggleButton::AppImageToggleButton(QGraphicsItem* parent) : ViewItem(parent) {
+  setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void AppImageToggleButton::setParams(AppImageToggleButtonParams params) {
+  params_ = std::move(params);
+  while (segments_.size() > params_.items.size()) {
+    delete segments_.back();
+    segments_.pop_back();
+  }
+  while (segments_.size() < params_.items.size()) segments_.push_back(new AppImageButtonItem(this));
+  auto onTap = [this] {
+    if (auto callback = params_.onTap) callback();
+  };
+  for (std::size_t i = 0; i < segments_.size(); ++i) {
+    const bool selected = static_cast<int>(i) == params_.selectedIndex;
+    static_cast<AppImageButtonItem*>(segments_[i])->setParams(params_.items[i], selected, onTap);
+  }
+  layoutSegments();
+}
+
+void AppImageToggleButton::resized() { layoutSegments(); }
+
+void AppImageToggleButton::layoutSegments() {
+  if (segments_.empty()) return;
+  const qreal h = size().height() / static_cast<qreal>(segments_.size());
+  for (std::size_t i = 0; i < segments_.size(); ++i)
+    segments_[i]->setGeometry(QRectF(0, h * static_cast<qreal>(i), size().width(), h));
+}
+
+void AppImageToggleButton::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->fillPath(roundedSurface(size()), TapSurface::offColor);
+  painter->restore();
+}
+
+}  // namespace mix

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace mix {
+
+// The application's images, named by asset path ("assets/images/x.png") and
+// served from the program's resources.
+class AssetImage {
+public:
+  // Image files hold this many pixels per logical unit of their design size;
+  // an image drawn "at its natural size" is its pixel size divided by it.
+  static constexpr qreal pixelsPerUnit = 8.0;
+
+  static QString resourcePath(const QString& assetPath);
+  // A null image when there is no such asset.
+  static QImage load(const QString& assetPath);
+  static QSizeF naturalSize(const QString& assetPath);
+
+  // The largest rectangle of the image's proportions inside `box`, placed by
+  // `alignment` (centred by default).
+  static QRectF fitted(QSizeF imageSize, const QRectF& box, Qt::Alignment alignment = Qt::AlignCenter);
+
+  // Draws the image scaled to `target` under the painter's transform. It is
+  // scaled down from the high-resolution file with area averaging to the
+  // device size first, so small captions stay crisp and free of aliasing.
+  static void draw(QPainter& painter, const QString& assetPath, const QRectF& target);
+  static void drawFitted(QPainter& painter, const QString& assetPath, const QRectF& box,
+                         Qt::Alignment alignment = Qt::AlignCenter);
+};
+
+}  // namespace mix
