@@ -10,8 +10,11 @@ namespace {
 
 mix::MidiBytes peakMessage(int channels) {
   mix::MidiBytes msg{0xF0, 0x52, 0x00, 0x00, 0x31, 0x0A};
-  for (int c = 0; c < channels; ++c) msg.insert(msg.end(), {0x12, 0x34, 0x56, 0x01});
-  msg.insert(msg.end(), {0x64, 0x5A, 0xF7});
+  const int sample[] = {0x12, 0x34, 0x56, 0x01};
+  for (int c = 0; c < channels; ++c) {
+    for (const int b : sample) msg.push_back(b);
+  }
+  for (const int b : {0x64, 0x5A, 0xF7}) msg.push_back(b);
   return msg;
 }
 

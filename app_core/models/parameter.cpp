@@ -1,5 +1,6 @@
 #include "app_core/models/parameter.h"
 
+#include <charconv>
 #include <ostream>
 
 namespace mix {
@@ -28,8 +29,18 @@ std::ostream& operator<<(std::ostream& os, CommonSetting m) { return os << toStr
 std::ostream& operator<<(std::ostream& os, ChannelSetting m) { return os << toString(m); }
 
 std::string getGlobalSettingKey(Parameter parameter, std::optional<int> channel) {
-  std::string key = toString(parameter);
-  if (channel) key.append("Ch").append(std::to_string(*channel));
+  constexpr std::string_view prefix = "Parameter.";
+  constexpr std::string_view channelMark = "Ch";
+  char digits[16];
+  std::size_t digitCount = 0;
+  if (channel) {
+    digitCount = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, *channel).ptr - digits);
+  }
+  // One allocation per key: a dump parse builds one key per setting.
+  std::string key;
+  key.reserve(prefix.size() + name(parameter).size() + (channel ? channelMark.size() + digitCount : 0));
+  key.append(prefix).append(name(parameter));
+  if (channel) key.append(channelMark).append(digits, digitCount);
   return key;
 }
 

@@ -116,6 +116,31 @@ inline constexpr std::array<SettingRow, 5> channelSettings{{
     {"magnification", Parameter::magnification},
 }};
 
+// (code, payload length) -> parameter index, or -1. Built from the table
+// above in reverse so that the first member in index order wins a shared pair;
+// received messages are looked up at the rate the peak data arrives.
+constexpr int maxCode() {
+  int m = 0;
+  for (const auto& row : parameters) m = row.code > m ? row.code : m;
+  return m;
+}
+constexpr int maxLength() {
+  int m = 0;
+  for (const auto& row : dataTypes) m = row.length > m ? row.length : m;
+  return m;
+}
+using ParameterLookup = std::array<std::array<signed char, maxLength() + 1>, maxCode() + 1>;
+constexpr ParameterLookup buildParameterLookup() {
+  ParameterLookup lookup{};
+  for (auto& row : lookup) row.fill(-1);
+  for (std::size_t i = parameters.size(); i-- > 0;) {
+    const auto& row = parameters[i];
+    lookup[row.code][dataTypes[static_cast<std::size_t>(row.dataType)].length] = static_cast<signed char>(i);
+  }
+  return lookup;
+}
+inline constexpr ParameterLookup parameterLookup = buildParameterLookup();
+
 template <typename Enum, std::size_t N>
 constexpr std::array<Enum, N> members() {
   std::array<Enum, N> all{};
@@ -179,10 +204,14 @@ constexpr Parameter parameter(ChannelSetting m) { return parameter_tables::chann
 
 // The first parameter, in index order, with this code and payload length.
 constexpr std::optional<Parameter> parameterFrom(int code, int length) {
-  for (const Parameter p : allParameters()) {
-    if (mix::code(p) == code && mix::length(dataType(p)) == length) return p;
+  using parameter_tables::parameterLookup;
+  if (code < 0 || code >= static_cast<int>(parameterLookup.size()) || length < 0 ||
+      length >= static_cast<int>(parameterLookup[0].size())) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  const int found = parameterLookup[static_cast<std::size_t>(code)][static_cast<std::size_t>(length)];
+  if (found < 0) return std::nullopt;
+  return static_cast<Parameter>(found);
 }
 
 // The key under which a setting's value is stored: the parameter's text form,

@@ -20,36 +20,41 @@ WaveData parseWaveData(std::span<const int> sample) {
   };
 }
 
-WavePeakData parseWavePeakData(std::span<const int> payload, std::size_t channels) {
-  WavePeakData data;
-  data.waves.reserve(channels);
+void parseWavePeakData(std::span<const int> payload, std::size_t channels, WavePeakData& data) {
   for (std::size_t ch = 0; ch < channels; ++ch) {
     data.waves.push_back(parseWaveData(payload.subspan(ch * sampleLength, sampleLength)));
   }
   const std::size_t levels = channels * sampleLength;
   data.levelLeft = payload[levels];
   data.levelRight = payload[levels + 1];
-  return data;
 }
 
-// The payload has exactly the length of the parameter's data type.
-std::optional<ParameterChangeData> parseParameterChangeData(Parameter parameter,
-                                                            std::span<const int> payload) {
+// Decodes into `data` in place: the peak path runs for every received
+// message, and copying the record through optionals costs more than the
+// decoding itself. The payload has exactly the length of the parameter's data
+// type. False when the parameter carries nothing to decode.
+bool parseParameterChangeData(Parameter parameter, std::span<const int> payload,
+                              ParameterChangeData& data) {
   switch (dataType(parameter)) {
     case DataType::commonSetting:
-      return CommonSettingData{.value = payload[0]};
+      data = CommonSettingData{.value = payload[0]};
+      return true;
     case DataType::channelSetting:
-      return ChannelSettingData{.value = payload[1], .channel = payload[0]};
+      data = ChannelSettingData{.value = payload[1], .channel = payload[0]};
+      return true;
     case DataType::channelCommand:
-      return ChannelCommandData{.channel = payload[0]};
+      data = ChannelCommandData{.channel = payload[0]};
+      return true;
     case DataType::wavePeakForP614:
-      return parseWavePeakData(payload, 2);
+      parseWavePeakData(payload, 2, data.emplace<WavePeakData>());
+      return true;
     case DataType::wavePeakForP615:
-      return parseWavePeakData(payload, 4);
+      parseWavePeakData(payload, 4, data.emplace<WavePeakData>());
+      return true;
     case DataType::commonCommand:
-      return std::nullopt;
+      return false;
   }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace
@@ -67,12 +72,16 @@ std::optional<Parameter> isParameterChangeMsg(std::span<const int> msg) {
 }
 
 std::optional<ParameterChange> parseParameterChange(std::span<const int> msg) {
+  // Every path returns `change` so that it is built in the caller's storage.
+  std::optional<ParameterChange> change;
   const auto parameter = isParameterChangeMsg(msg);
-  if (!parameter) return std::nullopt;
+  if (!parameter) return change;
   const auto payloadLength = static_cast<std::size_t>(length(dataType(*parameter)));
-  auto data = parseParameterChangeData(*parameter, msg.subspan(payloadIndex, payloadLength));
-  if (!data) return std::nullopt;
-  return ParameterChange{.parameter = *parameter, .data = std::move(*data)};
+  change.emplace().parameter = *parameter;
+  if (!parseParameterChangeData(*parameter, msg.subspan(payloadIndex, payloadLength), change->data)) {
+    change.reset();
+  }
+  return change;
 }
 
 MidiBytes buildParameterChange(const ParameterChange& change) {

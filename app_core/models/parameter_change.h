@@ -3,10 +3,10 @@
 #include <optional>
 #include <span>
 #include <variant>
-#include <vector>
 
 #include "app_core/models/midi/sys_ex.h"
 #include "app_core/models/parameter.h"
+#include "app_core/models/wave_list.h"
 
 namespace mix {
 
@@ -42,18 +42,10 @@ struct ChannelCommandData {
   bool operator==(const ChannelCommandData&) const = default;
 };
 
-// One channel's peaks, each 0..16383.
-struct WaveData {
-  int positivePeak = 0;
-  int negativePeak = 0;
-
-  bool operator==(const WaveData&) const = default;
-};
-
 // Received only, so it builds no bytes. `waves` holds one sample per channel
 // of the message (two or four), channel 0 first.
 struct WavePeakData {
-  std::vector<WaveData> waves;
+  WaveList waves;
   int levelLeft = 0;
   int levelRight = 0;
 

@@ -16,6 +16,8 @@ struct DecodeCase {
   ParameterChange expected;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.what; }
+
 class ParameterChangeDecodeTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(ParameterChangeDecodeTest, Decodes) {

@@ -27,6 +27,8 @@ struct FrameCase {
   bool isSysEx;
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.what; }
+
 class SysExFrameTest : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(SysExFrameTest, RecognisesOnlyTheFrame) {
@@ -50,6 +52,8 @@ struct ReplyShapeCase {
   const char* what;
   MidiBytes msg;
 };
+
+void PrintTo(const ReplyShapeCase& c, std::ostream* os) { *os << c.what; }
 
 class IdentityReplyShapeTest : public testing::TestWithParam<ReplyShapeCase> {};
 

@@ -23,11 +23,6 @@ MidiBytes AppSysEx::build(FunctionCode functionCode, const MidiBytes& data) {
 
 MidiBytes AppSysEx::buildIdentityRequest() { return SysEx::buildIdentityRequest(); }
 
-bool AppSysEx::isSysExMsg(std::span<const int> msg) {
-  return SysEx::isSysExMsg(msg) && msg.size() >= headerLength + 1 && msg[1] == manufacturerId &&
-         msg[2] == 0x00 && msg[3] == 0x00;
-}
-
 std::optional<IdentityReply> AppSysEx::checkIdentityReply(std::span<const int> msg) {
   auto reply = SysEx::parseIdentityReply(msg);
   if (!reply) return std::nullopt;

@@ -24,7 +24,10 @@ class AppSysEx {
   static MidiBytes buildIdentityRequest();
   // Checks the frame and the fixed header; the function code is left to the
   // message kinds that build on this.
-  static bool isSysExMsg(std::span<const int> msg);
+  static constexpr bool isSysExMsg(std::span<const int> msg) {
+    return SysEx::isSysExMsg(msg) && msg.size() >= headerLength + 1 && msg[1] == manufacturerId &&
+           msg[2] == 0x00 && msg[3] == 0x00;
+  }
   // The reply, only when it comes from this device family (either model:
   // which one is connected is decided by the port names). Lets the
   // AsciiDecodeError of SysEx::parseIdentityReply through.

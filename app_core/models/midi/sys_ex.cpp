@@ -41,10 +41,6 @@ MidiBytes SysEx::buildUnivNonRTSysEx() {
 
 MidiBytes SysEx::buildIdentityRequest() { return buildUnivNonRTSysEx(); }
 
-bool SysEx::isSysExMsg(std::span<const int> msg) {
-  return msg.size() >= 3 && msg.front() == startOfExclusive && msg.back() == endOfExclusive;
-}
-
 bool SysEx::isIdentityReplyMsg(std::span<const int> msg) {
   return isSysExMsg(msg) && msg.size() == identityReplyLength &&
          msg[1] == universalNonRealTime && msg[3] == generalInformation &&

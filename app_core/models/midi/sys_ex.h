@@ -58,7 +58,9 @@ class SysEx {
   // F0 7E 00 06 01 F7: addressed to device 0, not to "all call".
   static MidiBytes buildIdentityRequest();
 
-  static bool isSysExMsg(std::span<const int> msg);
+  static constexpr bool isSysExMsg(std::span<const int> msg) {
+    return msg.size() >= 3 && msg.front() == startOfExclusive && msg.back() == endOfExclusive;
+  }
   static bool isIdentityReplyMsg(std::span<const int> msg);
   // std::nullopt when the message is not an identity reply; throws
   // AsciiDecodeError when the version bytes are outside 0..0x7F.
