@@ -36,7 +36,7 @@ struct FutureState {
   // listener never runs inside the code that completed the future.
   static void deliver(const std::shared_ptr<FutureState>& self) {
     if (!self->listened || !self->done()) return;
-    Scheduler::current().post([self] {
+    Scheduler::current().postMicrotask([self] {
       if (self->value) {
         if (self->onValue) self->onValue(std::move(*self->value));
       } else if (self->onError) {

@@ -19,6 +19,29 @@ void Scheduler::setCurrent(Scheduler* scheduler) {
   currentScheduler.store(scheduler, std::memory_order_release);
 }
 
+void Scheduler::postMicrotask(Task task) {
+  bool first;
+  {
+    std::lock_guard lock(microtaskMutex_);
+    first = microtasks_.empty();
+    microtasks_.push_back(std::move(task));
+  }
+  if (first) microtaskQueued();
+}
+
+void Scheduler::runMicrotasks() {
+  while (true) {
+    Task task;
+    {
+      std::lock_guard lock(microtaskMutex_);
+      if (microtasks_.empty()) return;
+      task = std::move(microtasks_.front());
+      microtasks_.pop_front();
+    }
+    task();
+  }
+}
+
 Timer::Timer(Duration delay, Scheduler::Task task) : scheduler_(&Scheduler::current()) {
   id_ = scheduler_->startTimer(delay, std::move(task));
 }

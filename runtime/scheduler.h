@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 
 namespace mix {
 
@@ -32,10 +34,25 @@ public:
   // Time since the scheduler's own epoch.
   virtual Duration now() const = 0;
 
+  // Runs the task before the next task or timer of the loop: how futures and
+  // streams hand on their results, so that a chain of them completes before
+  // the next message from a plug-in is handled. Event loop only.
+  void postMicrotask(Task task);
+
   // The scheduler of this process's event loop. Installed once at start-up
   // (or by each test); using it before that is a programming error.
   static Scheduler& current();
   static void setCurrent(Scheduler* scheduler);
+
+protected:
+  // Implementations call this before and after each task they run.
+  void runMicrotasks();
+  // A microtask was queued while none was waiting.
+  virtual void microtaskQueued() {}
+
+private:
+  std::mutex microtaskMutex_;
+  std::deque<Task> microtasks_;
 };
 
 // A one-shot timer that cancels itself when it goes away.

@@ -122,7 +122,7 @@ public:
   static Stream value(T v) {
     return Stream([v](Observer<T> down) {
       auto active = std::make_shared<bool>(true);
-      Scheduler::current().post([active, v, down] {
+      Scheduler::current().postMicrotask([active, v, down] {
         if (!*active) return;
         down.data(v);
         if (*active) down.done();
@@ -147,6 +147,28 @@ public:
             if (*active) down.done();
           });
       return Subscription([active] { *active = false; });
+    });
+  }
+
+  // Yields `v` once, `d` after the listen, then ends.
+  static Stream delayed(Duration d, T v) {
+    return Stream([d, v](Observer<T> down) {
+      struct State {
+        Timer timer;
+        bool active = true;
+      };
+      auto st = std::make_shared<State>();
+      std::weak_ptr<State> w = st;
+      st->timer = Timer(d, [w, v, down] {
+        auto s = w.lock();
+        if (!s || !s->active) return;
+        down.data(v);
+        if (s->active) down.done();
+      });
+      return Subscription([st] {
+        st->active = false;
+        st->timer.cancel();
+      });
     });
   }
 
@@ -312,7 +334,7 @@ public:
     auto up = *this;
     return Stream([up, first](Observer<T> down) {
       auto active = std::make_shared<bool>(true);
-      Scheduler::current().post([active, first, down] {
+      Scheduler::current().postMicrotask([active, first, down] {
         if (*active) down.data(first);
       });
       auto sub = std::make_shared<Subscription>(up.subscribe(down));
@@ -508,7 +530,7 @@ public:
   static Stream empty() {
     return Stream([](Observer<T> down) {
       auto active = std::make_shared<bool>(true);
-      Scheduler::current().post([active, down] {
+      Scheduler::current().postMicrotask([active, down] {
         if (*active) down.done();
       });
       return Subscription([active] { *active = false; });

@@ -52,7 +52,7 @@ public:
     if (listeners_.empty()) return;
     Id upTo = lastId();
     std::weak_ptr<ListenerTable> w = this->shared_from_this();
-    Scheduler::current().post([w, upTo, call = std::move(call)] {
+    Scheduler::current().postMicrotask([w, upTo, call = std::move(call)] {
       if (auto self = w.lock()) self->forEachUpTo(upTo, call);
     });
   }
@@ -60,7 +60,7 @@ public:
   template <class Call>
   void deliverTo(Id id, Call call) {
     std::weak_ptr<ListenerTable> w = this->shared_from_this();
-    Scheduler::current().post([w, id, call = std::move(call)] {
+    Scheduler::current().postMicrotask([w, id, call = std::move(call)] {
       auto self = w.lock();
       if (!self) return;
       auto it = self->listeners_.find(id);

@@ -5,6 +5,7 @@ namespace mix {
 VirtualScheduler::VirtualScheduler() : scope_(*this) {}
 
 VirtualScheduler::~VirtualScheduler() {
+  // Pending microtasks are dropped with the loop, like every other task.
   // Tasks may own objects whose destructors cancel timers here; take them
   // out first so that cancelling never touches a map being destroyed.
   std::map<std::pair<Duration, TimerId>, Task> drained;
@@ -49,6 +50,7 @@ Duration VirtualScheduler::now() const {
 }
 
 bool VirtualScheduler::runNextDueBy(Duration limit) {
+  runMicrotasks();
   Task task;
   {
     std::lock_guard lock(mutex_);
@@ -61,6 +63,7 @@ bool VirtualScheduler::runNextDueBy(Duration limit) {
     queue_.erase(it);
   }
   task();
+  runMicrotasks();
   return true;
 }
 

@@ -10,7 +10,7 @@ namespace mix {
 
 // Virtual time for tests: nothing runs until the test advances the clock.
 // Tasks run in time order and, at equal times, in the order they were
-// posted or started. Installs itself as the current scheduler while alive.
+// posted or started; microtasks run before the next task. Installs itself as the current scheduler while alive.
 class VirtualScheduler : public Scheduler {
 public:
   VirtualScheduler();
@@ -21,7 +21,8 @@ public:
   void cancelTimer(TimerId id) override;
   Duration now() const override;
 
-  // Runs every task that is due now, including those that they post.
+  // Runs every task and microtask that is due now, including those that they
+  // post.
   void runUntilIdle();
   // Moves the clock forward by `d`, running each task at its due time.
   void advanceBy(Duration d);

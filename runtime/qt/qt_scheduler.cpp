@@ -13,7 +13,14 @@ QtScheduler::~QtScheduler() {
 
 void QtScheduler::post(Task task) {
   // Queued invocations of one receiver keep their order, from any thread.
-  QMetaObject::invokeMethod(this, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this, task = std::move(task)] {
+        runMicrotasks();
+        task();
+        runMicrotasks();
+      },
+      Qt::QueuedConnection);
 }
 
 Scheduler::TimerId QtScheduler::startTimer(Duration delay, Task task) {
@@ -27,7 +34,9 @@ Scheduler::TimerId QtScheduler::startTimer(Duration delay, Task task) {
     QTimer* t = it->second;
     timers_.erase(it);
     t->deleteLater();
+    runMicrotasks();
     task();
+    runMicrotasks();
   });
   timers_.emplace(id, timer);
   timer->start(static_cast<int>(delay.count() > 0 ? delay.count() : 0));
@@ -40,6 +49,12 @@ void QtScheduler::cancelTimer(TimerId id) {
   it->second->stop();
   it->second->deleteLater();
   timers_.erase(it);
+}
+
+// Microtasks queued outside a task of ours (a Qt input event, say) still
+// need a turn of the loop.
+void QtScheduler::microtaskQueued() {
+  QMetaObject::invokeMethod(this, [this] { runMicrotasks(); }, Qt::QueuedConnection);
 }
 
 Duration QtScheduler::now() const { return Duration(clock_.elapsed()); }

@@ -23,6 +23,9 @@ public:
   void cancelTimer(TimerId id) override;
   Duration now() const override;
 
+protected:
+  void microtaskQueued() override;
+
 private:
   QElapsedTimer clock_;
   TimerId nextId_ = 1;

@@ -1,0 +1,42 @@
+#include "app_core/providers/app_life_cycle_service.h"
+
+#include <memory>
+#include <optional>
+
+#include "runtime/debug_log.h"
+
+namespace mix {
+
+std::string name(AppLifecycleState s) {
+  switch (s) {
+    case AppLifecycleState::resumed: return "resumed";
+    case AppLifecycleState::inactive: return "inactive";
+    case AppLifecycleState::hidden: return "hidden";
+    case AppLifecycleState::paused: return "paused";
+    case AppLifecycleState::detached: return "detached";
+  }
+  return "unknown";
+}
+
+const Provider<AppLifeCycleService> AppLifeCycleService::provider{
+    [](Container&) { return std::unique_ptr<AppLifeCycleService>(new AppLifeCycleService(currentPlatform())); }};
+
+AppLifeCycleService::AppLifeCycleService(Platform platform) {
+  if (isMobile(platform)) return;  // the runtime calls didChangeAppLifecycleState
+  auto alive = lifetime_.watch();
+  sleepWake_ = powerWatch_.getNotificationEventStream().listen([this, alive](const SleepWakeNotification& n) {
+    if (alive.expired()) return;
+    debugLog("App in " + name(n) + ".");
+    std::optional<AppLifecycleState> state;
+    if (n == SleepWakeNotification::onSleep) state = AppLifecycleState::paused;
+    if (n == SleepWakeNotification::onWake) state = AppLifecycleState::resumed;
+    if (state) state_.add(*state);
+  });
+}
+
+void AppLifeCycleService::didChangeAppLifecycleState(AppLifecycleState state) {
+  debugLog("App in " + name(state) + ".");
+  state_.add(state);
+}
+
+}  // namespace mix

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "power_watch/power_watch.h"
+#include "runtime/container.h"
+#include "runtime/lifetime.h"
+#include "runtime/platform.h"
+#include "runtime/subject.h"
+
+namespace mix {
+
+// The UI runtime's application lifecycle states.
+enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
+
+std::string name(AppLifecycleState s);
+
+// System sleep and wake (desktop) or the runtime's lifecycle (mobile) as one
+// stream of lifecycle states.
+class AppLifeCycleService {
+public:
+  static const Provider<AppLifeCycleService> provider;
+
+  // No replay: a listener sees only states published after it subscribed.
+  Stream<AppLifecycleState> appLifecycleState() const { return state_.stream(); }
+
+  // The runtime's lifecycle callback; only mobile platforms deliver it.
+  void didChangeAppLifecycleState(AppLifecycleState state);
+
+private:
+  friend class AppLifeCycleServiceTestAccess;
+  explicit AppLifeCycleService(Platform platform);
+
+  ForwardingSubject<AppLifecycleState> state_;
+  PowerWatch powerWatch_;
+  Subscription sleepWake_;
+  Lifetime lifetime_;
+};
+
+}  // namespace mix

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_core/providers/app_life_cycle_service.h"
+#include "app_core/providers/app_target.h"
+#include "device_link/device_link.h"
+#include "runtime/container.h"
+#include "runtime/lifetime.h"
+#include "runtime/subject.h"
+
+namespace mix {
+
+enum class ConnectionStatus { disconnected, connected, connectionFailed };
+
+std::string name(ConnectionStatus s);
+std::string toString(ConnectionStatus s);
+
+// The pair of endpoints the link runs over.
+struct MidiDeviceInfo {
+  std::string inputHandleId;
+  std::string outputHandleId;
+  bool operator==(const MidiDeviceInfo&) const = default;
+};
+
+// Owns the MIDI link: finds the interface's two ports by name, connects
+// them, forwards what arrives, sends what the app sends, and searches again
+// after a setup change or a wake.
+class MidiDeviceService {
+public:
+  static const Provider<MidiDeviceService> provider;
+
+  MidiDeviceService(Target target, AppLifeCycleService& lifeCycle);
+
+  // Replays the latest status; published even when unchanged.
+  Stream<ConnectionStatus> status() const { return status_.stream(); }
+  // Replays the latest pair, or none.
+  Stream<std::optional<MidiDeviceInfo>> connectedDevice() const { return connectedDevice_.stream(); }
+  // Every received packet; no replay.
+  Stream<MidiMessage> receivedMessages() const { return receivedMessages_.stream(); }
+
+  // One discovery-and-connect run.
+  Future<Unit> fetchDevices();
+  // Sends one complete message to the connected output. Only a failure of
+  // the bridge call itself fails the future.
+  Future<Unit> sendMessage(const std::vector<int>& bytes);
+
+private:
+  Future<bool> connect(const MidiDeviceInfo& info);
+  Future<Unit> disconnect();
+  std::optional<MidiDeviceInfo> currentPair() const;
+
+  const Target target_;
+  const DeviceLink bridge_{};
+  ReplayingSubject<std::optional<MidiDeviceInfo>> connectedDevice_{std::nullopt};
+  ReplayingSubject<ConnectionStatus> status_{ConnectionStatus::disconnected};
+  ForwardingSubject<MidiMessage> receivedMessages_;
+  Subscription notifications_, messages_, lifeCycle_;
+  Lifetime lifetime_;
+};
+
+}  // namespace mix

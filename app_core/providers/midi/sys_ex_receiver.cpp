@@ -1,0 +1,33 @@
+#include "app_core/providers/midi/sys_ex_receiver.h"
+
+namespace mix {
+
+SysExReceiver SysExReceiver::receive(SysExReceiver previous, const std::vector<int>& packet) {
+  SysExReceiver next;
+  next.pending = std::move(previous.pending);
+  next.discarding = previous.discarding;
+  for (int b : packet) {
+    if (b == 0xF0) {
+      // A new start drops whatever was pending without a message.
+      next.pending.clear();
+      next.pending.push_back(b);
+      next.discarding = false;
+    } else if (next.discarding || next.pending.empty()) {
+      // Outside a message (or inside a dropped one): not ours.
+      continue;
+    } else if (next.pending.size() >= maxMessageLength) {
+      next.pending.clear();
+      next.discarding = true;
+      ++next.dropped;
+    } else {
+      next.pending.push_back(b);
+      if (b == 0xF7) {
+        next.completed.push_back(std::move(next.pending));
+        next.pending.clear();
+      }
+    }
+  }
+  return next;
+}
+
+}  // namespace mix

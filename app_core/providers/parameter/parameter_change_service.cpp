@@ -1,0 +1,33 @@
+#include "app_core/providers/parameter/parameter_change_service.h"
+
+#include <memory>
+
+#include "runtime/debug_log.h"
+
+namespace mix {
+
+const Provider<ParameterChangeService> ParameterChangeService::provider{
+    [](Container& c) { return std::make_unique<ParameterChangeService>(c.read(MidiMessageService::provider)); }};
+
+ParameterChangeService::ParameterChangeService(MidiMessageService& messages) : messages_(messages) {
+  auto alive = lifetime_.watch();
+  received_ = messages_.messages().listen([this, alive](const std::vector<int>& message) {
+    if (alive.expired()) return;
+    if (auto change = handleMessage(message)) onParameterChange_.add(std::move(*change));
+  });
+}
+
+std::optional<ParameterChange> ParameterChangeService::handleMessage(const std::vector<int>& message) {
+  auto change = parseParameterChange(message);
+  // Peak data arrives continuously and would drown the log.
+  if (change && !std::holds_alternative<WavePeakData>(change->data)) {
+    debugLog("Receive parameter change: " + formatBytes(message));
+  }
+  return change;
+}
+
+void ParameterChangeService::send(const ParameterChange& change) {
+  messages_.send(buildParameterChange(change)).then([](Unit) {}, [](Error) {});
+}
+
+}  // namespace mix

@@ -1,0 +1,92 @@
+#include "app_core/providers/parameter/parameter_service.h"
+
+#include <memory>
+
+#include "runtime/debug_log.h"
+
+namespace mix {
+
+const Provider<ParameterService> ParameterService::provider{[](Container& c) {
+  return std::make_unique<ParameterService>(c.read(GlobalSettingDumpService::provider),
+                                            c.read(ParameterChangeService::provider));
+}};
+
+ParameterService::ParameterService(GlobalSettingDumpService& dump, ParameterChangeService& changes)
+    : changes_(changes) {
+  auto alive = lifetime_.watch();
+  dumps_ = dump.onReceiveDump().listen([this, alive](const GlobalSettingDump& d) {
+    if (!alive.expired()) handleGlobalSettingDump(d);
+  });
+  received_ = changes_.onParameterChange().listen([this, alive](const ParameterChange& c) {
+    if (!alive.expired()) handleParameterChange(c);
+  });
+}
+
+int ParameterService::valueOf(const std::string& key) const {
+  auto it = store_.find(key);
+  return it == store_.end() ? 0 : it->second;
+}
+
+Stream<int> ParameterService::getGlobalSetting(Parameter parameter, std::optional<int> channel) {
+  const std::string key = getGlobalSettingKey(parameter, channel);
+  auto alive = lifetime_.watch();
+  auto changed = changedKeys_.stream();
+  return Stream<int>([this, alive, key, changed](Observer<int> down) {
+    auto active = std::make_shared<bool>(true);
+    Scheduler::current().postMicrotask([down, active, value = valueOf(key)] {
+      if (*active) down.data(value);
+    });
+    auto sub = std::make_shared<Subscription>(changed.listen([this, alive, key, down](const std::optional<std::string>& k) {
+      if (alive.expired()) return;
+      if (!k || *k == key) down.data(valueOf(key));
+    }));
+    return Subscription([active, sub] {
+      *active = false;
+      sub->cancel();
+    });
+  });
+}
+
+Stream<int> ParameterService::getCommonSetting(CommonSetting setting) { return getGlobalSetting(parameter(setting)); }
+
+Stream<int> ParameterService::getChannelSetting(ChannelSetting setting, int channel) {
+  return getGlobalSetting(parameter(setting), channel);
+}
+
+void ParameterService::updateValue(Parameter parameter, int value, std::optional<int> channel) {
+  std::string key = getGlobalSettingKey(parameter, channel);
+  store_[key] = value;
+  changedKeys_.add(std::move(key));
+}
+
+void ParameterService::updateCommonSetting(CommonSetting setting, int value) {
+  updateValue(parameter(setting), value);
+  changes_.send(ParameterChange{parameter(setting), CommonSettingData{value}});
+}
+
+void ParameterService::updateChannelSetting(ChannelSetting setting, int channel, int value) {
+  updateValue(parameter(setting), value, channel);
+  changes_.send(ParameterChange{parameter(setting), ChannelSettingData{value, channel}});
+}
+
+void ParameterService::sendCommonCommand() { changes_.send(ParameterChange{Parameter::keepAlive, CommonCommandData{}}); }
+
+void ParameterService::handleParameterChange(const ParameterChange& change) {
+  if (const auto* common = std::get_if<CommonSettingData>(&change.data)) {
+    updateValue(change.parameter, common->value);
+  } else if (const auto* channel = std::get_if<ChannelSettingData>(&change.data)) {
+    updateValue(change.parameter, channel->value, channel->channel);
+  } else if (const auto* peaks = std::get_if<WavePeakData>(&change.data)) {
+    wavePeaks_.add(*peaks);
+  } else {
+    debugLog("Unknown ParameterChangeData type.");
+  }
+}
+
+void ParameterService::handleGlobalSettingDump(const GlobalSettingDump& dump) {
+  store_.clear();
+  for (const auto& [key, value] : dump.settings()) store_[key] = value;
+  changedKeys_.add(std::nullopt);
+}
+
+}  // namespace mix

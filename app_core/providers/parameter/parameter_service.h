@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "app_core/models/parameter.h"
+#include "app_core/providers/parameter/global_setting_dump_service.h"
+#include "app_core/providers/parameter/parameter_change_service.h"
+
+namespace mix {
+
+// The app's copy of every mixer setting, one stream per setting, and the
+// operations that store a value and send it.
+class ParameterService {
+public:
+  static const Provider<ParameterService> provider;
+
+  ParameterService(GlobalSettingDumpService& dump, ParameterChangeService& changes);
+
+  // The stored value at once (0 when absent), then the value each time the
+  // key or the whole store is written, also when unchanged.
+  Stream<int> getCommonSetting(CommonSetting setting);
+  Stream<int> getChannelSetting(ChannelSetting setting, int channel);
+
+  void updateCommonSetting(CommonSetting setting, int value);
+  void updateChannelSetting(ChannelSetting setting, int channel, int value);
+
+  // Sends the keep-alive; nothing is stored.
+  void sendCommonCommand();
+
+  // One value per peak-data message while listened to; no replay.
+  Stream<WavePeakData> onUpdateWavePeakData() const { return wavePeaks_.stream(); }
+
+private:
+  Stream<int> getGlobalSetting(Parameter parameter, std::optional<int> channel = std::nullopt);
+  void updateValue(Parameter parameter, int value, std::optional<int> channel = std::nullopt);
+  void handleParameterChange(const ParameterChange& change);
+  void handleGlobalSettingDump(const GlobalSettingDump& dump);
+  int valueOf(const std::string& key) const;
+
+  ParameterChangeService& changes_;
+  std::unordered_map<std::string, int> store_;
+  // A key, or none when the whole store was replaced.
+  ForwardingSubject<std::optional<std::string>> changedKeys_;
+  ForwardingSubject<WavePeakData> wavePeaks_;
+  Subscription dumps_, received_;
+  Lifetime lifetime_;
+};
+
+}  // namespace mix

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "device_link/direction.h"
+#include "device_link/midi_device.h"
+#include "device_link/midi_message.h"
+#include "device_link/midi_notification.h"
+#include "runtime/future.h"
+#include "runtime/stream.h"
+
+namespace mix {
+
+// What the app needs of the system MIDI service.
+class DeviceLinkPlatform {
+public:
+  virtual ~DeviceLinkPlatform() = default;
+
+  virtual Future<std::vector<MidiDevice>> getMidiDevices(Direction direction) = 0;
+  virtual Future<bool> connect(const std::string& handleId, Direction direction) = 0;
+  virtual Future<bool> disconnect(const std::string& handleId, Direction direction) = 0;
+  virtual Future<bool> sendMessage(const std::string& handleId, const std::vector<int>& bytes) = 0;
+  // Every call returns the same stream.
+  virtual Stream<MidiMessage> getMessageEventStream() = 0;
+  virtual Stream<MidiNotification> getNotificationEventStream() = 0;
+
+  // The process-wide instance, made on first use: always the channel client.
+  static DeviceLinkPlatform& instance();
+};
+
+}  // namespace mix

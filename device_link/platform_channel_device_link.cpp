@@ -1,0 +1,82 @@
+#include "device_link/platform_channel_device_link.h"
+
+#include "runtime/app_bindings.h"
+#include "runtime/event_stream.h"
+
+namespace mix {
+
+namespace {
+
+std::optional<MidiDevice> deviceFrom(const Value& element) {
+  const Value* name = element.find("name");
+  const Value* handle = element.find("handleId");
+  if (!name || !handle || !name->isString() || !handle->isString()) return std::nullopt;
+  return MidiDevice{name->asString(), handle->asString()};
+}
+
+std::optional<MidiMessage> messageFrom(const Value& event) {
+  const Value* handle = event.find("handleId");
+  const Value* bytes = event.find("msg");
+  if (!handle || !bytes || !handle->isString() || !bytes->isBytes()) return std::nullopt;
+  const Bytes& b = bytes->asBytes();
+  return MidiMessage{std::vector<int>(b.begin(), b.end())};
+}
+
+}  // namespace
+
+DeviceLinkPlatform& DeviceLinkPlatform::instance() {
+  static PlatformChannelDeviceLink link(AppBindings::messenger());
+  return link;
+}
+
+PlatformChannelDeviceLink::PlatformChannelDeviceLink(BinaryMessenger& messenger)
+    : methodChannel_(messenger, "device_link/device_method"),
+      notificationChannel_(messenger, "device_link/notification_event"),
+      messageChannel_(messenger, "device_link/message_event") {}
+
+Future<std::vector<MidiDevice>> PlatformChannelDeviceLink::getMidiDevices(Direction direction) {
+  return methodChannel_.invokeMethod("getMidiDevices", Value::Map{{"direction", wireValue(direction)}})
+      .map([](Value reply) {
+        std::vector<MidiDevice> devices;
+        if (!reply.isList()) return devices;
+        for (const Value& element : reply.asList()) {
+          if (auto d = deviceFrom(element)) devices.push_back(std::move(*d));
+        }
+        return devices;
+      });
+}
+
+Future<bool> PlatformChannelDeviceLink::invokeForTruth(const std::string& method, const Value& arguments) {
+  return methodChannel_.invokeMethod(method, arguments).map([](Value reply) { return reply.isBool() && reply.asBool(); });
+}
+
+Future<bool> PlatformChannelDeviceLink::connect(const std::string& handleId, Direction direction) {
+  return invokeForTruth("connect", Value::Map{{"handleId", handleId}, {"direction", wireValue(direction)}});
+}
+
+Future<bool> PlatformChannelDeviceLink::disconnect(const std::string& handleId, Direction direction) {
+  return invokeForTruth("disconnect", Value::Map{{"handleId", handleId}, {"direction", wireValue(direction)}});
+}
+
+Future<bool> PlatformChannelDeviceLink::sendMessage(const std::string& handleId, const std::vector<int>& bytes) {
+  Bytes packed;
+  packed.reserve(bytes.size());
+  for (int b : bytes) packed.push_back(static_cast<std::uint8_t>(b & 0xFF));
+  return invokeForTruth("sendMessage", Value::Map{{"handleId", handleId}, {"msg", std::move(packed)}});
+}
+
+Stream<MidiMessage> PlatformChannelDeviceLink::getMessageEventStream() {
+  if (!messageStream_) messageStream_ = receiveBroadcastStream(messageChannel_).mapNotNull(messageFrom);
+  return *messageStream_;
+}
+
+Stream<MidiNotification> PlatformChannelDeviceLink::getNotificationEventStream() {
+  if (!notificationStream_) {
+    notificationStream_ = receiveBroadcastStream(notificationChannel_).map([](const Value& v) {
+      return v.isInt() ? midiNotificationFrom(v.asInt()) : MidiNotification::unknown;
+    });
+  }
+  return *notificationStream_;
+}
+
+}  // namespace mix

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+
+#include "device_link/device_link_platform.h"
+#include "runtime/binary_messenger.h"
+#include "runtime/event_channel.h"
+#include "runtime/method_channel.h"
+
+namespace mix {
+
+// The MIDI bridge over the three "device_link/..." channels. Malformed
+// replies and events are dropped silently; an absent reply counts as false
+// or an empty list; failures of the channel itself reach the caller.
+class PlatformChannelDeviceLink : public DeviceLinkPlatform {
+public:
+  explicit PlatformChannelDeviceLink(BinaryMessenger& messenger);
+
+  Future<std::vector<MidiDevice>> getMidiDevices(Direction direction) override;
+  Future<bool> connect(const std::string& handleId, Direction direction) override;
+  Future<bool> disconnect(const std::string& handleId, Direction direction) override;
+  Future<bool> sendMessage(const std::string& handleId, const std::vector<int>& bytes) override;
+  Stream<MidiMessage> getMessageEventStream() override;
+  Stream<MidiNotification> getNotificationEventStream() override;
+
+private:
+  Future<bool> invokeForTruth(const std::string& method, const Value& arguments);
+
+  MethodChannel methodChannel_;
+  EventChannel notificationChannel_;
+  EventChannel messageChannel_;
+  std::optional<Stream<MidiNotification>> notificationStream_;
+  std::optional<Stream<MidiMessage>> messageStream_;
+};
+
+}  // namespace mix

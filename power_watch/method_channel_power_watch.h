@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+
+#include "power_watch/power_watch_platform.h"
+#include "runtime/binary_messenger.h"
+#include "runtime/event_channel.h"
+
+namespace mix {
+
+// Sleep and wake over the "power_watch/notification_event" channel.
+class MethodChannelPowerWatch : public PowerWatchPlatform {
+public:
+  explicit MethodChannelPowerWatch(BinaryMessenger& messenger);
+  Stream<SleepWakeNotification> getNotificationEventStream() override;
+
+private:
+  EventChannel channel_;
+  std::optional<Stream<SleepWakeNotification>> stream_;
+};
+
+}  // namespace mix

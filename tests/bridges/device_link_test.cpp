@@ -1,0 +1,133 @@
+#include "device_link/device_link.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/service_graph.h"
+#include "support/stream_recorder.h"
+
+namespace mix {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::ServiceGraphTest;
+
+class DeviceLinkTest : public ServiceGraphTest {
+protected:
+  // Answers "device_link/device_method" with `reply` for every call.
+  void answerWith(Value reply) {
+    replies = std::make_shared<MethodChannel>(messenger.plugins(), "device_link/device_method");
+    replies->setMethodCallHandler([reply, this](const MethodCall& call, MethodResult& result) {
+      lastCall = call;
+      result.success(reply);
+    });
+  }
+
+  template <class T>
+  std::optional<T> await(Future<T> f, Error* error = nullptr) {
+    std::optional<T> out;
+    f.then([&](T v) { out = std::move(v); }, [&](Error e) {
+      if (error) *error = e;
+    });
+    settle();
+    return out;
+  }
+
+  DeviceLink link;
+  std::shared_ptr<MethodChannel> replies;
+  MethodCall lastCall;
+};
+
+TEST_F(DeviceLinkTest, ListsWellFormedEndpointsInOrderAndDropsTheRest) {
+  answerWith(Value::List{
+      Value::Map{{"name", "A"}, {"handleId", "1"}},
+      Value::Map{{"name", "B"}, {"handleId", 2}},                       // integer handle
+      Value::Map{{"name", "C"}},                                         // no handle
+      Value("not a map"),
+      Value::Map{{"name", "D"}, {"handleId", "4"}, {"extra", true}},  // further keys are fine
+  });
+  auto devices = await(link.getMidiDevices(Direction::output));
+  ASSERT_TRUE(devices);
+  EXPECT_THAT(*devices, ElementsAre(MidiDevice{"A", "1"}, MidiDevice{"D", "4"}));
+  EXPECT_EQ(lastCall.method, "getMidiDevices");
+  EXPECT_EQ(lastCall.arguments, Value(Value::Map{{"direction", 1}}));
+}
+
+TEST_F(DeviceLinkTest, AnAbsentReplyIsAnEmptyListOrFalse) {
+  answerWith(Value());
+  EXPECT_EQ(await(link.getMidiDevices(Direction::input)), std::vector<MidiDevice>{});
+  EXPECT_EQ(await(link.connect("5", Direction::input)), false);
+  EXPECT_EQ(await(link.disconnect("5", Direction::input)), false);
+  EXPECT_EQ(await(link.sendMessage("5", {0xF0, 0xF7})), false);
+}
+
+TEST_F(DeviceLinkTest, ConnectPassesHandleTextAndDirectionWireValue) {
+  answerWith(true);
+  EXPECT_EQ(await(link.connect("4294967295", Direction::input)), true);
+  EXPECT_EQ(lastCall.method, "connect");
+  EXPECT_EQ(lastCall.arguments, Value(Value::Map{{"handleId", "4294967295"}, {"direction", 0}}));
+}
+
+TEST_F(DeviceLinkTest, SendMessageSendsAByteArrayOfTheLowEightBits) {
+  answerWith(true);
+  EXPECT_EQ(await(link.sendMessage("7", {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7})), true);
+  EXPECT_EQ(lastCall.arguments, Value(Value::Map{{"handleId", "7"}, {"msg", Bytes{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}}}));
+  await(link.sendMessage("7", {300, 256, -1}));
+  EXPECT_EQ(*lastCall.arguments.find("msg"), Value(Bytes{44, 0, 255}));
+}
+
+TEST_F(DeviceLinkTest, AChannelWithoutPlugInFailsTheFuture) {
+  MethodChannel(messenger.plugins(), "device_link/device_method").setMethodCallHandler(nullptr);
+  Error error;
+  auto none = await(link.getMidiDevices(Direction::input), &error);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(error.code, "missing-plugin");
+}
+
+TEST_F(DeviceLinkTest, MessageEventsBecomeMessagesAndMalformedOnesAreDropped) {
+  testing::StreamRecorder<MidiMessage> r(link.getMessageEventStream());
+  settle();
+  fake.deliverRaw(Value::Map{{"handleId", "1"}, {"msg", Bytes{0xF0, 0xF7}}});
+  fake.deliverRaw(Value::Map{{"handleId", "1"}, {"msg", Value::List{Value(1), Value(2)}}});  // plain list
+  fake.deliverRaw(Value::Map{{"msg", Bytes{1}}});                                            // no handle
+  fake.deliverRaw(Value::Map{{"handleId", 1}, {"msg", Bytes{1}}});                           // integer handle
+  fake.deliverRaw(Value("junk"));
+  fake.deliverRaw(Value::Map{{"handleId", "2"}, {"msg", Bytes{}}});
+  settle();
+  EXPECT_THAT(r.values, ElementsAre(MidiMessage{{0xF0, 0xF7}}, MidiMessage{{}}));
+}
+
+TEST_F(DeviceLinkTest, NotificationEventsMapByWireValue) {
+  testing::StreamRecorder<MidiNotification> r(link.getNotificationEventStream());
+  settle();
+  for (const Value& v : {Value(1), Value(2), Value(0), Value(3), Value("1")}) fake.notifyRaw(v);
+  settle();
+  EXPECT_THAT(r.values, ElementsAre(MidiNotification::msgObjectAdded, MidiNotification::msgObjectRemoved,
+                                    MidiNotification::unknown, MidiNotification::unknown, MidiNotification::unknown));
+}
+
+TEST_F(DeviceLinkTest, TheEventStreamIsSharedOneListenForManySubscribersCancelAfterTheLast) {
+  auto a = link.getMessageEventStream().listen([](const MidiMessage&) {});
+  auto b = link.getMessageEventStream().listen([](const MidiMessage&) {});
+  settle();
+  EXPECT_EQ(fake.messageHandler->listens, 1);
+  a.cancel();
+  settle();
+  EXPECT_EQ(fake.messageHandler->cancels, 0);
+  b.cancel();
+  settle();
+  EXPECT_EQ(fake.messageHandler->cancels, 1);
+  auto c = link.getMessageEventStream().listen([](const MidiMessage&) {});
+  settle();
+  EXPECT_EQ(fake.messageHandler->listens, 2);
+}
+
+TEST(Direction, WireValuesAndTextForms) {
+  EXPECT_EQ(wireValue(Direction::input), 0);
+  EXPECT_EQ(wireValue(Direction::output), 1);
+  EXPECT_EQ(toString(Direction::input), "Direction.input");
+  EXPECT_EQ(toString(MidiNotification::msgObjectAdded), "MidiNotification.msgObjectAdded");
+}
+
+}  // namespace
+}  // namespace mix

@@ -1,0 +1,60 @@
+#include "app_core/providers/app_life_cycle_service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/service_graph.h"
+#include "support/stream_recorder.h"
+
+namespace mix {
+
+class AppLifeCycleServiceTestAccess {
+public:
+  static std::unique_ptr<AppLifeCycleService> make(Platform p) {
+    return std::unique_ptr<AppLifeCycleService>(new AppLifeCycleService(p));
+  }
+};
+
+namespace {
+
+using ::testing::ElementsAre;
+using testing::ServiceGraphTest;
+
+class LifeCycleTest : public ServiceGraphTest {};
+
+TEST_F(LifeCycleTest, SleepAndWakeBecomePausedAndResumed) {
+  auto& service = read(AppLifeCycleService::provider);
+  testing::StreamRecorder<AppLifecycleState> states(service.appLifecycleState());
+  settle();
+  power.sleep();
+  power.wake();
+  power.send(3);
+  settle();
+  EXPECT_THAT(states.values, ElementsAre(AppLifecycleState::paused, AppLifecycleState::resumed));
+  EXPECT_THAT(takeLog(), ElementsAre("App in onSleep.", "App in onWake.", "App in unknown."));
+}
+
+TEST_F(LifeCycleTest, ALateListenerDoesNotGetEarlierStates) {
+  auto& service = read(AppLifeCycleService::provider);
+  auto keep = service.appLifecycleState().listen([](const AppLifecycleState&) {});
+  settle();
+  power.wake();
+  settle();
+  testing::StreamRecorder<AppLifecycleState> late(service.appLifecycleState());
+  settle();
+  EXPECT_TRUE(late.values.empty());
+}
+
+TEST_F(LifeCycleTest, OnMobileTheRuntimeLifecycleIsUsedAndSleepIsNotWatched) {
+  auto service = AppLifeCycleServiceTestAccess::make(Platform::iOS);
+  testing::StreamRecorder<AppLifecycleState> states(service->appLifecycleState());
+  settle();
+  EXPECT_EQ(power.handler->listens, 0);
+  service->didChangeAppLifecycleState(AppLifecycleState::inactive);
+  settle();
+  EXPECT_THAT(states.values, ElementsAre(AppLifecycleState::inactive));
+  EXPECT_THAT(takeLog(), ElementsAre("App in inactive."));
+}
+
+}  // namespace
+}  // namespace mix

@@ -1,0 +1,209 @@
+#include "app_core/providers/midi/midi_device_service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/service_graph.h"
+#include "support/stream_recorder.h"
+
+namespace mix {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsSupersetOf;
+using testing::FakeInterface;
+using testing::ServiceGraphTest;
+
+class MidiDeviceServiceTest : public ServiceGraphTest {
+protected:
+  MidiDeviceService& service() { return read(MidiDeviceService::provider); }
+};
+
+struct SearchCase {
+  const char* name;
+  std::vector<FakeInterface::Endpoint> inputs, outputs;
+  std::optional<MidiDeviceInfo> expected;
+};
+
+class Search : public MidiDeviceServiceTest, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(Search, FindsTheFirstEndpointWithModelNameAndKeyword) {
+  fake.inputs = GetParam().inputs;
+  fake.outputs = GetParam().outputs;
+  testing::StreamRecorder<std::optional<MidiDeviceInfo>> pairs(service().connectedDevice());
+  settle();
+  EXPECT_EQ(pairs.values.back(), GetParam().expected);
+  if (!GetParam().expected) EXPECT_THAT(takeLog(), ::testing::Contains("Target device not found."));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Search,
+    ::testing::Values(
+        SearchCase{"macOS", {{"KR-7 Mix Control", "1"}}, {{"KR-7 Mix Control", "2"}}, MidiDeviceInfo{"1", "2"}},
+        SearchCase{"reservedPort", {{"KR-7 Reserved Port", "1"}}, {{"KR-7 Reserved Port", "2"}}, MidiDeviceInfo{"1", "2"}},
+        SearchCase{"windows", {{"KR-7 MIDIIN2 (KR-7)", "1"}}, {{"KR-7 MIDIOUT2 (KR-7)", "2"}}, MidiDeviceInfo{"1", "2"}},
+        SearchCase{"linuxSkipsPortOne",
+                   {{"KR-7 KR-7 MIDI 1", "1"}, {"KR-7 KR-7 MIDI 2", "3"}},
+                   {{"KR-7 KR-7 MIDI 1", "2"}, {"KR-7 KR-7 MIDI 2", "4"}},
+                   MidiDeviceInfo{"3", "4"}},
+        SearchCase{"keywordWithoutModelIsSkipped", {{"Other Mix Control", "1"}}, {{"KR-7 Mix Control", "2"}}, std::nullopt},
+        SearchCase{"modelWithoutKeywordIsSkippedEvenFirst",
+                   {{"KR-7 Synth", "1"}, {"KR-7 Mix Control", "5"}},
+                   {{"KR-7 Mix Control", "2"}},
+                   MidiDeviceInfo{"5", "2"}},
+        SearchCase{"twoMatchesTakeTheFirst",
+                   {{"KR-7 Mix Control", "1"}, {"KR-7 Mix Control", "9"}},
+                   {{"KR-7 Mix Control", "2"}},
+                   MidiDeviceInfo{"1", "2"}},
+        SearchCase{"caseSensitive", {{"kr-7 mix control", "1"}}, {{"KR-7 Mix Control", "2"}}, std::nullopt},
+        SearchCase{"inputKeywordOnOutputIsNotEnough", {{"KR-7 MIDIIN2", "1"}}, {{"KR-7 MIDIIN2", "2"}}, std::nullopt},
+        SearchCase{"noEndpoints", {}, {}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MidiDeviceServiceTest, ListsEveryEndpointThenConnectsBothPorts) {
+  fake.inputs = {{"KR-7 Mix Control", "101"}};
+  fake.outputs = {{"Other Synth", "7"}, {"KR-7 Mix Control", "201"}};
+  testing::StreamRecorder<ConnectionStatus> status(service().status());
+  settle();
+  EXPECT_THAT(takeLog(), ElementsAre("IN [0] KR-7 Mix Control\u3000(handle: 101)", "OUT[0] Other Synth\u3000(handle: 7)",
+                                     "OUT[1] KR-7 Mix Control\u3000(handle: 201)",
+                                     "Connect target device(input: 101, output: 201)."));
+  EXPECT_THAT(status.values, ElementsAre(ConnectionStatus::disconnected, ConnectionStatus::connected));
+  EXPECT_THAT(fake.calls, IsSupersetOf({"connect 101 0", "connect 201 1"}));
+}
+
+TEST_F(MidiDeviceServiceTest, ANewListenerGetsTheCurrentStatusAtOnce) {
+  testing::StreamRecorder<ConnectionStatus> status(service().status());
+  settle();
+  EXPECT_THAT(status.values, ElementsAre(ConnectionStatus::disconnected));
+}
+
+TEST_F(MidiDeviceServiceTest, AConnectThatFailsOnOnePortGivesConnectionFailed) {
+  fake.plugIn();
+  fake.refuseConnect = {"201"};
+  testing::StreamRecorder<ConnectionStatus> status(service().status());
+  testing::StreamRecorder<std::optional<MidiDeviceInfo>> pairs(service().connectedDevice());
+  settle();
+  EXPECT_THAT(status.values, ElementsAre(ConnectionStatus::disconnected, ConnectionStatus::connectionFailed));
+  EXPECT_THAT(pairs.values, ElementsAre(std::nullopt));
+  EXPECT_THAT(takeLog(), ::testing::Contains("Failed to connect target device(input: 101, output: 201)."));
+  EXPECT_THAT(fake.calls, ::testing::Not(::testing::Contains("disconnect 101 0")));
+}
+
+TEST_F(MidiDeviceServiceTest, UnplugWithdrawsThePairAfterTheDebouncedNotification) {
+  fake.plugIn();
+  testing::StreamRecorder<ConnectionStatus> status(service().status());
+  testing::StreamRecorder<std::optional<MidiDeviceInfo>> pairs(service().connectedDevice());
+  settle();
+  takeLog();
+  fake.unplug();
+  scheduler.advanceBy(499ms);
+  EXPECT_TRUE(takeLog().empty());
+  scheduler.advanceBy(1ms);
+  EXPECT_THAT(takeLog(), ElementsAre("msgObjectRemoved", "Lost connection with connected device.", "Target device not found."));
+  EXPECT_EQ(pairs.values.back(), std::nullopt);
+  EXPECT_EQ(status.values.back(), ConnectionStatus::connected);
+}
+
+TEST_F(MidiDeviceServiceTest, ABurstOfNotificationsGivesOneSearch) {
+  service();
+  settle();
+  const auto before = std::count(fake.calls.begin(), fake.calls.end(), "getMidiDevices - 0");
+  for (int i = 0; i < 5; ++i) {
+    fake.notify(1);
+    scheduler.advanceBy(100ms);
+  }
+  scheduler.advanceBy(500ms);
+  EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "getMidiDevices - 0"), before + 1);
+}
+
+TEST_F(MidiDeviceServiceTest, AnIntactLinkIsLeftAlone) {
+  fake.plugIn();
+  service();
+  settle();
+  takeLog();
+  fake.notify(1);
+  scheduler.advanceBy(500ms);
+  auto lines = takeLog();
+  EXPECT_EQ(lines.front(), "msgObjectAdded");
+  EXPECT_THAT(lines, ::testing::Not(::testing::Contains(::testing::HasSubstr("Connect target"))));
+}
+
+TEST_F(MidiDeviceServiceTest, PauseDisconnectsAndResumeSearchesAgain) {
+  fake.plugIn();
+  testing::StreamRecorder<ConnectionStatus> status(service().status());
+  testing::StreamRecorder<std::optional<MidiDeviceInfo>> pairs(service().connectedDevice());
+  settle();
+  takeLog();
+  power.sleep();
+  settle();
+  EXPECT_THAT(takeLog(), ElementsAre("App in onSleep.", "Disconnect target device(input: 101, output: 201)."));
+  EXPECT_EQ(status.values.back(), ConnectionStatus::disconnected);
+  EXPECT_EQ(pairs.values.back(), std::nullopt);
+  power.wake();
+  settle();
+  auto lines = takeLog();
+  EXPECT_EQ(lines[0], "App in onWake.");
+  EXPECT_EQ(lines[1], "Receive AppLifecycleState.resumed notification. Try to reconnect midi device.");
+  EXPECT_EQ(lines.back(), "Connect target device(input: 101, output: 201).");
+}
+
+TEST_F(MidiDeviceServiceTest, PauseWithNothingConnectedIsSilent) {
+  testing::StreamRecorder<ConnectionStatus> status(service().status());
+  settle();
+  takeLog();
+  power.sleep();
+  settle();
+  EXPECT_THAT(takeLog(), ElementsAre("App in onSleep."));
+  EXPECT_THAT(status.values, ElementsAre(ConnectionStatus::disconnected));
+}
+
+TEST_F(MidiDeviceServiceTest, SendGoesToTheOutputAndIsLogged) {
+  fake.plugIn();
+  service();
+  settle();
+  takeLog();
+  service().sendMessage({240, 82, 0, 0, 49, 11, 247});
+  settle();
+  fake.refuseSend = {"201"};
+  service().sendMessage({1});
+  settle();
+  EXPECT_THAT(takeLog(), ElementsAre("Send midi message: [240, 82, 0, 0, 49, 11, 247]", "Failed to send midi message."));
+  EXPECT_THAT(fake.calls, ::testing::Contains("sendMessage 201 -"));
+}
+
+TEST_F(MidiDeviceServiceTest, SendWithoutPairIsDroppedWithALogLine) {
+  service();
+  settle();
+  takeLog();
+  bool done = false;
+  service().sendMessage({1, 2}).then([&](Unit) { done = true; });
+  settle();
+  EXPECT_TRUE(done);
+  EXPECT_THAT(takeLog(), ElementsAre("Failed to send midi message(device not connected)."));
+}
+
+TEST_F(MidiDeviceServiceTest, ABridgeFailureEndsTheRunQuietly) {
+  MethodChannel(messenger.plugins(), "device_link/device_method").setMethodCallHandler(nullptr);
+  testing::StreamRecorder<ConnectionStatus> status(service().status());
+  settle();
+  EXPECT_TRUE(takeLog().empty());
+  EXPECT_THAT(status.values, ElementsAre(ConnectionStatus::disconnected));
+  Error error;
+  service().sendMessage({1}).then([](Unit) {}, [&](Error e) { error = e; });
+  settle();
+  EXPECT_TRUE(error.code.empty());  // no pair: nothing reached the bridge
+}
+
+TEST_F(MidiDeviceServiceTest, ReceivedPacketsAreForwardedUnchanged) {
+  testing::StreamRecorder<MidiMessage> received(service().receivedMessages());
+  settle();
+  fake.deliver({0xF0, 0x52});
+  fake.deliver({0x90, 0x40, 0x7F});
+  settle();
+  EXPECT_THAT(received.values, ElementsAre(MidiMessage{{0xF0, 0x52}}, MidiMessage{{0x90, 0x40, 0x7F}}));
+}
+
+}  // namespace
+}  // namespace mix

@@ -1,0 +1,145 @@
+#include "support/fake_interface.h"
+
+#include <algorithm>
+
+namespace mix::testing {
+
+namespace {
+
+std::string argText(const Value& args, const char* key) {
+  const Value* v = args.find(key);
+  if (!v) return "-";
+  if (v->isString()) return v->asString();
+  if (v->isInt()) return std::to_string(v->asInt());
+  return "?";
+}
+
+}  // namespace
+
+FakeInterface::FakeInterface(BinaryMessenger& plugins)
+    : plugins_(plugins),
+      method_(plugins, "device_link/device_method"),
+      messages_(plugins, "device_link/message_event"),
+      notifications_(plugins, "device_link/notification_event") {
+  method_.setMethodCallHandler([this](const MethodCall& call, MethodResult& result) { handle(call, result); });
+  messages_.setStreamHandler(messageHandler);
+  notifications_.setStreamHandler(notificationHandler);
+}
+
+FakeInterface::~FakeInterface() {
+  method_.setMethodCallHandler(nullptr);
+  messages_.setStreamHandler(nullptr);
+  notifications_.setStreamHandler(nullptr);
+}
+
+void FakeInterface::handle(const MethodCall& call, MethodResult& result) {
+  const Value& args = call.arguments;
+  calls.push_back(call.method + " " + argText(args, "handleId") + " " + argText(args, "direction"));
+  if (call.method == "getMidiDevices") {
+    const Value* d = args.find("direction");
+    Value::List list;
+    if (d && d->isInt() && (d->asInt() == 0 || d->asInt() == 1)) {
+      for (const auto& e : d->asInt() == 0 ? inputs : outputs) {
+        list.push_back(Value::Map{{"name", e.name}, {"handleId", e.handleId}});
+      }
+    }
+    result.success(std::move(list));
+  } else if (call.method == "connect" || call.method == "disconnect") {
+    const std::string handle = argText(args, "handleId");
+    result.success(!(call.method == "connect" && refuseConnect.count(handle)));
+  } else if (call.method == "sendMessage") {
+    const std::string handle = argText(args, "handleId");
+    const Value* msg = args.find("msg");
+    if (!msg || !msg->isBytes() || refuseSend.count(handle)) {
+      result.success(false);
+      return;
+    }
+    std::vector<int> bytes(msg->asBytes().begin(), msg->asBytes().end());
+    sent.push_back(bytes);
+    result.success(true);
+    if (device && handle == deviceOutput) answer(bytes);
+  } else {
+    result.notImplemented();
+  }
+}
+
+std::vector<int> FakeInterface::identityReply() const {
+  std::vector<int> r = {0xF0, 0x7E, device->deviceId, 0x06, 0x02, 0x52, 0x72, 0x00, device->memberCode, 0x00};
+  for (char c : device->firmware.substr(0, 4)) r.push_back(static_cast<unsigned char>(c));
+  while (r.size() < 14) r.push_back(' ');
+  r.push_back(0xF7);
+  return r;
+}
+
+void FakeInterface::answer(const std::vector<int>& bytes) {
+  if (bytes == std::vector<int>{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7} && device->answersIdentity) {
+    reply(identityReply());
+  } else if (bytes == std::vector<int>{0xF0, 0x52, 0x00, 0x00, 0x2B, 0xF7} && device->answersDump) {
+    std::vector<int> dump = device->dump;
+    if (dump.empty()) {
+      dump = {0xF0, 0x52, 0x00, 0x00, 0x2A, 0x0C, 0x00};
+      dump.resize(19, 0);
+      dump.push_back(0xF7);
+    }
+    reply(dump);
+  }
+}
+
+void FakeInterface::reply(const std::vector<int>& message) {
+  const std::size_t step = device->packetSize ? device->packetSize : message.size();
+  for (std::size_t i = 0; i < message.size(); i += step) {
+    deliver(std::vector<int>(message.begin() + i, message.begin() + std::min(message.size(), i + step)), deviceInput);
+  }
+}
+
+void FakeInterface::plugIn() {
+  auto add = [](std::vector<Endpoint>& list, Endpoint e) {
+    for (const auto& x : list)
+      if (x.handleId == e.handleId) return;
+    list.push_back(std::move(e));
+  };
+  add(inputs, {"KR-7 Mix Control", deviceInput});
+  add(outputs, {"KR-7 Mix Control", deviceOutput});
+  notify(1);
+}
+
+void FakeInterface::unplug() {
+  auto drop = [](std::vector<Endpoint>& list, const std::string& h) {
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const Endpoint& e) { return e.handleId == h; }), list.end());
+  };
+  drop(inputs, deviceInput);
+  drop(outputs, deviceOutput);
+  notify(2);
+}
+
+void FakeInterface::deliver(const std::vector<int>& packet, const std::string& handleId) {
+  Bytes b;
+  for (int x : packet) b.push_back(static_cast<std::uint8_t>(x));
+  deliverRaw(Value::Map{{"handleId", handleId}, {"msg", std::move(b)}});
+}
+
+void FakeInterface::deliverRaw(const Value& event) {
+  if (messageHandler->sink) messageHandler->sink.success(event);
+}
+
+void FakeInterface::notify(int event) { notifyRaw(Value(event)); }
+
+void FakeInterface::notifyRaw(const Value& event) {
+  if (notificationHandler->sink) notificationHandler->sink.success(event);
+}
+
+int FakeInterface::sentCount(const std::vector<int>& bytes) const {
+  return static_cast<int>(std::count(sent.begin(), sent.end(), bytes));
+}
+
+FakePowerWatch::FakePowerWatch(BinaryMessenger& plugins) : channel_(plugins, "power_watch/notification_event") {
+  channel_.setStreamHandler(handler);
+}
+
+FakePowerWatch::~FakePowerWatch() { channel_.setStreamHandler(nullptr); }
+
+void FakePowerWatch::send(const Value& event) {
+  if (handler->sink) handler->sink.success(event);
+}
+
+}  // namespace mix::testing
