@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugins/device_link/device_link_plugin.h"
+#include "plugins/device_link/system/in_memory_midi_system.h"
+#include "runtime/binary_messenger.h"
+#include "runtime/event_channel.h"
+#include "runtime/method_channel.h"
+#include "runtime/virtual_scheduler.h"
+
+namespace mix::device_link {
+namespace {
+
+using Direction = DeviceLinkPlugin::Direction;
+
+// ---- Argument readers ----
+
+struct HandleCase {
+  const char* what;
+  Value value;  // null: key missing
+  std::optional<std::uint32_t> handle;
+};
+
+class ExtractHandleIdTest : public ::testing::TestWithParam<HandleCase> {};
+
+TEST_P(ExtractHandleIdTest, ReadsAnUnsigned32BitDecimalText) {
+  const auto& c = GetParam();
+  Value::Map arguments;
+  if (!c.value.isNull()) arguments["handleId"] = c.value;
+  EXPECT_EQ(DeviceLinkPlugin::extractHandleId(arguments), c.handle) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractHandleIdTest,
+    ::testing::Values(HandleCase{"plain", "5", 5u}, HandleCase{"plus sign", "+5", 5u},
+                      HandleCase{"zero", "0", 0u}, HandleCase{"minus zero", "-0", 0u},
+                      HandleCase{"plus zero", "+0", 0u}, HandleCase{"largest", "4294967295", 4294967295u},
+                      HandleCase{"leading zeros", "0005", 5u},
+                      HandleCase{"leading zeros before the largest", "000000000000000000004294967295", 4294967295u},
+                      HandleCase{"one above the largest", "4294967296", std::nullopt},
+                      HandleCase{"far above the largest", "99999999999999999999999999999", std::nullopt},
+                      HandleCase{"negative", "-1", std::nullopt}, HandleCase{"empty", "", std::nullopt},
+                      HandleCase{"sign only", "+", std::nullopt}, HandleCase{"minus only", "-", std::nullopt},
+                      HandleCase{"two signs", "+-5", std::nullopt}, HandleCase{"doubled sign", "++5", std::nullopt},
+                      HandleCase{"blank before", " 5", std::nullopt}, HandleCase{"blank after", "5 ", std::nullopt},
+                      HandleCase{"hexadecimal", "0x10", std::nullopt}, HandleCase{"exponent", "1e3", std::nullopt},
+                      HandleCase{"inner sign", "5-", std::nullopt},
+                      HandleCase{"integer instead of text", Value(5), std::nullopt},
+                      HandleCase{"bytes instead of text", Value(Bytes{'5'}), std::nullopt},
+                      HandleCase{"missing", Value(), std::nullopt}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+TEST(ExtractDirectionTest, AcceptsOnlyTheIntegersZeroAndOne) {
+  struct Case {
+    Value value;
+    std::optional<Direction> direction;
+  };
+  const std::vector<Case> cases{{Value(0), Direction::input},   {Value(1), Direction::output},
+                                {Value(2), std::nullopt},       {Value(-1), std::nullopt},
+                                {Value("0"), std::nullopt},     {Value(true), std::nullopt},
+                                {Value(0.0), std::nullopt},     {Value(), std::nullopt}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    Value::Map arguments;
+    if (!cases[i].value.isNull()) arguments["direction"] = cases[i].value;
+    EXPECT_EQ(DeviceLinkPlugin::extractDirection(arguments), cases[i].direction) << "case " << i;
+  }
+}
+
+TEST(ExtractMessageTest, AcceptsOnlyAByteArray) {
+  struct Case {
+    Value value;
+    std::optional<Bytes> message;
+  };
+  const std::vector<Case> cases{{Value(Bytes{0xF0, 0xF7}), Bytes{0xF0, 0xF7}},
+                                {Value(Bytes{}), Bytes{}},
+                                {Value(Value::List{Value(240), Value(247)}), std::nullopt},
+                                {Value("F0F7"), std::nullopt},
+                                {Value(), std::nullopt}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    Value::Map arguments;
+    if (!cases[i].value.isNull()) arguments["msg"] = cases[i].value;
+    EXPECT_EQ(DeviceLinkPlugin::extractMessage(arguments), cases[i].message) << "case " << i;
+  }
+}
+
+// ---- The plug-in behind its channels, as the app side calls it ----
+
+struct Reply {
+  std::optional<Value> value;
+  std::optional<Error> error;
+};
+
+class DeviceLinkPluginChannelTest : public ::testing::Test, private PluginRegistrar {
+protected:
+  void SetUp() override { DeviceLinkPlugin::registerWith(*this, manager); }
+
+  Reply call(const std::string& method, const Value& arguments) {
+    auto reply = std::make_shared<Reply>();
+    methods.invokeMethod(method, arguments)
+        .then([reply](Value v) { reply->value = std::move(v); }, [reply](Error e) { reply->error = std::move(e); });
+    scheduler.runUntilIdle();
+    return *reply;
+  }
+
+  Value callForValue(const std::string& method, const Value& arguments) {
+    Reply reply = call(method, arguments);
+    EXPECT_FALSE(reply.error) << method << ": " << (reply.error ? reply.error->code : "");
+    return reply.value.value_or(Value());
+  }
+
+  void listen(const EventChannel& channel, std::vector<Value>& into) {
+    channel.listen({[&into](Value v) { into.push_back(std::move(v)); }, {}, {}});
+    scheduler.runUntilIdle();
+  }
+
+  static Value::Map args(Value::Map m) { return m; }
+
+  VirtualScheduler scheduler;
+  std::shared_ptr<InMemoryMidiSystem> system = std::make_shared<InMemoryMidiSystem>();
+  MIDIDeviceManager manager{system};
+  // After the manager, so that the channels and the plug-in go first.
+  Messenger messenger_{scheduler};
+  MethodChannel methods{messenger_.app(), "device_link/device_method"};
+  EventChannel messageEvents{messenger_.app(), "device_link/message_event"};
+  EventChannel notificationEvents{messenger_.app(), "device_link/notification_event"};
+
+private:
+  BinaryMessenger& messenger() override { return messenger_.plugins(); }
+};
+
+TEST_F(DeviceLinkPluginChannelTest, ListsTheEndpointsOfTheAskedDirectionAsNameAndDecimalHandle) {
+  auto keyboard = system->addSource("Keys", "Out");
+  system->addSource(std::nullopt, "No model");
+  auto mixSource = system->addSource("KR-7", "Mix Control");
+  auto mixDestination = system->addDestination("KR-7", "Mix Control");
+
+  auto entry = [](const char* name, MidiEndpointRef ref) {
+    return Value(Value::Map{{"name", name}, {"handleId", std::to_string(ref)}});
+  };
+  EXPECT_EQ(callForValue("getMidiDevices", args({{"direction", 0}})),
+            Value(Value::List{entry("Keys Out", keyboard), entry("KR-7 Mix Control", mixSource)}));
+  EXPECT_EQ(callForValue("getMidiDevices", args({{"direction", 1}})),
+            Value(Value::List{entry("KR-7 Mix Control", mixDestination)}));
+}
+
+TEST_F(DeviceLinkPluginChannelTest, AnswersABadListingRequestWithAnEmptyList) {
+  system->addSource("KR-7", "Mix Control");
+  const Value empty{Value::List{}};
+  EXPECT_EQ(callForValue("getMidiDevices", Value(Value::Map{})), empty);
+  EXPECT_EQ(callForValue("getMidiDevices", args({{"direction", 2}})), empty);
+  EXPECT_EQ(callForValue("getMidiDevices", args({{"direction", "0"}})), empty);
+  EXPECT_EQ(callForValue("getMidiDevices", Value(Value::List{Value(0)})), empty) << "arguments not a map";
+}
+
+TEST_F(DeviceLinkPluginChannelTest, ConnectsAndDisconnectsTheSourceTheHandleNames) {
+  auto source = system->addSource("KR-7", "Mix Control");
+  const std::string handle = "+" + std::to_string(source);
+
+  EXPECT_EQ(callForValue("connect", args({{"handleId", handle}, {"direction", 0}})), Value(true));
+  EXPECT_EQ(callForValue("disconnect", args({{"handleId", handle}, {"direction", 0}})), Value(true));
+  ASSERT_EQ(system->connects().size(), 1u);
+  EXPECT_EQ(system->connects()[0].source, source);
+  ASSERT_EQ(system->disconnects().size(), 1u);
+  EXPECT_EQ(system->disconnects()[0].source, source);
+
+  system->failures().connect = kMidiNotPermitted;
+  EXPECT_EQ(callForValue("connect", args({{"handleId", handle}, {"direction", 0}})), Value(false))
+      << "a refusal is false, never an error reply";
+}
+
+TEST_F(DeviceLinkPluginChannelTest, AnswersBadConnectArgumentsWithFalseWithoutTouchingTheSystem) {
+  auto source = system->addSource("KR-7", "Mix Control");
+  const std::string handle = std::to_string(source);
+  const std::vector<Value::Map> bad{
+      {{"handleId", static_cast<int>(source)}, {"direction", 0}},
+      {{"handleId", handle}, {"direction", 2}},
+      {{"handleId", handle}, {"direction", "0"}},
+      {{"handleId", handle}},
+      {{"direction", 0}},
+      {{"handleId", "-1"}, {"direction", 0}},
+  };
+  for (const auto& arguments : bad) {
+    EXPECT_EQ(callForValue("connect", Value(arguments)), Value(false));
+    EXPECT_EQ(callForValue("disconnect", Value(arguments)), Value(false));
+  }
+  EXPECT_EQ(callForValue("connect", Value(Value::List{})), Value(false)) << "arguments not a map";
+  EXPECT_TRUE(system->connects().empty());
+  EXPECT_TRUE(system->disconnects().empty());
+}
+
+TEST_F(DeviceLinkPluginChannelTest, ConnectingAnOutputIsTrueAndNothingToDo) {
+  auto destination = system->addDestination("KR-7", "Mix Control");
+  const Value::Map arguments{{"handleId", std::to_string(destination)}, {"direction", 1}};
+  EXPECT_EQ(callForValue("connect", Value(arguments)), Value(true));
+  EXPECT_EQ(callForValue("disconnect", Value(arguments)), Value(true));
+  EXPECT_TRUE(system->connects().empty());
+  EXPECT_TRUE(system->disconnects().empty());
+}
+
+TEST_F(DeviceLinkPluginChannelTest, SendsAByteArrayAsOnePacket) {
+  auto destination = system->addDestination("KR-7", "Mix Control");
+  const Bytes keepAlive{0xF0, 0x52, 0x00, 0x00, 0x31, 0x0B, 0xF7};
+  EXPECT_EQ(callForValue("sendMessage", args({{"handleId", std::to_string(destination)}, {"msg", keepAlive}})),
+            Value(true));
+  auto sends = system->sends();
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0].destination, destination);
+  EXPECT_EQ(sends[0].packets, (std::vector<Bytes>{keepAlive}));
+}
+
+TEST_F(DeviceLinkPluginChannelTest, AnswersABadOrRefusedSendWithFalse) {
+  auto destination = system->addDestination("KR-7", "Mix Control");
+  const std::string handle = std::to_string(destination);
+  EXPECT_EQ(callForValue("sendMessage", args({{"handleId", handle},
+                                              {"msg", Value::List{Value(240), Value(247)}}})),
+            Value(false));
+  EXPECT_EQ(callForValue("sendMessage", args({{"handleId", handle}})), Value(false));
+  EXPECT_EQ(callForValue("sendMessage", args({{"msg", Bytes{0xF0, 0xF7}}})), Value(false));
+  EXPECT_EQ(callForValue("sendMessage", args({{"handleId", handle}, {"msg", Bytes(257, 0)}})), Value(false));
+  EXPECT_TRUE(system->sends().empty());
+
+  system->failures().send = kMidiMessageSendErr;
+  EXPECT_EQ(callForValue("sendMessage", args({{"handleId", handle}, {"msg", Bytes{0xF0, 0xF7}}})), Value(false));
+}
+
+TEST_F(DeviceLinkPluginChannelTest, UnknownMethodsGetTheNotImplementedReply) {
+  for (const char* method : {"GetMidiDevices", "connectSource", ""}) {
+    Reply reply = call(method, args({{"direction", 0}}));
+    ASSERT_TRUE(reply.error) << method;
+    EXPECT_EQ(reply.error->code, "missing-plugin") << method;
+  }
+}
+
+TEST_F(DeviceLinkPluginChannelTest, ForwardsSetupNotificationsAsOneAndTwo) {
+  std::vector<Value> events;
+  listen(notificationEvents, events);
+  system->notify(MidiNotificationId::objectAdded);
+  system->notify(MidiNotificationId::setupChanged);
+  system->notify(MidiNotificationId::objectRemoved);
+  scheduler.runUntilIdle();
+  EXPECT_EQ(events, (std::vector<Value>{Value(1), Value(2)}));
+
+  notificationEvents.cancel();
+  scheduler.runUntilIdle();
+  system->notify(MidiNotificationId::objectAdded);
+  scheduler.runUntilIdle();
+  EXPECT_EQ(events.size(), 2u) << "nothing after cancel";
+}
+
+TEST_F(DeviceLinkPluginChannelTest, PacketsFromTheReceiveThreadArriveInOrder) {
+  auto source = system->addSource("KR-7", "Mix Control");
+  ASSERT_EQ(callForValue("connect", args({{"handleId", std::to_string(source)}, {"direction", 0}})), Value(true));
+  std::vector<Value> events;
+  listen(messageEvents, events);
+
+  constexpr int count = 500;
+  std::thread receiver([&] {
+    for (int i = 0; i < count; ++i) {
+      MidiPacketList list;
+      list.add(0, Bytes{static_cast<std::uint8_t>(i & 0x7F), static_cast<std::uint8_t>(i >> 7)});
+      list.add(0, Bytes{0xF7});
+      system->deliverFrom(source, list);
+    }
+  });
+  receiver.join();
+  scheduler.runUntilIdle();
+
+  ASSERT_EQ(events.size(), 2u * count);
+  for (int i = 0; i < count; ++i) {
+    const Value expectedFirst(
+        Value::Map{{"handleId", std::to_string(source)},
+                   {"msg", Bytes{static_cast<std::uint8_t>(i & 0x7F), static_cast<std::uint8_t>(i >> 7)}}});
+    ASSERT_EQ(events[2 * i], expectedFirst) << "packet " << i;
+    ASSERT_EQ(events[2 * i + 1], Value(Value::Map{{"handleId", std::to_string(source)}, {"msg", Bytes{0xF7}}}));
+  }
+}
+
+TEST_F(DeviceLinkPluginChannelTest, PacketsWhileNobodyListensAreLost) {
+  auto packet = [](std::uint8_t b) { return MidiPacketList::single(Bytes{b}); };
+  system->deliver(packet(1), nullptr);
+  std::vector<Value> events;
+  listen(messageEvents, events);
+  system->deliver(packet(2), nullptr);
+  scheduler.runUntilIdle();
+  messageEvents.cancel();
+  scheduler.runUntilIdle();
+  system->deliver(packet(3), nullptr);
+  listen(messageEvents, events);
+  system->deliver(packet(4), nullptr);
+  scheduler.runUntilIdle();
+
+  auto event = [](std::uint8_t b) { return Value(Value::Map{{"handleId", "0"}, {"msg", Bytes{b}}}); };
+  EXPECT_EQ(events, (std::vector<Value>{event(2), event(4)}));
+}
+
+// Listen and cancel on the event loop while packets keep coming on another
+// thread: the sink slot is shared between the two (run under
+// ThreadSanitizer to see it is safe), and what does arrive keeps its order.
+TEST_F(DeviceLinkPluginChannelTest, ListenAndCancelWhilePacketsArriveKeepOrder) {
+  constexpr std::uint32_t count = 20000;
+  std::vector<Value> events;
+  std::atomic<bool> done{false};
+  std::thread receiver([&] {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::uint8_t b[3] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8),
+                           static_cast<std::uint8_t>(i >> 16)};
+      system->deliver(MidiPacketList::single(b), nullptr);
+    }
+    done = true;
+  });
+  int rounds = 0;
+  while (!done.load()) {
+    listen(messageEvents, events);
+    messageEvents.cancel();
+    scheduler.runUntilIdle();
+    ++rounds;
+  }
+  receiver.join();
+  scheduler.runUntilIdle();
+
+  std::int64_t last = -1;
+  for (const auto& e : events) {
+    const Bytes& b = e.find("msg")->asBytes();
+    std::int64_t n = b[0] | (b[1] << 8) | (b[2] << 16);
+    ASSERT_GT(n, last);
+    last = n;
+  }
+  EXPECT_GT(rounds, 0);
+}
+
+TEST(DeviceLinkPluginLifetimeTest, ClearsTheManagersDelegatesWhenItGoesAway) {
+  auto system = std::make_shared<InMemoryMidiSystem>();
+  MIDIDeviceManager manager(system);
+  std::shared_ptr<MessageEventStreamHandler> stillHeld;
+  {
+    DeviceLinkPlugin plugin(manager);
+    manager.setMidiMessageDelegate(plugin.messageEventStreamHandler());
+    manager.setMidiNotificationDelegate(plugin.notificationEventStreamHandler());
+    stillHeld = plugin.messageEventStreamHandler();
+  }
+  EXPECT_EQ(manager.midiMessageDelegate(), nullptr);
+  EXPECT_EQ(manager.midiNotificationDelegate(), nullptr);
+}
+
+}  // namespace
+}  // namespace mix::device_link
