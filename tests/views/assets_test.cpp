@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <cmath>
+
+#include "app_core/constants/magnification_table.h"
+#include "app_core/views/app_fonts.h"
+#include "app_core/views/shared/asset_image.h"
+
+namespace mix {
+namespace {
+
+TEST(AppFontsTest, TheScreensFamilyIsTheBundledFont) {
+  loadAppFonts();
+  const QFontInfo info(QFont(QString::fromLatin1(appFontFamily)));
+  EXPECT_EQ(info.family().toStdString(), "TeX Gyre Heros");
+  // Measured at the design's fractional sizes, linearly.
+  EXPECT_NEAR(appTextWidth(QStringLiteral("-38.7"), 7) * 2, appTextWidth(QStringLiteral("-38.7"), 14), 1e-6);
+  EXPECT_GT(appTextWidth(QStringLiteral("-38.7"), 7), 10);
+  EXPECT_LT(appTextWidth(QStringLiteral("-38.7"), 7), 25);
+}
+
+// Every image the screen names, with the height it is drawn at (at most):
+// each must hold at least 8 pixels per unit of it.
+struct AssetUse {
+  const char* path;
+  double drawnHeight;
+};
+
+class AssetFileTest : public ::testing::TestWithParam<AssetUse> {};
+
+TEST_P(AssetFileTest, IsInTheResourcesAtEightTimesItsSize) {
+  const AssetUse& a = GetParam();
+  const QImage image = AssetImage::load(QString::fromLatin1(a.path));
+  ASSERT_FALSE(image.isNull()) << a.path;
+  EXPECT_GE(image.height(), std::ceil(8 * a.drawnHeight)) << a.path;
+  EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << a.path << ": drawn on a transparent ground";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, AssetFileTest,
+    ::testing::Values(
+        AssetUse{"assets/images/product_name_p614.png", 10}, AssetUse{"assets/images/product_name_p615.png", 10},
+        AssetUse{"assets/images/ostrel_logo.png", 9}, AssetUse{"assets/images/channel_num_1.png", 18},
+        AssetUse{"assets/images/channel_num_2.png", 18}, AssetUse{"assets/images/channel_num_3.png", 18},
+        AssetUse{"assets/images/channel_num_4.png", 18}, AssetUse{"assets/images/usb_in_1.png", 9},
+        AssetUse{"assets/images/usb_in_2.png", 9}, AssetUse{"assets/images/usb_in_3.png", 9},
+        AssetUse{"assets/images/usb_in_4.png", 9}, AssetUse{"assets/images/streaming_mix.png", 7.5},
+        AssetUse{"assets/images/direct_monitor_mix.png", 7.5}, AssetUse{"assets/images/dial_level.png", 5.5},
+        AssetUse{"assets/images/dial_pan.png", 5.5}, AssetUse{"assets/images/dial_level_min.png", 5.5},
+        AssetUse{"assets/images/dial_level_max.png", 5.5}, AssetUse{"assets/images/dial_pan_min.png", 5.5},
+        AssetUse{"assets/images/dial_pan_max.png", 5.5}, AssetUse{"assets/images/dial_knob.png", 16.5},
+        AssetUse{"assets/images/level_meter_l.png", 5.5}, AssetUse{"assets/images/level_meter_r.png", 5.5},
+        AssetUse{"assets/images/level_meter_-48.png", 5.5}, AssetUse{"assets/images/level_meter_-30.png", 5.5},
+        AssetUse{"assets/images/level_meter_-24.png", 5.5}, AssetUse{"assets/images/level_meter_-18.png", 5.5},
+        AssetUse{"assets/images/level_meter_-12.png", 5.5}, AssetUse{"assets/images/level_meter_-6.png", 5.5},
+        AssetUse{"assets/images/level_meter_0.png", 5.5}, AssetUse{"assets/images/loopback.png", 10},
+        AssetUse{"assets/images/music_off.png", 10}, AssetUse{"assets/images/music_on.png", 10},
+        AssetUse{"assets/images/streaming_off.png", 10}, AssetUse{"assets/images/streaming_on.png", 10},
+        AssetUse{"assets/images/usb_out_1_2_off.png", 10}, AssetUse{"assets/images/usb_out_1_2_on.png", 10},
+        AssetUse{"assets/images/usb_out_3_4_off.png", 10}, AssetUse{"assets/images/usb_out_3_4_on.png", 10},
+        AssetUse{"assets/images/usb_out_icon_off.png", 8}, AssetUse{"assets/images/usb_out_icon_on.png", 8},
+        AssetUse{"assets/images/usb_in_1_2.png", 10}, AssetUse{"assets/images/direct_monitor.png", 15.5}));
+
+TEST(AssetImageTest, UnknownPathsDrawNothing) {
+  EXPECT_TRUE(AssetImage::load(QStringLiteral("assets/images/none.png")).isNull());
+  EXPECT_TRUE(AssetImage::load(QString()).isNull());
+  EXPECT_EQ(AssetImage::naturalSize(QStringLiteral("assets/images/none.png")), QSizeF(0, 0));
+}
+
+TEST(AssetImageTest, FittingKeepsTheProportions) {
+  EXPECT_EQ(AssetImage::fitted(QSizeF(200, 100), QRectF(0, 0, 30, 5.5)), QRectF(9.5, 0, 11, 5.5));
+  EXPECT_EQ(AssetImage::fitted(QSizeF(100, 100), QRectF(0, 4, 16.5, 18)), QRectF(0, 4.75, 16.5, 16.5));
+  EXPECT_EQ(AssetImage::fitted(QSizeF(200, 100), QRectF(1, 1, 40, 5.5), Qt::AlignLeft | Qt::AlignVCenter),
+            QRectF(1, 1, 11, 5.5));
+}
+
+TEST(MagnificationTableTest, TwentyOneRowsThreeDecibelsApart) {
+  ASSERT_EQ(magnificationTable.size(), 21u);
+  EXPECT_EQ(magnificationTable[0].scaleValue, 16383);
+  EXPECT_EQ(magnificationTable[7].label, "21");
+  EXPECT_EQ(magnificationTable[7].scaleValue, 1448);
+  EXPECT_EQ(magnificationTable[20].scaleValue, 16);
+  for (std::size_t i = 0; i < magnificationTable.size(); ++i) {
+    EXPECT_EQ(magnificationTable[i].label, std::to_string(3 * i));
+    // Each row halves the power (about 3 dB): full scale over a power of root 2.
+    const double exact = 16384 / std::pow(2.0, static_cast<double>(i) / 2);
+    EXPECT_NEAR(magnificationTable[i].scaleValue, exact, 1.0) << "row " << i;
+  }
+  EXPECT_EQ(&magnificationRow(-1), &magnificationTable[0]);
+  EXPECT_EQ(&magnificationRow(25), &magnificationTable[20]);
+}
+
+}  // namespace
+}  // namespace mix
