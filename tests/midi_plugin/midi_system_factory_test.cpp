@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "plugins/device_link/midi_device_manager.h"
+#include "plugins/device_link/system/empty_midi_system.h"
+#include "plugins/device_link/system/midi_system_factory.h"
+#include "runtime/virtual_scheduler.h"
+
+namespace mix {
+namespace {
+
+using device_link::MIDIDeviceManager;
+using Direction = MIDIDeviceManager::Direction;
+
+struct ChoiceCase {
+  std::optional<std::string> requested;
+  bool alsaOpens;
+  bool jackAnswers;
+  MidiBackend chosen;
+  int alsaProbes;
+  int jackProbes;
+};
+
+class MidiBackendChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(MidiBackendChoiceTest, FollowsTheRequestElseTheFirstServiceThatAnswers) {
+  const auto& c = GetParam();
+  int alsaProbes = 0, jackProbes = 0;
+  std::optional<std::string_view> requested;
+  if (c.requested) requested = *c.requested;
+  MidiBackend chosen = MidiSystemFactory::choose(
+      requested, [&] { return ++alsaProbes, c.alsaOpens; }, [&] { return ++jackProbes, c.jackAnswers; });
+  EXPECT_EQ(chosen, c.chosen);
+  EXPECT_EQ(alsaProbes, c.alsaProbes);
+  EXPECT_EQ(jackProbes, c.jackProbes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MidiBackendChoiceTest,
+                         ::testing::Values(
+                             // A request is followed without probing, even when that service is missing.
+                             ChoiceCase{"alsa", false, true, MidiBackend::alsa, 0, 0},
+                             ChoiceCase{"jack", true, false, MidiBackend::jack, 0, 0},
+                             ChoiceCase{std::nullopt, true, true, MidiBackend::alsa, 1, 0},
+                             ChoiceCase{std::nullopt, false, true, MidiBackend::jack, 1, 1},
+                             ChoiceCase{std::nullopt, false, false, MidiBackend::none, 1, 1},
+                             // Anything else is no request.
+                             ChoiceCase{"pipewire", false, true, MidiBackend::jack, 1, 1},
+                             ChoiceCase{"ALSA", true, false, MidiBackend::alsa, 1, 0}));
+
+// This machine has no ALSA sequencer; with no JACK server either, the app
+// must simply see no MIDI endpoints.
+class NoMidiServiceTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (::access("/dev/snd/seq", F_OK) == 0) GTEST_SKIP() << "this machine has an ALSA sequencer";
+    std::string nobody = "mixtest-nobody-" + std::to_string(::getpid());
+    ::setenv("JACK_DEFAULT_SERVER", nobody.c_str(), 1);
+    ::unsetenv(MidiSystemFactory::environmentVariable);
+  }
+
+  static void expectNothingToFind(MIDIDeviceManager& manager) {
+    EXPECT_TRUE(manager.findMIDIDevices(Direction::input).empty());
+    EXPECT_TRUE(manager.findMIDIDevices(Direction::output).empty());
+    EXPECT_FALSE(manager.connect(1, Direction::input));
+    EXPECT_FALSE(manager.disconnect(1, Direction::input));
+    EXPECT_FALSE(manager.send(1, {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}));
+  }
+
+  VirtualScheduler scheduler;
+};
+
+TEST_F(NoMidiServiceTest, FallsBackToALayerWithEmptyLists) {
+  EXPECT_EQ(MidiSystemFactory::chooseForThisMachine(), MidiBackend::none);
+  std::shared_ptr<MidiSystem> system = MidiSystemFactory::create();
+  EXPECT_NE(dynamic_cast<EmptyMidiSystem*>(system.get()), nullptr);
+  MIDIDeviceManager manager(system);
+  EXPECT_NE(manager.outputPortRef(), 0u);
+  expectNothingToFind(manager);
+}
+
+TEST_F(NoMidiServiceTest, ARequestedServiceThatIsMissingFindsNothingEither) {
+  for (const char* requested : {"alsa", "jack"}) {
+    ::setenv(MidiSystemFactory::environmentVariable, requested, 1);
+    MidiBackend backend = MidiSystemFactory::chooseForThisMachine();
+    EXPECT_EQ(backend, std::string(requested) == "alsa" ? MidiBackend::alsa : MidiBackend::jack);
+    MIDIDeviceManager manager(MidiSystemFactory::create(backend));
+    EXPECT_EQ(manager.midiClientRef(), 0u) << requested;
+    expectNothingToFind(manager);
+  }
+}
+
+}  // namespace
+}  // namespace mix

@@ -1,0 +1,87 @@
+#include "midi_plugin/private_jack_server.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "plugins/device_link/system/jack_midi_client.h"
+
+extern char** environ;
+
+namespace mix::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string uniqueName() {
+  static std::atomic<int> counter{0};
+  return "mixtest-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+}  // namespace
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+  auto until = std::chrono::steady_clock::now() + deadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+PrivateJackServer::PrivateJackServer() : name_(uniqueName()) {
+  ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+  ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // The first -r is the server's "no realtime", the second the driver's rate.
+  std::vector<std::string> args{"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "256"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int result = posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (result != 0) {
+    pid_ = -1;
+    return;
+  }
+  running_ = waitFor([] { return JackMidiClient::serverAnswers("probe"); }, 10s);
+}
+
+PrivateJackServer::~PrivateJackServer() { stop(); }
+
+void PrivateJackServer::stop() {
+  running_ = false;
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  bool ended = waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 5s);
+  if (!ended) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+  // A server stopped under its clients leaves their semaphores behind.
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ignored)) {
+    if (entry.path().filename().string().find("_" + name_ + "_") != std::string::npos) {
+      std::filesystem::remove(entry.path(), ignored);
+    }
+  }
+}
+
+}  // namespace mix::test

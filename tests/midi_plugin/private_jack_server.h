@@ -1,0 +1,36 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace mix::test {
+
+// Polls `done` until it holds or the deadline passes; for waits on a real
+// MIDI service, whose threads run on their own.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(5));
+
+// A JACK server of this test's own: jackd with the dummy driver, without
+// realtime scheduling, under a name no other server uses. While it lives,
+// this process's JACK clients talk to it (JACK_DEFAULT_SERVER).
+class PrivateJackServer {
+public:
+  PrivateJackServer();
+  ~PrivateJackServer();
+  PrivateJackServer(const PrivateJackServer&) = delete;
+  PrivateJackServer& operator=(const PrivateJackServer&) = delete;
+
+  // Whether the server came up and answers.
+  bool running() const { return running_; }
+  const std::string& name() const { return name_; }
+  void stop();
+
+private:
+  std::string name_;
+  pid_t pid_ = -1;
+  bool running_ = false;
+};
+
+}  // namespace mix::test
