@@ -6,9 +6,38 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#define MIX_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MIX_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef MIX_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace mix {
 
 namespace {
+
+// libjack's ring buffer orders reader and writer with memory barriers that
+// the race detector cannot see, the library not being built for it; these
+// tell it about that order. Without the detector they are nothing.
+// Likewise JACK runs the clients of a graph one after another and orders
+// their use of the port buffers with its own semaphores; that matters when
+// two clients share a process, as in the tests.
+#ifdef MIX_THREAD_SANITIZER
+void ringAcquire(jack_ringbuffer_t* ring) { __tsan_acquire(ring); }
+void ringRelease(jack_ringbuffer_t* ring) { __tsan_release(ring); }
+void bufferAcquire(void* buffer) { __tsan_acquire(buffer); }
+void bufferRelease(void* buffer) { __tsan_release(buffer); }
+#else
+void ringAcquire(jack_ringbuffer_t*) {}
+void ringRelease(jack_ringbuffer_t*) {}
+void bufferAcquire(void*) {}
+void bufferRelease(void*) {}
+#endif
 
 constexpr std::size_t ringSize = 1 << 16;
 
@@ -121,8 +150,10 @@ bool JackMidiClient::write(int slot, std::span<const std::uint8_t> bytes) {
   std::memcpy(record.data(), &header, sizeof header);
   if (!bytes.empty()) std::memcpy(record.data() + sizeof header, bytes.data(), bytes.size());
   std::lock_guard lock(writeMutex_);
+  ringAcquire(toJack_);
   if (jack_ringbuffer_write_space(toJack_) < record.size()) return false;
   jack_ringbuffer_write(toJack_, record.data(), record.size());
+  ringRelease(toJack_);
   return true;
 }
 
@@ -148,14 +179,18 @@ bool JackMidiClient::waitCycles(int cycles, std::chrono::milliseconds limit) con
 // Realtime thread: no locks, no allocation, no system calls but sem_post.
 int JackMidiClient::process(jack_nframes_t frames, void* arg) {
   auto* self = static_cast<JackMidiClient*>(arg);
+  std::array<void*, maxPorts> buffers{};
   std::array<void*, maxPorts> outputs{};
   bool received = false;
+  ringAcquire(self->fromJack_);
 
   for (int i = 0; i < maxPorts; ++i) {
     jack_port_t* p = self->slots_[i].port.load(std::memory_order_acquire);
     if (!p) continue;
     void* buffer = jack_port_get_buffer(p, frames);
     if (!buffer) continue;
+    bufferAcquire(buffer);
+    buffers[i] = buffer;
     if (!self->slots_[i].isInput.load(std::memory_order_relaxed)) {
       jack_midi_clear_buffer(buffer);
       outputs[i] = buffer;
@@ -176,7 +211,10 @@ int JackMidiClient::process(jack_nframes_t frames, void* arg) {
     }
   }
 
+  ringRelease(self->fromJack_);
+
   std::array<bool, maxPorts> wroteAny{};
+  ringAcquire(self->toJack_);
   for (;;) {
     RecordHeader header;
     std::size_t available = jack_ringbuffer_read_space(self->toJack_);
@@ -200,6 +238,10 @@ int JackMidiClient::process(jack_nframes_t frames, void* arg) {
     jack_ringbuffer_read_advance(self->toJack_, sizeof header);
     jack_ringbuffer_read(self->toJack_, reinterpret_cast<char*>(room), header.size);
     wroteAny[header.slot] = true;
+  }
+  ringRelease(self->toJack_);
+  for (void* buffer : buffers) {
+    if (buffer) bufferRelease(buffer);
   }
 
   self->cycles_.fetch_add(1, std::memory_order_release);
@@ -235,17 +277,21 @@ void JackMidiClient::receiveLoop() {
 
 void JackMidiClient::drainReceived() {
   std::vector<std::uint8_t> bytes;
+  ringAcquire(fromJack_);
   for (;;) {
     RecordHeader header;
     std::size_t available = jack_ringbuffer_read_space(fromJack_);
-    if (available < sizeof header) return;
+    if (available < sizeof header) break;
     jack_ringbuffer_peek(fromJack_, reinterpret_cast<char*>(&header), sizeof header);
-    if (available < sizeof header + header.size) return;
+    if (available < sizeof header + header.size) break;
     jack_ringbuffer_read_advance(fromJack_, sizeof header);
     bytes.resize(header.size);
     jack_ringbuffer_read(fromJack_, reinterpret_cast<char*>(bytes.data()), header.size);
+    ringRelease(fromJack_);
     if (handlers_.onEvent) handlers_.onEvent(static_cast<int>(header.slot), bytes);
+    ringAcquire(fromJack_);
   }
+  ringRelease(fromJack_);
 }
 
 }  // namespace mix
