@@ -18,7 +18,8 @@ constexpr int channelTolerance = 24;
 constexpr double changedShare = 0.002;
 
 QString referencePath(const QString& name) {
-  const QByteArray root = qgetenv("MIXCONTROL_SOURCE_DIR");
+  QByteArray root = qgetenv("MIXCONTROL_SOURCE_DIR");
+  if (root.isEmpty()) root = MIXCONTROL_SOURCE_DIR;
   return QDir(QString::fromLocal8Bit(root)).filePath(QStringLiteral("tests/views/reference/%1.png").arg(name));
 }
 
