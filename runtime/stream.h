@@ -585,7 +585,7 @@ auto combineLatest(Stream<A> a, Stream<B> b, F f) -> Stream<std::decay_t<std::in
     };
     auto st = std::make_shared<State>();
     std::weak_ptr<State> w = st;
-    auto emit = [w, down, f]() mutable {
+    auto yieldLatest = [w, down, f]() mutable {
       auto s = w.lock();
       if (!s || !s->active || !s->la || !s->lb) return;
       std::optional<R> r;
@@ -609,14 +609,14 @@ auto combineLatest(Stream<A> a, Stream<B> b, F f) -> Stream<std::decay_t<std::in
         down.done();
       }
     };
-    st->sa = a.subscribe({[w, emit](const A& v) mutable {
+    st->sa = a.subscribe({[w, yieldLatest](const A& v) mutable {
                             if (auto s = w.lock()) s->la = v;
-                            emit();
+                            yieldLatest();
                           },
                           onError, onDone});
-    st->sb = b.subscribe({[w, emit](const B& v) mutable {
+    st->sb = b.subscribe({[w, yieldLatest](const B& v) mutable {
                             if (auto s = w.lock()) s->lb = v;
-                            emit();
+                            yieldLatest();
                           },
                           onError, onDone});
     return Subscription([st] {
