@@ -1,0 +1,12 @@
+#include "app_core/app_core.h"
+
+#include "app_core/views/app/method_channel_window_size.h"
+
+namespace mix {
+
+Future<Unit> AppCore::run(App::Environment env) {
+  if (!env.windowSize) env.windowSize = &MethodChannelWindowSize::instance();
+  return App::run(std::move(env));
+}
+
+}  // namespace mix

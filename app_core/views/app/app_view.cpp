@@ -1,0 +1,73 @@
+#include "app_core/views/app/app_view.h"
+
+#include <QLocale>
+#include <QPalette>
+#include <QResizeEvent>
+
+#include "app_core/views/app/main_container.h"
+#include "app_core/views/app_fonts.h"
+
+namespace mix {
+
+namespace {
+
+// Dark defaults for whatever the screen does not colour itself.
+QPalette darkPalette() {
+  QPalette p;
+  p.setColor(QPalette::Window, QColor(0x12, 0x12, 0x12));
+  p.setColor(QPalette::WindowText, Qt::white);
+  p.setColor(QPalette::Base, QColor(0x12, 0x12, 0x12));
+  p.setColor(QPalette::Text, Qt::white);
+  p.setColor(QPalette::Button, QColor(0x21, 0x21, 0x21));
+  p.setColor(QPalette::ButtonText, Qt::white);
+  p.setColor(QPalette::Highlight, QColor(0x72, 0x9D, 0xF7));
+  p.setColor(QPalette::HighlightedText, Qt::black);
+  return p;
+}
+
+}  // namespace
+
+AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
+    : QGraphicsView(parent), container_(std::move(container)) {
+  loadAppFonts();
+  setPalette(darkPalette());
+  // The one supported locale. Text sizes are fixed design units and never
+  // follow the system's text-size setting, so the layout cannot change.
+  setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  setBackgroundBrush(Qt::black);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+  setFocusPolicy(Qt::NoFocus);
+  // Most of the screen repaints at the peak-data rate; an index only costs.
+  scene_.setItemIndexMethod(QGraphicsScene::NoIndex);
+  setScene(&scene_);
+  main_ = new MainContainer(*container_);
+  scene_.addItem(main_);
+  fit();
+}
+
+AppView::~AppView() {
+  // The items go before the container's services.
+  setScene(nullptr);
+  scene_.clear();
+}
+
+void AppView::resizeEvent(QResizeEvent* event) {
+  QGraphicsView::resizeEvent(event);
+  fit();
+}
+
+// The whole viewport shows the scene: the design area scaled about its
+// centre, the bands around it black.
+void AppView::fit() {
+  const QSizeF offered = viewport()->size();
+  const QTransform t = MainContainer::fitting(offered, main_->designSize());
+  if (t.m11() <= 0) return;
+  setTransform(QTransform::fromScale(t.m11(), t.m22()));
+  setSceneRect(t.inverted().mapRect(QRectF(QPointF(0, 0), offered)));
+}
+
+}  // namespace mix

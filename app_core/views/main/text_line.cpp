@@ -1,0 +1,37 @@
+#include "app_core/views/main/text_line.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include "app_core/views/app_fonts.h"
+
+namespace mix {
+
+TextLine::TextLine(qreal fontSize, QColor color, QGraphicsItem* parent)
+    : ViewItem(parent), fontSize_(fontSize), color_(color) {
+  setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void TextLine::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  update();
+}
+
+void TextLine::setAlignment(Qt::Alignment alignment) {
+  alignment_ = alignment;
+  update();
+}
+
+qreal TextLine::lineHeight(qreal fontSize) {
+  static const QFont font = appFont();
+  static const QFontMetricsF metrics(font);
+  return metrics.height() * fontSize / font.pixelSize();
+}
+
+void TextLine::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  if (text_.isEmpty()) return;
+  drawAppText(*painter, rect(), static_cast<int>(alignment_), text_, fontSize_, color_);
+}
+
+}  // namespace mix

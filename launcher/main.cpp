@@ -1,0 +1,19 @@
+// The program the user starts: one window with the mixer in it.
+#include <QApplication>
+
+#include "launcher/main_window.h"
+#include "runtime/qt/qt_scheduler.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  // Closing the window ends the program.
+  QApplication::setQuitOnLastWindowClosed(true);
+  mix::QtScheduler scheduler;
+  mix::Scheduler::setCurrent(&scheduler);
+  int status = 0;
+  {
+    mix::MainWindow window(scheduler);
+    status = QApplication::exec();
+  }
+  return status;
+}

@@ -1,0 +1,39 @@
+#include "launcher/view_controller.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+
+#include "app_core/providers/app_target.h"
+#include "app_core/views/app/app_view.h"
+#include "app_core/views/app_fonts.h"
+#include "p614_app/p614_main.h"
+#include "runtime/app_bindings.h"
+
+namespace mix {
+
+ViewController::ViewController(QMainWindow& window, Scheduler& scheduler) : window_(window), messenger_(scheduler) {
+  AppBindings::install(&messenger_.app());
+  App::Environment env;
+  env.initializeBindings = [] { loadAppFonts(); };
+  QPointer<QMainWindow> host(&window_);
+  env.startUi = [host](std::unique_ptr<Container> container) {
+    if (!host) return;
+    const QString name = QString::fromStdString(displayName(container->read(appTargetProvider)));
+    QCoreApplication::setApplicationName(name);
+    host->setWindowTitle(name);
+    host->setCentralWidget(new AppView(std::move(container)));
+    // Shown only now, at the size and place the app asked for.
+    host->show();
+  };
+  p614Main(std::move(env));
+}
+
+ViewController::~ViewController() { AppBindings::install(nullptr); }
+
+ViewRegistrar& ViewController::registrarForPlugin(const std::string& key) {
+  auto& slot = registrars_[key];
+  if (!slot) slot = std::make_unique<ViewRegistrar>(messenger_.plugins(), &window_);
+  return *slot;
+}
+
+}  // namespace mix
