@@ -136,7 +136,7 @@ TEST_F(JackMidiSystemTest, AConnectedSourceDeliversOnePacketPerEventWithItsRefer
 
   const std::vector<Bytes> sent{{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52}, {0x72, 0x00, 0x08, 0x00}, {0x90, 60, 100}};
   // Events written before the connection is in the graph would be lost.
-  ASSERT_TRUE(peer.client().waitCycles(2, std::chrono::seconds(1)));
+  ASSERT_TRUE(peer.client().waitCycles(2, std::chrono::seconds(5)));
   for (const auto& bytes : sent) ASSERT_TRUE(peer.write(bytes));
   ASSERT_TRUE(waitFor([&] { return messages->received().size() >= sent.size(); }));
   EXPECT_EQ(messages->received(),
@@ -163,7 +163,7 @@ TEST_F(JackMidiSystemTest, SendsReachOnlyTheDestinationTheyName) {
   ASSERT_TRUE(waitFor([&] { return !second.received().empty(); }));
   // Both peers run in the same cycles: had the first still been connected,
   // it would have its copy by now too.
-  ASSERT_TRUE(first.client().waitCycles(2, std::chrono::seconds(1)));
+  ASSERT_TRUE(first.client().waitCycles(2, std::chrono::seconds(5)));
 
   EXPECT_EQ(first.received(), (std::vector<Bytes>{identityRequest}));
   EXPECT_EQ(second.received(), (std::vector<Bytes>{dumpRequest}));

@@ -1,6 +1,7 @@
 #include "midi_plugin/private_jack_server.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -42,27 +43,53 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds deadli
 PrivateJackServer::PrivateJackServer() : name_(uniqueName()) {
   ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
   ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+  auto until = std::chrono::steady_clock::now() + 120s;
+  // JACK keeps at most eight servers per user in one registry that every
+  // server shares, and servers coming and going side by side under load
+  // have crashed their clients; so these tests run their servers one at a
+  // time, whatever the test runner's parallelism.
+  lock_ = ::open("/tmp/mixcontrol-private-jack-server.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (lock_ < 0 || !waitFor([&] { return ::flock(lock_, LOCK_EX | LOCK_NB) == 0; }, 120s)) return;
+  // Other programs' servers may still fill the registry: a start that
+  // fails for want of a slot is tried again.
+  for (int attempt = 0; !running_ && std::chrono::steady_clock::now() < until; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100 + (::getpid() + attempt * 37) % 400));
+    if (!spawn()) return;
+    bool exited = false;
+    running_ = waitFor(
+        [&] {
+          if (::waitpid(pid_, nullptr, WNOHANG) == pid_) exited = true;
+          return exited || JackMidiClient::serverAnswers("probe");
+        },
+        10s);
+    running_ = running_ && !exited;
+    if (exited) pid_ = -1;
+    if (!running_) stop();
+  }
+}
 
+bool PrivateJackServer::spawn() {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // The first -r is the server's "no realtime", the second the driver's rate.
-  std::vector<std::string> args{"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "256"};
+  // The first -r is the server's "no realtime", the second the driver's
+  // rate; -t gives clients time on a machine busy with other tests.
+  std::vector<std::string> args{"jackd", "-n", name_, "-r", "-t", "5000", "-d", "dummy", "-r", "48000", "-p", "256"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   int result = posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (result != 0) {
-    pid_ = -1;
-    return;
-  }
-  running_ = waitFor([] { return JackMidiClient::serverAnswers("probe"); }, 10s);
+  if (result != 0) pid_ = -1;
+  return result == 0;
 }
 
-PrivateJackServer::~PrivateJackServer() { stop(); }
+PrivateJackServer::~PrivateJackServer() {
+  stop();
+  if (lock_ >= 0) ::close(lock_);
+}
 
 void PrivateJackServer::stop() {
   running_ = false;

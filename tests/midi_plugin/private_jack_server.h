@@ -28,9 +28,12 @@ public:
   void stop();
 
 private:
+  bool spawn();
+
   std::string name_;
   pid_t pid_ = -1;
   bool running_ = false;
+  int lock_ = -1;
 };
 
 }  // namespace mix::test

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "runtime/scheduler.h"
 
@@ -11,14 +12,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Short waits on the event loop when the output is re-routed: queued bytes
-// must reach the old destination first, and the new connection must be in
-// the graph before the next bytes go out. A few periods at most.
+// Short waits on the event loop when connections change: queued bytes must
+// reach the old destination first, and a new connection must be in the
+// graph the server runs before it counts, or the first bytes over it would
+// be lost. Usually a period or two; the limits only matter on a server
+// that has stalled.
 constexpr auto drainLimit = 100ms;
-constexpr auto settleLimit = 100ms;
-constexpr int settleCycles = 2;
+constexpr auto connectLimit = 2000ms;
 
 bool connectedOrAlready(int result) { return result == 0 || result == EEXIST; }
+
+// libjack answers from the graph that the server runs, which takes a new
+// connection on at the start of a later cycle.
+bool waitConnected(const JackMidiClient& jack, jack_port_t* own, const std::string& other) {
+  auto until = std::chrono::steady_clock::now() + connectLimit;
+  while (jack_port_connected_to(own, other.c_str()) <= 0) {
+    if (!jack.alive() || std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -162,6 +175,7 @@ MidiStatus JackMidiSystem::portConnectSource(MidiPortRef port, MidiEndpointRef s
   if (!e || !e->isSource) return kMidiUnknownEndpoint;
   std::string own = jack_->portName(inputSlot_);
   if (!connectedOrAlready(jack_connect(jack_->handle(), e->fullName.c_str(), own.c_str()))) return kMidiNotPermitted;
+  if (!waitConnected(*jack_, jack_->port(inputSlot_), e->fullName)) return kMidiNotPermitted;
   std::lock_guard lock(mutex_);
   for (const auto& known : endpoints_) {
     // A port that went away meanwhile keeps no cell.
@@ -198,8 +212,7 @@ bool JackMidiSystem::routeTo(const std::string& destination) {
     jack_free(connected);
   }
   if (!connectedOrAlready(jack_connect(c, own.c_str(), destination.c_str()))) return false;
-  jack_->waitCycles(settleCycles, settleLimit);
-  return true;
+  return waitConnected(*jack_, out, destination);
 }
 
 MidiStatus JackMidiSystem::send(MidiPortRef port, MidiEndpointRef destination, const MidiPacketList& packets) {
