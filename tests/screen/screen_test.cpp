@@ -1,0 +1,180 @@
+#include "screen/screen_test.h"
+
+#include <QGraphicsView>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "screen/screen_picture.h"
+
+namespace mix::testing {
+
+namespace {
+
+std::string number(const Value* v) {
+  if (!v) return "-";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v->isDouble() ? v->asDouble() : v->isInt() ? static_cast<double>(v->asInt()) : -1.0);
+  return buf;
+}
+
+Value rect(double left, double top, double width, double height) {
+  return Value::Map{{"left", left}, {"top", top}, {"width", width}, {"height", height}};
+}
+
+}  // namespace
+
+FakeWindowFacilities::FakeWindowFacilities(BinaryMessenger& plugins)
+    : windowSize_(plugins, "window_size"), packageInfo_(plugins, "package_info") {
+  windowSize_.setMethodCallHandler([this](const MethodCall& call, MethodResult& result) {
+    const Value& a = call.arguments;
+    if (call.method == "getCurrentScreen") {
+      windowCalls.push_back(call.method);
+      return result.success(Value::Map{{"frame", rect(0, 0, 1920, 1080)}, {"visibleFrame", rect(0, 0, 1920, 1050)},
+                                       {"scaleFactor", 1.0}});
+    }
+    if (call.method == "setWindowTitle") {
+      const Value* t = a.find("title");
+      windowCalls.push_back(call.method + " " + (t && t->isString() ? t->asString() : "?"));
+    } else if (call.method == "setWindowFrame") {
+      windowCalls.push_back(call.method + " " + number(a.find("left")) + " " + number(a.find("top")) + " " +
+                            number(a.find("width")) + " " + number(a.find("height")));
+    } else {
+      windowCalls.push_back(call.method + " " + number(a.find("width")) + " " + number(a.find("height")));
+    }
+    result.success();
+  });
+  packageInfo_.setMethodCallHandler([this](const MethodCall& call, MethodResult& result) {
+    if (call.method != "getAll" || !servesPackageInfo) return result.notImplemented();
+    result.success(Value::Map{{"appName", "OSTREL KR-7 Mix Control"}, {"version", "1.0.0"}, {"buildNumber", "3"}});
+  });
+}
+
+FakeWindowFacilities::~FakeWindowFacilities() {
+  windowSize_.setMethodCallHandler(nullptr);
+  packageInfo_.setMethodCallHandler(nullptr);
+}
+
+std::vector<std::string> FakeWindowFacilities::titles() const {
+  std::vector<std::string> out;
+  const std::string prefix = "setWindowTitle ";
+  for (const auto& c : windowCalls)
+    if (c.rfind(prefix, 0) == 0) out.push_back(c.substr(prefix.size()));
+  return out;
+}
+
+std::string FakeWindowFacilities::title() const {
+  auto all = titles();
+  return all.empty() ? std::string() : all.back();
+}
+
+std::vector<int> peakMessage(const std::vector<std::pair<int, int>>& channels, int left, int right) {
+  std::vector<int> m = {0xF0, 0x52, 0x00, 0x00, 0x31, 0x0A};
+  for (auto [pos, neg] : channels) {
+    m.push_back(pos & 0x7F);
+    m.push_back((pos >> 7) & 0x7F);
+    m.push_back(neg & 0x7F);
+    m.push_back((neg >> 7) & 0x7F);
+  }
+  m.push_back(left);
+  m.push_back(right);
+  m.push_back(0xF7);
+  return m;
+}
+
+std::vector<int> commonSettingMessage(int code, int value) { return {0xF0, 0x52, 0x00, 0x00, 0x31, code, value, 0xF7}; }
+
+std::vector<int> channelSettingMessage(int code, int channel, int value) {
+  return {0xF0, 0x52, 0x00, 0x00, 0x31, code, channel, value, 0xF7};
+}
+
+void ScreenTest::TearDown() {
+  view.reset();
+  ServiceGraphTest::TearDown();
+}
+
+void ScreenTest::attachDevice(Target target, std::string firmware) {
+  FakeInterface::Device d;
+  d.firmware = std::move(firmware);
+  if (target == Target::p615) {
+    d.memberCode = 0x09;
+    d.dump = {0xF0, 0x52, 0x00, 0x00, 0x2A, 0x17, 0x00};
+    d.dump.resize(30, 0);
+    d.dump.push_back(0xF7);
+  }
+  fake.device = d;
+  const std::string name = target == Target::p615 ? "KR-9 Mix Control" : "KR-7 Mix Control";
+  fake.inputs = {{name, fake.deviceInput}};
+  fake.outputs = {{name, fake.deviceOutput}};
+}
+
+AppView& ScreenTest::show(Target target) {
+  start(target);
+  view = std::make_unique<AppView>(std::move(container));
+  const QSizeF design = view->mainContainer()->designSize();
+  view->resize(qRound(design.width() * scale), qRound(design.height() * scale));
+  view->show();
+  settle();
+  return *view;
+}
+
+void ScreenTest::report(const std::vector<int>& message) {
+  fake.deliver(message);
+  settle();
+}
+
+void ScreenTest::sendPeaks(int count, int channels, int phase) {
+  for (int i = 0; i < count; ++i) {
+    const int t = phase + i;
+    std::vector<std::pair<int, int>> waves;
+    for (int c = 0; c < channels; ++c) {
+      // A slow swell, different per channel, that fills a good part of the box.
+      const double envelope = 0.5 + 0.45 * std::sin((t + 17 * c) * 0.11);
+      const int pos = static_cast<int>(16383 * envelope * (0.6 + 0.4 * std::sin(t * 0.9 + c)));
+      const int neg = static_cast<int>(16383 * envelope * (0.6 + 0.4 * std::cos(t * 0.7 + c)));
+      waves.emplace_back(std::clamp(pos, 0, 16383), std::clamp(neg, 0, 16383));
+    }
+    fake.deliver(peakMessage(waves, 60 + (t % 20), 55 + (t % 25)));
+  }
+  settle();
+}
+
+std::vector<std::vector<int>> ScreenTest::takeSent() {
+  settle();
+  auto out = std::move(fake.sent);
+  fake.sent.clear();
+  return out;
+}
+
+QPoint ScreenTest::at(const QGraphicsItem* item, QPointF local) const {
+  return view->mapFromScene(item->mapToScene(local));
+}
+
+void ScreenTest::press(const QGraphicsItem* item, QPointF local) {
+  QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at(item, local));
+}
+void ScreenTest::move(const QGraphicsItem* item, QPointF local) { QTest::mouseMove(view->viewport(), at(item, local)); }
+void ScreenTest::release(const QGraphicsItem* item, QPointF local) {
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at(item, local));
+}
+void ScreenTest::click(const QGraphicsItem* item, QPointF local) {
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at(item, local));
+}
+void ScreenTest::doubleClick(const QGraphicsItem* item, QPointF local) {
+  click(item, local);
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at(item, local));
+  release(item, local);
+}
+void ScreenTest::dragUp(const QGraphicsItem* item, QPointF local, qreal units) {
+  press(item, local);
+  move(item, local - QPointF(0, units));
+  release(item, local - QPointF(0, units));
+}
+
+QImage ScreenTest::picture() {
+  settle();
+  finishAnimations(*view->scene());
+  return renderScreen(*view->scene(), QRectF(QPointF(0, 0), screen().designSize()), scale);
+}
+
+}  // namespace mix::testing
