@@ -3,25 +3,26 @@
 namespace mix {
 
 MidiStatus EmptyMidiSystem::clientCreate(const std::string&, MidiNotifyCallback, MidiClientRef& client) {
-  client = client_ = 1;
+  // Ports are numbered on from the client.
+  client = client_ = lastPort_ = 1;
   return noErr;
 }
 
 MidiStatus EmptyMidiSystem::inputPortCreate(MidiClientRef client, const std::string&, MidiReadCallback,
                                             MidiPortRef& port) {
   if (client == 0 || client != client_) return kMidiInvalidClient;
-  port = ++lastPort_ + 1;
+  port = ++lastPort_;
   return noErr;
 }
 
 MidiStatus EmptyMidiSystem::outputPortCreate(MidiClientRef client, const std::string&, MidiPortRef& port) {
   if (client == 0 || client != client_) return kMidiInvalidClient;
-  port = ++lastPort_ + 1;
+  port = ++lastPort_;
   return noErr;
 }
 
 MidiStatus EmptyMidiSystem::portDispose(MidiPortRef port) {
-  return port != 0 && port <= lastPort_ + 1 ? noErr : kMidiInvalidPort;
+  return port > client_ && port <= lastPort_ ? noErr : kMidiInvalidPort;
 }
 
 MidiStatus EmptyMidiSystem::clientDispose(MidiClientRef client) {
