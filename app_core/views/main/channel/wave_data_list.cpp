@@ -14,6 +14,7 @@ void WaveQueue::add(const visualizer::WaveData& sample) {
   if (size_ == slots_.size()) return;
   slots_[(head_ + size_) % slots_.size()] = sample;
   ++size_;
+  ++additions_;
 }
 
 WaveDataList WaveDataList::seed() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -37,10 +38,15 @@ public:
   // Does nothing when the queue is full.
   void add(const visualizer::WaveData& sample);
 
+  // How many samples have been added since the queue was made; lets a
+  // painter tell which slots changed since it last drew the queue.
+  std::uint64_t additions() const { return additions_; }
+
 private:
   std::vector<visualizer::WaveData> slots_;
   std::size_t head_ = 0;
   std::size_t size_ = 0;
+  std::uint64_t additions_ = 0;
 };
 
 // The channel's ring of the last samples, as the waveform shows it: the

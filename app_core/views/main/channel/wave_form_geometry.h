@@ -17,6 +17,10 @@ struct WaveBar {
   QRectF upper;
   QRectF lower;
   QRectF centre;
+
+  // The three overlap one another and share a colour, so their union draws
+  // the same picture with a third of the fills.
+  QRectF span() const { return upper.united(centre).united(lower); }
 };
 
 // Where the waveform box draws what, for a canvas, a number of samples, the

@@ -8,20 +8,43 @@ namespace mix {
 
 namespace {
 
+// Paints the bars and the centre line over the box. Bars reach past the
+// box's right edge and are cut to it; only a bar that reaches a rounded
+// corner goes through the box's clip path, which is slow to set up.
 class Painter {
 public:
-  explicit Painter(const WaveFormMeterParams& params) : params_(params) {}
+  Painter(const WaveFormMeterParams& params, QSizeF size) : params_(params), size_(size) {
+    box_.addRoundedRect(QRectF(QPointF(0, 0), size), WaveFormMeter::cornerRadius, WaveFormMeter::cornerRadius);
+  }
 
-  void paint(QPainter& p, QSizeF size) const {
-    const WaveFormMeter::Bars bars = WaveFormMeter::bars(size, params_);
-    if (!bars.upper.isEmpty()) p.fillRect(bars.upper, WaveFormMeter::barColor);
-    if (!bars.lower.isEmpty()) p.fillRect(bars.lower, WaveFormMeter::barColor);
+  const QPainterPath& box() const { return box_; }
+
+  void paint(QPainter& p) const {
+    const WaveFormMeter::Bars bars = WaveFormMeter::bars(size_, params_);
+    fill(p, bars.upper);
+    fill(p, bars.lower);
     p.setPen(QPen(QColor(0x00, 0x00, 0x00), WaveFormMeter::centreLineWidth));
     p.drawLine(bars.centreLine);
   }
 
 private:
+  void fill(QPainter& p, QRectF bar) const {
+    bar = bar.intersected(QRectF(QPointF(0, 0), size_));
+    if (bar.isEmpty()) return;
+    const double r = WaveFormMeter::cornerRadius;
+    if (bar.top() < r || bar.bottom() > size_.height() - r) {
+      p.save();
+      p.setClipPath(box_, Qt::IntersectClip);
+      p.fillRect(bar, WaveFormMeter::barColor);
+      p.restore();
+    } else {
+      p.fillRect(bar, WaveFormMeter::barColor);
+    }
+  }
+
   const WaveFormMeterParams& params_;
+  QSizeF size_;
+  QPainterPath box_;
 };
 
 }  // namespace
@@ -58,13 +81,11 @@ WaveFormMeter::Bars WaveFormMeter::bars(QSizeF canvas, const WaveFormMeterParams
 }
 
 void WaveFormMeter::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-  QPainterPath box;
-  box.addRoundedRect(rect(), cornerRadius, cornerRadius);
+  const Painter meter(params_, size());
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  painter->fillPath(box, QColor(0x00, 0x00, 0x00));
-  painter->setClipPath(box, Qt::IntersectClip);
-  Painter(params_).paint(*painter, size());
+  painter->fillPath(meter.box(), QColor(0x00, 0x00, 0x00));
+  meter.paint(*painter);
   painter->restore();
 }
 

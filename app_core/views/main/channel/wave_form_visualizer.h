@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "app_core/views/main/channel/wave_data_list.h"
 #include "app_core/views/shared/view_item.h"
 
@@ -7,11 +9,16 @@ namespace mix {
 
 // The black box of a channel's waveform: the ring's samples as bars mirrored
 // about the centre line, swept left to right with a white cursor.
+//
+// It repaints for every peak message of every channel, so it keeps what it
+// drew in an image at the device's resolution and, as the sweep moves on,
+// redraws only the slots just written; the cursor is drawn over it.
 class WaveFormVisualizer : public ViewItem {
 public:
   static constexpr qreal cornerRadius = 1.5;
 
   explicit WaveFormVisualizer(QGraphicsItem* parent = nullptr);
+  ~WaveFormVisualizer() override;
 
   // `scale`: the peak that fills half the box.
   void setParams(WaveDataList list, int scale);
@@ -20,12 +27,20 @@ public:
 
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-  // The box and its samples, at the painter's origin; what paint() draws.
+  // Everything at once, at the painter's origin, without the kept image.
   static void paintBox(QPainter& painter, QSizeF size, const WaveDataList& list, int scale);
 
+  // How the last paint was made, for the tests of the kept image.
+  enum class LastPaint { direct, full, partial, reused };
+  LastPaint lastPaint() const { return lastPaint_; }
+
 private:
+  struct Drawn;
+
   WaveDataList list_ = WaveDataList::zero();
   int scale_ = 0;
+  std::unique_ptr<Drawn> drawn_;
+  LastPaint lastPaint_ = LastPaint::direct;
 };
 
 }  // namespace mix
