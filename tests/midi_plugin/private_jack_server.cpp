@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +16,6 @@
 
 #include "plugins/device_link/system/jack_midi_client.h"
 
-extern char** environ;
 
 namespace mix::test {
 
@@ -30,6 +29,22 @@ std::string uniqueName() {
 }
 
 }  // namespace
+
+pid_t spawnTiedToThisProcess(const std::vector<char*>& argv, std::array<int, 3> stdio) {
+  const pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // In the child only what is safe after fork: a test that crashes must not
+  // leave its server (or simulator) running.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(1);
+  for (int fd = 0; fd < 3; ++fd) {
+    int source = stdio[fd] >= 0 ? stdio[fd] : ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (source >= 0 && source != fd) ::dup2(source, fd);
+  }
+  ::execvp(argv[0], argv.data());
+  ::_exit(127);
+}
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
   auto until = std::chrono::steady_clock::now() + deadline;
@@ -69,21 +84,14 @@ PrivateJackServer::PrivateJackServer() : name_(uniqueName()) {
 }
 
 bool PrivateJackServer::spawn() {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   // The first -r is the server's "no realtime", the second the driver's
   // rate; -t gives clients time on a machine busy with other tests.
   std::vector<std::string> args{"jackd", "-n", name_, "-r", "-t", "5000", "-d", "dummy", "-r", "48000", "-p", "256"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int result = posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (result != 0) pid_ = -1;
-  return result == 0;
+  pid_ = spawnTiedToThisProcess(argv, {-1, -1, -1});
+  return pid_ > 0;
 }
 
 PrivateJackServer::~PrivateJackServer() {

@@ -2,15 +2,22 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace mix::test {
 
 // Polls `done` until it holds or the deadline passes; for waits on a real
 // MIDI service, whose threads run on their own.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(5));
+
+// Starts the program argv[0] (looked up on PATH) with the given standard
+// input, output and error (-1: /dev/null). The child gets SIGTERM when the
+// calling thread ends, so a test that dies leaves no process behind.
+pid_t spawnTiedToThisProcess(const std::vector<char*>& argv, std::array<int, 3> stdio);
 
 // A JACK server of this test's own: jackd with the dummy driver, without
 // realtime scheduling, under a name no other server uses. While it lives,
