@@ -53,7 +53,8 @@ QFont appFont() {
 }
 
 qreal appTextWidth(const QString& text, qreal size) {
-  static const QFontMetricsF metrics(appFont());
+  // Not kept in a static: fonts must not outlive the application object.
+  const QFontMetricsF metrics(appFont());
   return metrics.horizontalAdvance(text) * size / referencePixelSize;
 }
 
