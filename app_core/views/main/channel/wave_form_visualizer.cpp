@@ -232,8 +232,10 @@ void WaveFormVisualizer::paintBox(QPainter& painter, QSizeF size, const WaveData
 void WaveFormVisualizer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   const QTransform device = painter->deviceTransform();
   const int n = static_cast<int>(list_.size());
-  // Nothing worth keeping, or a turned painter the image cannot follow.
-  if (n == 0 || device.type() > QTransform::TxScale || size().isEmpty()) {
+  // Nothing worth keeping, or a turned or mirrored painter the image cannot
+  // follow.
+  const bool upright = device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0;
+  if (n == 0 || !upright || size().isEmpty()) {
     drawn_.reset();
     lastPaint_ = LastPaint::direct;
     paintBox(*painter, size(), list_, scale_);
