@@ -1,0 +1,209 @@
+// The root screen: fitting into the window, the dimmed lock, the error box
+// and the window title, each following its own stream.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app_core/providers/parameter/parameter_service.h"
+#include "app_core/views/main/channel/channel.h"
+#include "app_core/views/main/channel/dial_area.h"
+#include "app_core/views/main/master/master.h"
+#include "app_core/views/shared/app_dial.h"
+#include "app_core/views/shared/app_image_button.h"
+#include "app_core/views/shared/app_image_toggle_button.h"
+#include "app_core/views/shared/float_text.h"
+#include "app_core/views/shared/tap_surface.h"
+#include "screen/screen_test.h"
+
+namespace mix {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// ---- fitting ---------------------------------------------------------------
+
+struct FitCase {
+  const char* name;
+  Target target;
+  QSize window;
+  qreal k;
+  QPoint topLeft;  // where the design area's corner lands
+};
+
+class Fitting : public testing::ScreenTest, public ::testing::WithParamInterface<FitCase> {};
+
+TEST_P(Fitting, ScalesAboutTheCentreWithEqualBands) {
+  const FitCase& c = GetParam();
+  show(c.target);
+  view->resize(c.window);
+  const QSizeF design = screen().designSize();
+  EXPECT_DOUBLE_EQ(view->transform().m11(), c.k);
+  EXPECT_DOUBLE_EQ(view->transform().m22(), c.k);
+  const QPoint topLeft = view->mapFromScene(QPointF(0, 0));
+  const QPoint bottomRight = view->mapFromScene(QPointF(design.width(), design.height()));
+  EXPECT_EQ(topLeft, c.topLeft);
+  // Equal bands: what is left on the right and below mirrors the top-left.
+  EXPECT_NEAR(c.window.width() - bottomRight.x(), topLeft.x(), 1);
+  EXPECT_NEAR(c.window.height() - bottomRight.y(), topLeft.y(), 1);
+  // The mixer is laid out at the design size whatever the window.
+  EXPECT_EQ(screen().size(), design);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, Fitting,
+    ::testing::Values(FitCase{"ExactlyTwiceWithoutBands", Target::p614, {832, 354}, 2.0, {0, 0}},
+                      FitCase{"WiderLeavesBandsLeftAndRight", Target::p614, {1000, 354}, 2.0, {84, 0}},
+                      FitCase{"TallerLeavesBandsAboveAndBelow", Target::p614, {832, 500}, 2.0, {0, 73}},
+                      FitCase{"TheLauncherWindowOf382", Target::p614, {832, 382}, 2.0, {0, 14}},
+                      FitCase{"SmallerScalesDown", Target::p614, {416, 200}, 1.0, {0, 11}},
+                      FitCase{"HeightDecidesWhenWide", Target::p614, {2000, 531}, 3.0, {376, 0}},
+                      FitCase{"Kr9DesignHeight", Target::p615, {832, 562}, 2.0, {0, 0}},
+                      FitCase{"Kr9WiderWindow", Target::p615, {1040, 562}, 2.0, {104, 0}}),
+    [](const ::testing::TestParamInfo<FitCase>& info) { return info.param.name; });
+
+// ---- connection states -----------------------------------------------------
+
+class ConnectionStates : public testing::ScreenTest {
+protected:
+  bool errorShown() { return !screen().errorBoxRect().isNull(); }
+};
+
+TEST_F(ConnectionStates, NoInterfaceDimsLocksAndTitlesDisconnected) {
+  show();
+  EXPECT_TRUE(screen().disabled());
+  EXPECT_DOUBLE_EQ(screen().mixerOpacity(), 0.5);
+  EXPECT_FALSE(errorShown());
+  EXPECT_THAT(facilities.titles(), ::testing::Not(IsEmpty()));
+  EXPECT_THAT(facilities.titles(), ::testing::Each(std::string("OSTREL KR-7 Mix Control (Disconnected)")));
+}
+
+TEST_F(ConnectionStates, HandshakeStillRunningStaysDimmedWithoutABox) {
+  attachDevice();
+  fake.device->answersDump = false;
+  show();
+  EXPECT_TRUE(screen().disabled());
+  EXPECT_FALSE(errorShown());
+  EXPECT_EQ(facilities.title(), "OSTREL KR-7 Mix Control (Disconnected)");
+}
+
+TEST_F(ConnectionStates, ConnectionFailedShowsTheTargetsErrorText) {
+  attachDevice();
+  fake.refuseConnect = {fake.deviceInput};
+  show();
+  EXPECT_TRUE(screen().disabled());
+  EXPECT_EQ(screen().errorMessage(),
+            QStringLiteral("Connection Error\n\nTo resolve:\n  1. Close both the DAW and OSTREL KR-7 Mix Control.\n"
+                           "  2. Restart OSTREL KR-7 Mix Control.\n  3. Restart the DAW."));
+  // Centred on the whole design area.
+  EXPECT_EQ(screen().errorBoxRect().center(), QRectF(QPointF(0, 0), screen().designSize()).center());
+  EXPECT_EQ(facilities.title(), "OSTREL KR-7 Mix Control (Disconnected)");
+}
+
+TEST_F(ConnectionStates, Kr9ErrorTextNamesTheKr9) {
+  attachDevice(Target::p615);
+  fake.refuseConnect = {fake.deviceInput};
+  show(Target::p615);
+  EXPECT_TRUE(screen().errorMessage().contains(QStringLiteral("  2. Restart OSTREL KR-9 Mix Control.")));
+}
+
+TEST_F(ConnectionStates, TheBoxGoesWithTheFailureButTheDimmingWaitsForTheHandshake) {
+  attachDevice();
+  fake.refuseConnect = {fake.deviceInput};
+  fake.device->answersDump = false;
+  show();
+  ASSERT_TRUE(errorShown());
+  // The next search connects, but the handshake does not finish.
+  fake.refuseConnect.clear();
+  fake.plugIn();
+  scheduler.advanceBy(600ms);
+  EXPECT_FALSE(errorShown());
+  EXPECT_TRUE(screen().disabled());
+}
+
+TEST_F(ConnectionStates, InitialisedEnablesTheMixerAndDropsTheSuffix) {
+  attachDevice();
+  show();
+  EXPECT_FALSE(screen().disabled());
+  EXPECT_FALSE(errorShown());
+  EXPECT_EQ(facilities.title(), "OSTREL KR-7 Mix Control");
+  // Lost again: dimmed, locked and disconnected once more.
+  fake.unplug();
+  scheduler.advanceBy(600ms);
+  EXPECT_TRUE(screen().disabled());
+  EXPECT_EQ(facilities.title(), "OSTREL KR-7 Mix Control (Disconnected)");
+}
+
+TEST_F(ConnectionStates, TheDimmingFadesOverFiftyMilliseconds) {
+  attachDevice();
+  show();
+  // The handshake completed within the first settle; the fade has begun.
+  EXPECT_NEAR(screen().mixerOpacity(), 0.5, 0.01);
+  scheduler.advanceBy(20ms);
+  EXPECT_NEAR(screen().mixerOpacity(), 0.7, 0.01);
+  scheduler.advanceBy(20ms);
+  EXPECT_NEAR(screen().mixerOpacity(), 0.9, 0.01);
+  scheduler.advanceBy(20ms);
+  EXPECT_DOUBLE_EQ(screen().mixerOpacity(), 1.0);
+  fake.unplug();
+  scheduler.advanceBy(500ms);
+  scheduler.advanceBy(25ms);
+  EXPECT_LT(screen().mixerOpacity(), 1.0);
+  EXPECT_GT(screen().mixerOpacity(), 0.5);
+  scheduler.advanceBy(50ms);
+  EXPECT_DOUBLE_EQ(screen().mixerOpacity(), 0.5);
+}
+
+// ---- the lock --------------------------------------------------------------
+
+class LockedMixer : public testing::ScreenTest {
+protected:
+  QGraphicsItem* knob(AppDial* dial) { return dial->floatText()->child(); }
+  static QPointF knobCentre() { return {8.25, 13}; }
+  // Parameter changes other than the keep-alive.
+  static std::vector<std::vector<int>> settingChanges(const std::vector<std::vector<int>>& sent) {
+    std::vector<std::vector<int>> out;
+    for (const auto& m : sent)
+      if (m.size() > 5 && m[4] == 0x31 && m[5] != 0x0B) out.push_back(m);
+    return out;
+  }
+};
+
+TEST_F(LockedMixer, NothingReactsWhileDimmed) {
+  attachDevice();
+  fake.device->answersDump = false;  // connected, never initialised
+  show();
+  ASSERT_TRUE(screen().disabled());
+  takeSent();
+  AppDial* level = mixer().channels()[0]->dialArea()->levelDial();
+  doubleClick(knob(level), knobCentre());
+  dragUp(knob(level), knobCentre(), 10);
+  auto* selector = mixer().master()->selector();
+  click(selector->segment(1), QPointF(25, 8));
+  click(mixer().master()->loopbackButton(), QPointF(25, 8));
+  scheduler.advanceBy(2s);
+  EXPECT_THAT(settingChanges(takeSent()), IsEmpty());
+  EXPECT_FALSE(level->floatTextVisible());
+  EXPECT_EQ(level->params().value, 0);
+}
+
+TEST_F(LockedMixer, LosingTheLinkEndsADragInProgress) {
+  attachDevice();
+  show();
+  ASSERT_FALSE(screen().disabled());
+  AppDial* level = mixer().channels()[0]->dialArea()->levelDial();
+  press(knob(level), knobCentre());
+  move(knob(level), knobCentre() - QPointF(0, 5));
+  ASSERT_THAT(settingChanges(takeSent()), ElementsAre(ElementsAre(0xF0, 0x52, 0x00, 0x00, 0x31, 0x01, 0x00, 6, 0xF7)));
+  fake.unplug();
+  scheduler.advanceBy(600ms);
+  ASSERT_TRUE(screen().disabled());
+  move(knob(level), knobCentre() - QPointF(0, 20));
+  release(knob(level), knobCentre() - QPointF(0, 20));
+  settle();
+  // Nothing stored either: the dial still shows the value of the first move.
+  EXPECT_EQ(level->params().value, 6);
+}
+
+}  // namespace
+}  // namespace mix
