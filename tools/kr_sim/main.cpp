@@ -16,7 +16,7 @@
 #include "plugins/device_link/system/midi_system_factory.h"
 #include "tools/kr_sim/front_panel_command.h"
 #include "tools/kr_sim/kr_sim_device.h"
-#include "tools/kr_sim/loop_scheduler.h"
+#include "runtime/loop_scheduler.h"
 #include "tools/kr_sim/sim_message_assembler.h"
 #include "tools/kr_sim/sim_options.h"
 #include "tools/kr_sim/sim_port.h"

@@ -10,11 +10,12 @@
 
 namespace mix {
 
-// The simulator's event loop on real time, without Qt: run() carries out
+// An event loop on real time, without Qt (the simulator's, and tests'): run() carries out
 // posted tasks in order and timers when they fall due, until quit().
 class LoopScheduler : public Scheduler {
 public:
   LoopScheduler();
+  ~LoopScheduler() override;
 
   void post(Task task) override;
   TimerId startTimer(Duration delay, Task task) override;
@@ -25,6 +26,9 @@ public:
   int run();
   // From any thread.
   void quit(int code = 0);
+
+protected:
+  void microtaskQueued() override;
 
 private:
   using Clock = std::chrono::steady_clock;

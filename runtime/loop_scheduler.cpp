@@ -1,4 +1,4 @@
-#include "tools/kr_sim/loop_scheduler.h"
+#include "runtime/loop_scheduler.h"
 
 namespace mix {
 
@@ -17,14 +17,27 @@ Scheduler::TimerId LoopScheduler::startTimer(Duration delay, Task task) {
 }
 
 void LoopScheduler::cancelTimer(TimerId id) {
-  std::lock_guard lock(mutex_);
-  auto due = dueOf_.find(id);
-  if (due == dueOf_.end()) return;
-  queue_.erase({due->second, id});
-  dueOf_.erase(due);
+  Task dropped;
+  {
+    std::lock_guard lock(mutex_);
+    auto due = dueOf_.find(id);
+    if (due == dueOf_.end()) return;
+    auto it = queue_.find({due->second, id});
+    if (it != queue_.end()) {
+      dropped = std::move(it->second);
+      queue_.erase(it);
+    }
+    dueOf_.erase(due);
+  }
+  // Destroyed outside the lock: its captures may cancel timers too.
 }
 
 Duration LoopScheduler::now() const { return std::chrono::duration_cast<Duration>(Clock::now() - epoch_); }
+
+// A microtask queued outside a task of the loop wakes the loop for a turn.
+void LoopScheduler::microtaskQueued() {
+  post([] {});
+}
 
 int LoopScheduler::run() {
   std::unique_lock lock(mutex_);
@@ -43,10 +56,25 @@ int LoopScheduler::run() {
     dueOf_.erase(first->first.second);
     queue_.erase(first);
     lock.unlock();
+    runMicrotasks();
     task();
+    runMicrotasks();
     lock.lock();
   }
+  // Ready for another run; a quit() before run() still ends that run at once.
+  quit_ = false;
   return code_;
+}
+
+LoopScheduler::~LoopScheduler() {
+  // Dropped tasks may own timers that cancel themselves here.
+  std::map<std::pair<Duration, TimerId>, Task> drained;
+  {
+    std::lock_guard lock(mutex_);
+    drained.swap(queue_);
+    dueOf_.clear();
+  }
+  drained.clear();
 }
 
 void LoopScheduler::quit(int code) {
