@@ -90,17 +90,21 @@ Channel::Channel(Container& container, int channel, QGraphicsItem* parent)
     setStreaming(v != 0);
   });
 
-  auto* slider = waveForm_->magnificationSlider();
-  magnification_ = parameters_.getChannelSetting(ChannelSetting::magnification, channel).listen([this, slider](const int& v) {
-    slider->setParams({v, [this](int n) { parameters_.updateChannelSetting(ChannelSetting::magnification, channel_, n); }});
+  showMagnification(0);
+  magnification_ = parameters_.getChannelSetting(ChannelSetting::magnification, channel).listen([this](const int& v) {
+    showMagnification(v);
   });
-  slider->setParams({0, [this](int n) { parameters_.updateChannelSetting(ChannelSetting::magnification, channel_, n); }});
 
   // Built once for the strip's life; every sample and magnification change
   // rebuilds the waveform cell.
   auto* visualizer = waveForm_->visualizerContainer();
   waveFormData_ = waveFormVisualizerStream(parameters_, initialization, channel)
                       .listen([visualizer](const std::optional<WaveFormVisualizerData>& data) { visualizer->setData(data); });
+}
+
+void Channel::showMagnification(int value) {
+  waveForm_->magnificationSlider()->setParams(
+      {value, [this](int n) { parameters_.updateChannelSetting(ChannelSetting::magnification, channel_, n); }});
 }
 
 void Channel::setStreaming(bool streaming) {

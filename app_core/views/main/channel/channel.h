@@ -36,6 +36,7 @@ protected:
 
 private:
   void setStreaming(bool streaming);
+  void showMagnification(int value);
 
   const int channel_;
   ParameterService& parameters_;
