@@ -6,6 +6,8 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Ties the window to launcher/mixcontrol.desktop where the desktop asks.
+  QGuiApplication::setDesktopFileName(QStringLiteral("mixcontrol"));
   // Closing the window ends the program.
   QApplication::setQuitOnLastWindowClosed(true);
   mix::QtScheduler scheduler;

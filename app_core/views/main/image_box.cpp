@@ -15,11 +15,6 @@ void ImageBox::setImage(const QString& assetPath, Qt::Alignment alignment) {
   update();
 }
 
-QRectF ImageBox::imageRect() const {
-  if (image_.isEmpty()) return {};
-  return AssetImage::fitted(AssetImage::naturalSize(image_), rect(), alignment_);
-}
-
 void ImageBox::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   if (image_.isEmpty()) return;
   AssetImage::drawFitted(*painter, image_, rect(), alignment_);

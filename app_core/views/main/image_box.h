@@ -15,8 +15,6 @@ public:
   // An empty path draws nothing.
   void setImage(const QString& assetPath, Qt::Alignment alignment = Qt::AlignCenter);
   const QString& image() const { return image_; }
-  // Where the image is drawn, in this item's coordinates.
-  QRectF imageRect() const;
 
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
