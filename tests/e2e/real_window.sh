@@ -71,7 +71,7 @@ wait_for() {
   done
 }
 
-for tool in Xvfb jackd jack_lsp xdotool xprop import convert compare flock; do
+for tool in Xvfb jackd jack_lsp xdotool xprop import convert identify compare flock python3; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 [ -x "$APP" ] || fail "no $APP (build first)"
