@@ -8,6 +8,7 @@
 #include "app_core/views/app_fonts.h"
 #include "p614_app/p614_main.h"
 #include "runtime/app_bindings.h"
+#include "runtime/scheduler.h"
 
 namespace mix {
 
@@ -22,8 +23,11 @@ ViewController::ViewController(QMainWindow& window, Scheduler& scheduler) : wind
     QCoreApplication::setApplicationName(name);
     host->setWindowTitle(name);
     host->setCentralWidget(new AppView(std::move(container)));
-    // Shown only now, at the size and place the app asked for.
-    host->show();
+    // Shown after the window requests that the app sent before this, which
+    // are tasks of the loop already: at the size and place it asked for.
+    Scheduler::current().post([host] {
+      if (host) host->show();
+    });
   };
   p614Main(std::move(env));
 }

@@ -107,6 +107,13 @@ wait_for 10 title_is "OSTREL KR-7 Mix Control (Disconnected)" || fail "title bef
 # The same name as the X server holds it for window managers.
 xprop -id "$WID" _NET_WM_NAME | grep -q '"OSTREL KR-7 Mix Control (Disconnected)"' || fail "_NET_WM_NAME: $(xprop -id "$WID" _NET_WM_NAME)"
 log "window $WID: '$(title)'"
+# Fixed size, as the app asked: minimum and maximum alike; centred on the
+# 1280 × 800 screen.
+hints=$(xprop -id "$WID" WM_NORMAL_HINTS)
+grep -q "minimum size: 832 by 382" <<<"$hints" && grep -q "maximum size: 832 by 382" <<<"$hints" ||
+  fail "the window can be resized: $hints"
+where=$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Position: \([0-9]*,[0-9]*\).*/\1/p')
+[ "$where" = "224,209" ] || fail "window at $where, expected 224,209"
 
 # The window's content is 832 × 382: the 416 × 177 design at scale 2 with
 # bands of 14 above and below. Design point (x, y) → pixel (2x, 14 + 2y).
