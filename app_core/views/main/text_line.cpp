@@ -23,10 +23,11 @@ void TextLine::setAlignment(Qt::Alignment alignment) {
   update();
 }
 
+// Measured on each call: a font kept in a static would outlive the
+// application object.
 qreal TextLine::lineHeight(qreal fontSize) {
-  static const QFont font = appFont();
-  static const QFontMetricsF metrics(font);
-  return metrics.height() * fontSize / font.pixelSize();
+  const QFont font = appFont();
+  return QFontMetricsF(font).height() * fontSize / font.pixelSize();
 }
 
 void TextLine::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
