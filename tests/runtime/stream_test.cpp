@@ -228,6 +228,18 @@ TEST_F(StreamTest, PeriodicTicksEveryPeriodStartingOnePeriodAfterListen) {
   EXPECT_EQ(at.size(), 3u);
 }
 
+TEST_F(StreamTest, DelayedYieldsOnceAfterTheDelayUnlessCancelled) {
+  StreamRecorder<int> r(Stream<int>::delayed(1s, 9));
+  scheduler.advanceBy(999ms);
+  EXPECT_TRUE(r.events.empty());
+  scheduler.advanceBy(1ms);
+  EXPECT_THAT(r.events, ElementsAre("v:9", "done"));
+  StreamRecorder<int> cancelled(Stream<int>::delayed(1s, 9));
+  cancelled.cancel();
+  scheduler.advanceBy(2s);
+  EXPECT_TRUE(cancelled.events.empty());
+}
+
 TEST_F(StreamTest, CombineLatestWaitsForBothThenYieldsOnEither) {
   ForwardingSubject<int> other;
   std::vector<std::string> seen;

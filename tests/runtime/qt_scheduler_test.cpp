@@ -1,0 +1,70 @@
+#include "runtime/qt/qt_scheduler.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <string>
+#include <vector>
+
+namespace mix {
+namespace {
+
+using namespace std::chrono_literals;
+
+QCoreApplication& application() {
+  static int argc = 1;
+  static char name[] = "runtime_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+// Spins the Qt loop until `done` or a deadline of real time.
+bool spinUntil(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+TEST(QtScheduler, PostsKeepTheirOrderAndMicrotasksRunBeforeTheNextPost) {
+  application();
+  QtScheduler scheduler;
+  SchedulerScope scope(scheduler);
+  std::vector<std::string> order;
+  scheduler.post([&] {
+    order.push_back("post 1");
+    scheduler.postMicrotask([&] { order.push_back("micro of 1"); });
+  });
+  scheduler.post([&] { order.push_back("post 2"); });
+  ASSERT_TRUE(spinUntil([&] { return order.size() == 3; }));
+  EXPECT_THAT(order, ::testing::ElementsAre("post 1", "micro of 1", "post 2"));
+}
+
+TEST(QtScheduler, TimersFireOnceAndCancelledOnesNever) {
+  application();
+  QtScheduler scheduler;
+  SchedulerScope scope(scheduler);
+  int fired = 0, cancelled = 0;
+  scheduler.startTimer(10ms, [&] { ++fired; });
+  auto id = scheduler.startTimer(10ms, [&] { ++cancelled; });
+  scheduler.cancelTimer(id);
+  ASSERT_TRUE(spinUntil([&] { return fired == 1; }));
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(cancelled, 0);
+}
+
+TEST(QtScheduler, AMicrotaskQueuedOutsideAnyTaskStillRuns) {
+  application();
+  QtScheduler scheduler;
+  SchedulerScope scope(scheduler);
+  bool ran = false;
+  scheduler.postMicrotask([&] { ran = true; });
+  EXPECT_TRUE(spinUntil([&] { return ran; }));
+}
+
+}  // namespace
+}  // namespace mix
