@@ -20,31 +20,18 @@ SIM="$BUILD/bin/kr-sim"
 WORK=$(mktemp -d /tmp/mixcontrol-real-window.XXXXXX)
 SHOTS="$BUILD/e2e-real-window"
 JACK_NAME="mixe2e-$$"
-PIDS=()
 FAILED=0
+
+# shellcheck source=../../tools/scripts/lib.sh
+. "$ROOT/tools/scripts/lib.sh"
 
 log() { echo "   $*"; }
 
-stop_pid() {
-  local pid=$1
-  kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
-  kill -TERM "$pid" 2>/dev/null
-  for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  kill -KILL "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  return 0
-}
-
 cleanup() {
-  local i
-  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do stop_pid "${PIDS[$i]}"; done
+  stop_started
   exec 7>&- 2>/dev/null
-  # A server stopped under its clients leaves their semaphores behind.
-  rm -f /dev/shm/*_"$JACK_NAME"_* 2>/dev/null
-  exec 9>&- 2>/dev/null
+  remove_jack_leftovers "$JACK_NAME"
+  release_private_jack_lock
   mkdir -p "$SHOTS" && cp -f "$WORK"/*.png "$WORK"/*.log "$SHOTS"/ 2>/dev/null
   if [ "$FAILED" -eq 0 ]; then rm -rf "$WORK"; else echo "   logs and screenshots kept in $WORK"; fi
 }
@@ -60,17 +47,6 @@ fail() {
   exit 1
 }
 
-# Polls `$@` every 50 ms until it succeeds or `seconds` pass.
-wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$(($(date +%s%N) + seconds * 1000000000))
-  until "$@"; do
-    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
-
 for tool in Xvfb jackd jack_lsp xdotool xprop import convert identify compare flock python3; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
@@ -78,30 +54,21 @@ done
 [ -x "$SIM" ] || fail "no $SIM (build first)"
 
 # ---- private X server, on a display number it picks itself
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp -noreset 5>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-wait_for 10 test -s "$WORK/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$WORK/display")"
+start_xvfb "$WORK" 1280x800x24 || fail "Xvfb did not start"
 log "X server on $DISPLAY"
 
 # ---- private JACK server; one at a time with the other private servers of
 # the tests, since JACK keeps a small registry of servers per user
-exec 9>/tmp/mixcontrol-private-jack-server.lock
-flock -w 120 9 || fail "another private JACK server held the lock too long"
-export JACK_DEFAULT_SERVER="$JACK_NAME" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
-jackd -n "$JACK_NAME" -r -t 5000 -d dummy -r 48000 -p 256 >"$WORK/jack.log" 2>&1 &
-PIDS+=($!)
-wait_for 10 bash -c 'jack_lsp >/dev/null 2>&1' || fail "the JACK server did not answer"
+take_private_jack_lock || fail "another private JACK server held the lock too long"
+start_private_jack "$JACK_NAME" "$WORK" || fail "the JACK server did not answer"
 log "JACK server $JACK_NAME"
 
 # ---- the program, as a user starts it, with nothing plugged in yet
-MIXCONTROL_MIDI_BACKEND=jack "$APP" >"$WORK/app.log" 2>&1 &
-APP_PID=$!
-PIDS+=($APP_PID)
+MIXCONTROL_MIDI_BACKEND=jack start_bg "$APP" </dev/null >"$WORK/app.log" 2>&1
+APP_PID=$LAST_PID
 
-find_window() { WID=$(xdotool search --onlyvisible --name "Mix Control" 2>/dev/null | head -n1) && [ -n "$WID" ]; }
-wait_for 15 find_window || fail "no window appeared"
-title() { xdotool getwindowname "$WID" 2>/dev/null; }
+wait_for 15 find_window "Mix Control" || fail "no window appeared"
+title() { window_title "$WID"; }
 title_is() { [ "$(title)" = "$1" ]; }
 wait_for 10 title_is "OSTREL KR-7 Mix Control (Disconnected)" || fail "title before the link: '$(title)'"
 # The same name as the X server holds it for window managers.
@@ -118,7 +85,7 @@ where=$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Position: \([0-9]*,[0-9]*
 # The window's content is 832 × 382: the 416 × 177 design at scale 2 with
 # bands of 14 above and below. Design point (x, y) → pixel (2x, 14 + 2y).
 px() { echo "$(awk "BEGIN{printf \"%d,%d\", 2*$1, 14+2*$2}")"; }
-shot() { import -window "$WID" "$WORK/$1.png" 2>>"$WORK/import.log"; }
+shot() { screenshot "$WORK/$1.png" "$WID" 2>>"$WORK/import.log"; }
 pixel() { convert "$WORK/$1.png" -format "%[pixel:p{$(px "$2" "$3")}]" info: 2>/dev/null; }
 # Passes when the pixel at design point (x, y) is within 6 of r,g,b.
 probe() {
@@ -148,9 +115,8 @@ log "before: dimmed, locked"
 # ---- the interface arrives: the app finds it and runs the handshake
 mkfifo "$WORK/panel"
 exec 7<>"$WORK/panel"
-"$SIM" --backend jack --peak-rate 50 <"$WORK/panel" >"$WORK/sim.out" 2>"$WORK/sim.log" &
-SIM_PID=$!
-PIDS+=($SIM_PID)
+start_bg "$SIM" --backend jack --peak-rate 50 <"$WORK/panel" >"$WORK/sim.out" 2>"$WORK/sim.log"
+SIM_PID=$LAST_PID
 wait_for 15 title_is "OSTREL KR-7 Mix Control" || fail "title after the handshake: '$(title)'"
 log "initialised: '$(title)'"
 sleep 0.3  # the 50 ms fade, and a few peaks
@@ -190,7 +156,7 @@ wait_for 5 sent "[240, 82, 0, 0, 49, 2, 0, 50, 247]" || fail "double click on th
 log "double click: directMonitorPan 0 → 50 arrived"
 
 # ---- the interface goes away
-stop_pid "$SIM_PID"
+stop_one "$SIM_PID"
 wait_for 15 title_is "OSTREL KR-7 Mix Control (Disconnected)" || fail "title after the simulator stopped: '$(title)'"
 sleep 0.2
 shot gone || fail "no screenshot after the link was lost"
@@ -200,42 +166,8 @@ log "lost: '$(title)'"
 # ---- closing the window ends the program. With no window manager on this
 # display, the close request a window manager would send on a click of the
 # close button is sent from here: WM_PROTOCOLS / WM_DELETE_WINDOW.
-python3 - "$WID" <<'PY' || fail "cannot send the close request"
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-class Event(ctypes.Union):
-    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-display = x.XOpenDisplay(None)
-if not display:
-    sys.exit(1)
-window = int(sys.argv[1])
-event = Event()
-event.xclient.type = 33  # ClientMessage
-event.xclient.window = window
-event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
-event.xclient.format = 32
-event.xclient.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-event.xclient.data[1] = 0  # CurrentTime
-x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
-x.XFlush(display)
-x.XCloseDisplay(display)
-PY
-app_ended() { ! kill -0 "$APP_PID" 2>/dev/null || [ "$(ps -o stat= -p "$APP_PID" 2>/dev/null | cut -c1)" = Z ]; }
-wait_for 10 app_ended || fail "the program kept running after its window closed"
+close_window "$WID" || fail "cannot send the close request"
+wait_for 10 process_ended "$APP_PID" || fail "the program kept running after its window closed"
 wait "$APP_PID"
 status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status after its window closed"

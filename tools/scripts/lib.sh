@@ -1,0 +1,269 @@
+# Shell pieces shared by ./dev run, ./dev bench and the end-to-end scripts:
+# a private X server, a private JACK server, the programs started in the
+# background and stopped again, polling with deadlines, and the window.
+#
+# Source it from bash. Every process started with `start_bg` is recorded in
+# STARTED and `stop_started` stops them all, the last started first; call it
+# from an EXIT trap.
+
+STARTED=()
+
+# Milliseconds on the monotonic-enough wall clock, for deadlines and figures.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# Polls `$@` every 50 ms until it succeeds or `seconds` pass.
+wait_for() {
+  wait_every 0.05 "$@"
+}
+
+# Polls `$@` every `interval` seconds until it succeeds or `seconds` pass.
+wait_every() {
+  local interval=$1 seconds=$2
+  shift 2
+  local deadline=$(($(date +%s%N) + ${seconds%.*} * 1000000000))
+  until "$@"; do
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+    sleep "$interval"
+  done
+}
+
+# Starts `$@` in the background in a session of its own, so that a Ctrl-C
+# on the terminal reaches only the script, which then stops everything in
+# order. Redirections are the caller's: `start_bg cmd args >log 2>&1`.
+# Sets LAST_PID.
+start_bg() {
+  setsid "$@" <&0 &
+  LAST_PID=$!
+  STARTED+=("$LAST_PID")
+}
+
+# Ended, or a zombie nobody has waited for yet.
+process_ended() {
+  ! kill -0 "$1" 2>/dev/null || [ "$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)" = Z ]
+}
+
+# SIGTERM, then SIGKILL after 5 s.
+stop_pid() {
+  local pid=$1
+  kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
+  kill -TERM "$pid" 2>/dev/null
+  local _
+  for _ in $(seq 1 100); do
+    process_ended "$pid" && break
+    sleep 0.05
+  done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  return 0
+}
+
+# Stops every process of STARTED, the last started first, and forgets it.
+stop_started() {
+  local i
+  for ((i = ${#STARTED[@]} - 1; i >= 0; i--)); do stop_pid "${STARTED[$i]}"; done
+  STARTED=()
+}
+
+# Stops one process of STARTED and forgets it.
+stop_one() {
+  local pid=$1 i kept=()
+  stop_pid "$pid"
+  for i in "${STARTED[@]}"; do [ "$i" = "$pid" ] || kept+=("$i"); done
+  STARTED=("${kept[@]}")
+}
+
+# ---- private X server
+
+# Starts Xvfb on a display number it picks itself and exports DISPLAY.
+# start_xvfb workdir [WxHxD]. Sets XVFB_PID.
+start_xvfb() {
+  local work=$1 screen=${2:-1280x800x24}
+  rm -f "$work/display"
+  start_bg Xvfb -displayfd 5 -screen 0 "$screen" -nolisten tcp -noreset 5>"$work/display" </dev/null >"$work/xvfb.log" 2>&1
+  XVFB_PID=$LAST_PID
+  wait_for 10 test -s "$work/display" || return 1
+  export DISPLAY=":$(head -n1 "$work/display")"
+  unset WAYLAND_DISPLAY
+}
+
+# ---- private JACK server
+
+# JACK keeps at most eight servers per user in one registry; the tests start
+# their private servers one at a time under this lock.
+PRIVATE_JACK_LOCK=/tmp/mixcontrol-private-jack-server.lock
+
+# Takes the lock on file descriptor 9, waiting up to 120 s.
+take_private_jack_lock() {
+  exec 9>"$PRIVATE_JACK_LOCK"
+  flock -w 120 9
+}
+
+release_private_jack_lock() { exec 9>&- 2>/dev/null; }
+
+jack_answers() { jack_lsp >/dev/null 2>&1; }
+
+# Starts jackd with the dummy driver and no realtime scheduling under the
+# given name and exports what its clients need. start_private_jack name
+# workdir. Sets JACK_PID. The caller holds the lock while it starts.
+start_private_jack() {
+  local name=$1 work=$2
+  export JACK_DEFAULT_SERVER="$name" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+  # The first -r is the server's "no realtime", the second the driver's
+  # sample rate; -t gives clients time on a busy machine.
+  local attempt
+  for attempt in 1 2; do
+    start_bg jackd -n "$name" -r -t 5000 -d dummy -r 48000 -p 256 </dev/null >"$work/jack.log" 2>&1
+    JACK_PID=$LAST_PID
+    wait_for 10 jack_answers_or_ended "$JACK_PID" && ! process_ended "$JACK_PID" && return 0
+    stop_one "$JACK_PID"
+    grep -q "Too many servers already active" "$work/jack.log" || return 1
+    reclaim_jack_registry
+  done
+  return 1
+}
+
+jack_answers_or_ended() { process_ended "$1" || jack_answers; }
+
+# JACK's registry has eight server slots per machine and a server that was
+# killed keeps its slot for good (only a new server of the same name takes
+# it back), so killed servers of other names can fill it. This frees the
+# slots whose server process is gone; the caller holds the lock.
+reclaim_jack_registry() {
+  python3 - <<'PY'
+import mmap, os, struct
+try:
+    f = open("/dev/shm/jack-shm-registry", "r+b")
+except OSError:
+    raise SystemExit(0)
+with f:
+    m = mmap.mmap(f.fileno(), 0)
+    magic, _, _, _, hdr_len, _ = struct.unpack_from("<6I", m, 0)
+    slots = 8
+    stride = (hdr_len - 24) // slots
+    if magic != 0x4A41434B or stride < 8 or 24 + slots * stride != hdr_len:
+        raise SystemExit(0)
+    for i in range(slots):
+        at = 24 + i * stride
+        pid = struct.unpack_from("<i", m, at)[0]
+        if pid <= 0:
+            continue
+        try:
+            os.kill(pid, 0)
+            continue
+        except ProcessLookupError:
+            m[at:at + stride] = bytes(stride)
+        except PermissionError:
+            continue
+    m.close()
+PY
+}
+
+# A server stopped under its clients leaves their semaphores behind.
+remove_jack_leftovers() {
+  rm -f /dev/shm/*_"$1"_* 2>/dev/null
+  return 0
+}
+
+# ---- the interface
+
+# Whether a KR-7's mix-control port is there: on the ALSA sequencer (the
+# kernel names the ports "KR-7 MIDI 1" and "KR-7 MIDI 2"), as a sound card,
+# or on a running JACK server. Prints "alsa" or "jack" and succeeds when one
+# is found. A start-up convenience only: the app finds the port itself.
+KR7_KEYWORDS='Reserved Port|Mix Control|MIDIIN2|MIDIOUT2|MIDI 2'
+find_kr7() {
+  if [ -r /proc/asound/seq/clients ] &&
+    grep -E "Port +[0-9]+ : \"[^\"]*KR-7[^\"]*($KR7_KEYWORDS)" /proc/asound/seq/clients >/dev/null 2>&1; then
+    echo alsa
+    return 0
+  fi
+  if command -v aconnect >/dev/null && aconnect -l 2>/dev/null | grep -E "KR-7.*($KR7_KEYWORDS)" >/dev/null; then
+    echo alsa
+    return 0
+  fi
+  if [ -r /proc/asound/cards ] && grep -E '\[KR-?7 *\]|KR-7' /proc/asound/cards >/dev/null 2>&1; then
+    echo alsa
+    return 0
+  fi
+  if command -v jack_lsp >/dev/null &&
+    JACK_NO_START_SERVER=1 timeout 5 jack_lsp 2>/dev/null | grep -E "KR-7.*($KR7_KEYWORDS)" >/dev/null; then
+    echo jack
+    return 0
+  fi
+  return 1
+}
+
+# ---- the window
+
+# Finds the program's visible window by a part of its title. Sets WID.
+find_window() {
+  WID=$(xdotool search --onlyvisible --name "${1:-Mix Control}" 2>/dev/null | head -n1) && [ -n "$WID" ]
+}
+
+window_title() { xdotool getwindowname "${1:-$WID}" 2>/dev/null; }
+
+# The title is there and no longer says " (Disconnected)": the link is
+# initialised.
+window_initialised() {
+  local t
+  t=$(window_title "${1:-$WID}") && [ -n "$t" ] && [ "${t% (Disconnected)}" = "$t" ]
+}
+
+# A screenshot of the window's content. screenshot file [wid]
+screenshot() { import -window "${2:-$WID}" "$1"; }
+
+# Asks the window to close as a window manager does on a click of its close
+# button (WM_PROTOCOLS / WM_DELETE_WINDOW); a bare X server has no window
+# manager to do it.
+close_window() {
+  python3 - "${1:-$WID}" <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit(1)
+window = int(sys.argv[1])
+event = Event()
+event.xclient.type = 33  # ClientMessage
+event.xclient.window = window
+event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.xclient.format = 32
+event.xclient.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+event.xclient.data[1] = 0  # CurrentTime
+x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+x.XFlush(display)
+x.XCloseDisplay(display)
+PY
+}
+
+# ---- processes
+
+# CPU time of a process, all its threads, user and system, in clock ticks.
+cpu_ticks() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  # The name in parentheses may hold spaces; the fields after it are fixed.
+  stat=${stat##*) }
+  # shellcheck disable=SC2086
+  set -- $stat
+  echo $((${12} + ${13}))
+}
+
+# Resident memory of a process in kB.
+rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
