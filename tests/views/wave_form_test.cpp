@@ -69,6 +69,23 @@ TEST(WaveDataListTest, StepsInPlaceAndWrapsAfter112) {
   EXPECT_EQ(*list.newest(), (WaveData{113, 1113}));
 }
 
+TEST(WaveDataListTest, VisitWalksFromAPositionRoundPastTheNewest) {
+  WaveQueue queue(4, WaveData{});
+  for (int i = 1; i <= 6; ++i) {
+    queue.removeFirst();
+    queue.add({i, 0});
+  }
+  // Oldest first: 3, 4, 5, 6; the slots themselves have wrapped round.
+  std::vector<int> seen;
+  queue.visit(2, 4, [&](const WaveData& s) { seen.push_back(s.positivePeak); });
+  EXPECT_EQ(seen, (std::vector<int>{5, 6, 3, 4}));
+  seen.clear();
+  queue.visit(5, 2, [&](const WaveData& s) { seen.push_back(s.positivePeak); });
+  EXPECT_EQ(seen, (std::vector<int>{4, 5})) << "positions past the end count round";
+  WaveQueue empty(0, WaveData{});
+  empty.visit(0, 3, [&](const WaveData&) { ADD_FAILURE() << "nothing to visit"; });
+}
+
 // ---- slots, colours, cursor ----------------------------------------------------
 
 TEST(WaveFormGeometryTest, FirstSample) {
@@ -116,6 +133,16 @@ TEST(WaveFormGeometryTest, BarsAreCutAtTheEdgeAndOverlapTheirNeighbour) {
   EXPECT_NEAR(full.upper.width(), 1.5, 1e-9);
   EXPECT_DOUBLE_EQ(WaveFormGeometry::share(16, 0), 0.0);
   EXPECT_DOUBLE_EQ(WaveFormGeometry::share(8, 16), 0.5);
+}
+
+TEST(WaveFormGeometryTest, ReachIsTheHeightOfTheThreeShapesTogether) {
+  const WaveFormGeometry g(QSizeF(136.5, 37), 112, 20, 2048);
+  for (const WaveData s : {WaveData{0, 0}, WaveData{1000, 30}, WaveData{5000, 2048}, WaveData{2, 9000}}) {
+    const QRectF span = g.bar(3, s).span();
+    const WaveReach reach = g.reach(s);
+    EXPECT_DOUBLE_EQ(reach.top, span.top()) << s.positivePeak;
+    EXPECT_DOUBLE_EQ(reach.bottom, span.bottom()) << s.negativePeak;
+  }
 }
 
 TEST(WaveFormGeometryTest, EmptyStateHasOnlyTheCentreLine) {

@@ -101,5 +101,35 @@ TEST_F(WaveFormVisualizerTest, WhatChangesEverySlotDrawsAll) {
   EXPECT_EQ(box.lastPaint(), Paint::direct);
 }
 
+// A box on whole device pixels has its inside filled plainly and only its
+// edges scan converted; mirrored, the same box takes the general way. Both
+// must give the same picture, mirrored.
+TEST_F(WaveFormVisualizerTest, BoxOnWholePixelsLooksAsDrawnTheGeneralWay) {
+  WaveDataList list = WaveDataList::seed();
+  for (int i = 0; i < 150; ++i) list = list.next(sample(i));
+  for (const qreal scale : {2.0, 3.0}) {
+    // The cursor at the left corner, in the middle, and at the right corner.
+    for (const int extra : {0, 40, 74, 75}) {
+      WaveDataList shown = list;
+      for (int i = 0; i < extra; ++i) shown = shown.next(sample(500 + i));
+      const QSize size(qCeil(140 * scale), qCeil(40 * scale));
+      const auto draw = [&](const QTransform& transform) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(0x3C, 0x46, 0x56));
+        QPainter p(&image);
+        p.setTransform(transform);
+        WaveFormVisualizer::paintBox(p, box.size(), shown, 1024);
+        return image;
+      };
+      const QImage plain = draw(QTransform::fromTranslate(2, 3) * QTransform::fromScale(scale, scale));
+      const QImage mirrored = draw(QTransform::fromTranslate(2, 3) * QTransform::fromScale(scale, scale) *
+                                   QTransform(-1, 0, 0, 1, size.width(), 0))
+                                  .mirrored(true, false);
+      EXPECT_LE(maxDifference(plain, mirrored), 6) << "scale " << scale << ", write index " << shown.writeIndex;
+      if (HasFailure()) return;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mix

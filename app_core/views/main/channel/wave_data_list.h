@@ -34,6 +34,25 @@ public:
   const visualizer::WaveData& operator[](std::size_t i) const { return slots_[(head_ + i) % slots_.size()]; }
   const visualizer::WaveData& back() const { return (*this)[size_ - 1]; }
 
+  // Calls visit(sample) for `count` samples from position `first` on,
+  // going round past the newest to the oldest: a painter walks the slots
+  // this way, and stepping along saves a division per sample.
+  template <class Visit>
+  void visit(std::size_t first, std::size_t count, Visit visit) const {
+    if (size_ == 0) return;
+    first %= size_;
+    std::size_t at = (head_ + first) % slots_.size();
+    for (std::size_t position = first; count > 0; --count) {
+      visit(slots_[at]);
+      if (++position == size_) {
+        position = 0;
+        at = head_;
+      } else if (++at == slots_.size()) {
+        at = 0;
+      }
+    }
+  }
+
   void removeFirst();
   // Does nothing when the queue is full.
   void add(const visualizer::WaveData& sample);

@@ -18,12 +18,6 @@ int WaveFormGeometry::slot(int writeIndex, int i, int sampleCount) {
   return k < 0 ? k + sampleCount : k;
 }
 
-double WaveFormGeometry::share(int peak, int scale) {
-  if (scale <= 0) return 0.0;
-  // A negative peak (never sent) draws nothing rather than a bar the wrong way.
-  return std::clamp(static_cast<double>(peak) / scale, 0.0, 1.0);
-}
-
 WaveBar WaveFormGeometry::bar(int i, const visualizer::WaveData& sample) const {
   WaveBar bar;
   bar.slot = slot(writeIndex_, i, n_);

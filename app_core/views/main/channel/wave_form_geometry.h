@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QLineF>
 #include <QRectF>
+#include <algorithm>
 #include <optional>
 
 #include "app_core/views/main/channel/wave_data_list.h"
@@ -21,6 +22,14 @@ struct WaveBar {
   // The three overlap one another and share a colour, so their union draws
   // the same picture with a third of the fills.
   QRectF span() const { return upper.united(centre).united(lower); }
+};
+
+// How far a sample's three shapes reach up and down together: the height
+// of WaveBar::span() without building the rectangles.
+struct WaveReach {
+  double top = 0;
+  double bottom = 0;
+  bool operator==(const WaveReach&) const = default;
 };
 
 // Where the waveform box draws what, for a canvas, a number of samples, the
@@ -42,10 +51,21 @@ public:
   static int slot(int writeIndex, int i, int sampleCount);
   static bool isCurrentSweep(int slot, int writeIndex) { return slot <= writeIndex; }
   // A peak as a share of half the box, cut at the edge.
-  static double share(int peak, int scale);
+  static double share(int peak, int scale) {
+    if (scale <= 0) return 0.0;
+    // A negative peak (never sent) draws nothing rather than a bar the wrong way.
+    return std::clamp(static_cast<double>(peak) / scale, 0.0, 1.0);
+  }
 
   // Queue position i, 0 being the oldest.
   WaveBar bar(int i, const visualizer::WaveData& sample) const;
+  // Called for every slot of every paint, hence here.
+  WaveReach reach(const visualizer::WaveData& sample) const {
+    const double u = share(sample.positivePeak, scale_);
+    const double d = share(sample.negativePeak, scale_);
+    // The same sums as the rectangles of bar(), so both give the same edges.
+    return {std::min(cy_ + 0.1 - cy_ * u, cy_ - 0.35), std::max(cy_ - 0.1 + cy_ * d, cy_ - 0.35 + 0.5)};
+  }
   // None when there are no samples: the box then shows only emptyLine().
   std::optional<QRectF> cursor() const;
   QLineF emptyLine() const { return QLineF(0, cy_, canvas_.width(), cy_); }

@@ -2,9 +2,10 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "app_core/views/main/channel/wave_form_geometry.h"
@@ -15,42 +16,209 @@ namespace {
 
 constexpr QColor boxColor{0x00, 0x00, 0x00};
 
+// Columns from `a` to `b` filled between one top and one bottom edge.
+struct Stretch {
+  double a = 0;
+  double b = 0;
+  double top = 0;
+  double bottom = 0;
+};
+
+// The rounded box's outline as a polyline, and shapes cut to it.
+//
+// The anti-aliased clip path that cutting needs is dear: the raster engine
+// fills a mask of the whole box for it and then blends every span through
+// the mask. Everything drawn here is a run of columns between a top and a
+// bottom edge, so it is cut by lowering its edges onto the corner arcs
+// instead, and filled as one polygon.
+class BoxOutline {
+public:
+  BoxOutline(QSizeF size, double radius)
+      : w_(size.width()), h_(size.height()), r_(std::max(0.0, std::min({radius, w_ / 2, h_ / 2}))) {
+    // The left corner from its bottom end (x = 0) to its top end (x = r):
+    // the same points whatever is drawn, so the pixels along the arc come
+    // out alike whether the whole box is drawn or a few of its columns.
+    for (int j = 0; j <= arcSegments; ++j) {
+      const double angle = std::numbers::pi / 2 * j / arcSegments;
+      arcX_[static_cast<std::size_t>(j)] = r_ - r_ * std::cos(angle);
+      arcDepth_[static_cast<std::size_t>(j)] = r_ - r_ * std::sin(angle);
+    }
+  }
+
+  double width() const { return w_; }
+  double height() const { return h_; }
+  double radius() const { return r_; }
+
+  // Whether columns from `a` to `b` stay clear of the corners.
+  bool clearOfCorners(double a, double b) const { return a >= r_ && b <= w_ - r_; }
+
+  // The polygons of `stretches`, left to right, cut to the box: the top
+  // edge left to right, then the bottom edge back. A gap between two
+  // stretches starts a new polygon.
+  template <class Fill>
+  void outline(const std::vector<Stretch>& stretches, Fill fill) {
+    top_.clear();
+    bottom_.clear();
+    // Two points a stretch along each edge, and the arcs' bends.
+    const std::size_t most = 2 * stretches.size() + 4 * arcSegments + 8;
+    top_.reserve(2 * most);
+    bottom_.reserve(most);
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+      const Stretch& s = stretches[i];
+      if (i > 0 && stretches[i - 1].b != s.a) flush(fill);
+      if (clearOfCorners(s.a, s.b)) {
+        level(top_, s.a, s.b, s.top);
+        level(bottom_, s.a, s.b, s.bottom);
+      } else {
+        edge(s.a, s.b, s.top, false, top_);
+        edge(s.a, s.b, h_ - s.bottom, true, bottom_);
+      }
+    }
+    flush(fill);
+  }
+
+private:
+  static constexpr int arcSegments = 4;
+
+  // How far the box's edge lies inside the top (and the bottom) at x.
+  double inset(double x) const {
+    if (x > w_ - r_) x = w_ - x;  // the right corners mirror the left ones
+    else if (x >= r_) return 0;
+    if (x <= 0) return r_;
+    std::size_t j = 0;
+    while (j + 2 <= arcSegments && arcX_[j + 1] < x) ++j;
+    const double t = (x - arcX_[j]) / (arcX_[j + 1] - arcX_[j]);
+    return arcDepth_[j] + t * (arcDepth_[j + 1] - arcDepth_[j]);
+  }
+
+  // Appends a level stretch of an edge from `a` to `b`, where the edge so far
+  // ends at `a`.
+  static void level(std::vector<QPointF>& line, double a, double b, double y) {
+    const std::size_t n = line.size();
+    if (n > 0 && line[n - 1].y() == y) {
+      // The same level goes on.
+      if (n > 1 && line[n - 2].y() == y) line[n - 1].setX(b);
+      else line.emplace_back(b, y);
+      return;
+    }
+    line.emplace_back(a, y);
+    line.emplace_back(b, y);
+  }
+
+  // Appends the edge `depth` in from the top (or the bottom) over the
+  // columns from `a` to `b`, lowered onto the box's edge where that is
+  // deeper.
+  void edge(double a, double b, double depth, bool fromBottom, std::vector<QPointF>& line) const {
+    const auto put = [&](double x, double d) {
+      const double y = fromBottom ? h_ - d : d;
+      const std::size_t n = line.size();
+      // Points along one level in a row only lengthen it.
+      if (n >= 2 && line[n - 1].y() == y && line[n - 2].y() == y) {
+        line[n - 1].setX(x);
+        return;
+      }
+      line.emplace_back(x, y);
+    };
+    if (clearOfCorners(a, b)) {
+      put(a, depth);
+      put(b, depth);
+      return;
+    }
+    double px = a, pi = inset(a);
+    put(a, std::max(depth, pi));
+    // Between two bends the arc is straight: the edge leaves it or meets it
+    // where the two cross.
+    const auto to = [&](double x, double i) {
+      if ((pi - depth) * (i - depth) < 0) put(px + (depth - pi) / (i - pi) * (x - px), depth);
+      put(x, std::max(depth, i));
+      px = x;
+      pi = i;
+    };
+    for (std::size_t j = 1; j <= arcSegments; ++j) {
+      if (arcX_[j] > a && arcX_[j] < b) to(arcX_[j], arcDepth_[j]);
+    }
+    for (std::size_t j = arcSegments + 1; j-- > 0;) {
+      const double x = w_ - arcX_[j];
+      if (x > a && x < b) to(x, arcDepth_[j]);
+    }
+    to(b, inset(b));
+  }
+
+  template <class Fill>
+  void flush(Fill fill) {
+    if (!top_.empty()) {
+      top_.insert(top_.end(), bottom_.rbegin(), bottom_.rend());
+      fill(top_.data(), static_cast<int>(top_.size()));
+    }
+    top_.clear();
+    bottom_.clear();
+  }
+
+  double w_;
+  double h_;
+  double r_;
+  std::array<double, arcSegments + 1> arcX_{};
+  std::array<double, arcSegments + 1> arcDepth_{};
+  std::vector<QPointF> top_;
+  std::vector<QPointF> bottom_;
+};
+
 // Paints the samples over the box; one brush, only its colour changes.
 //
 // The bars of one colour are filled as one outline, the union of their
 // shapes: the same picture as filling them one by one (they share a colour
 // and overlap), without the seams that two partly covered edges leave in
 // one pixel, and a few long spans per row instead of one short span per bar.
-// All grey bars come before all blue ones in the queue, so grey goes first.
-//
-// Only outlines that reach a rounded corner are clipped to the box: the
-// anti-aliased clip is set where it is needed, since a clip path on the
-// painter slows every fill. The pieces split at pixel edges, so they meet
-// without a seam.
+// The grey slots, right of the write index, come before the blue ones in the
+// queue, so grey goes first.
 class WaveFormPainter {
 public:
+  // `device`: the painter's transform to its device, which tells whether the
+  // box lies on whole pixels.
   WaveFormPainter(QSizeF size, const WaveDataList& list, int scale, const QTransform& device)
       : size_(size),
         list_(list),
         n_(static_cast<int>(list.size())),
-        geometry_(size, n_, list.writeIndex, scale) {
-    const double r = WaveFormVisualizer::cornerRadius;
-    box_.addRoundedRect(QRectF(QPointF(0, 0), size), r, r);
-    cornersLeft_ = r;
-    cornersRight_ = size.width() - r;
-    if (device.type() <= QTransform::TxScale && device.m11() > 0) {
-      // The first and last pixel edges clear of the corners.
-      cornersLeft_ = (std::ceil(r * device.m11() + device.dx()) - device.dx()) / device.m11();
-      cornersRight_ = (std::floor((size.width() - r) * device.m11() + device.dx()) - device.dx()) / device.m11();
+        geometry_(size, n_, list.writeIndex, scale),
+        box_(size, WaveFormVisualizer::cornerRadius),
+        device_(device) {
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    rowsOnPixels_ = device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0 &&
+                    whole(device.dy()) && whole(device.dy() + size.height() * device.m22());
+    if (rowsOnPixels_) {
+      // The rows the corner arcs pass through, in whole pixels.
+      arcRows_ = std::ceil(box_.radius() * device.m22() - 1e-6) / device.m22();
+      rowsOnPixels_ = 2 * arcRows_ < size.height();
     }
+    reach_.reserve(static_cast<std::size_t>(n_));
+    stretches_.reserve(static_cast<std::size_t>(2 * n_ + 2));
   }
 
   const WaveFormGeometry& geometry() const { return geometry_; }
 
-  // The box from `left` to `right`; away from the corners it is a rectangle.
-  void paintBox(QPainter& p, double left, double right) const {
-    if (left >= cornersLeft_ && right <= cornersRight_) p.fillRect(QRectF(QPointF(0, 0), size_), boxColor);
-    else p.fillPath(box_, boxColor);
+  // The box from `left` to `right`.
+  void paintBox(QPainter& p, double left, double right) {
+    const double a = std::max(left, 0.0), b = std::min(right, size_.width());
+    if (b <= a) return;
+    const double h = size_.height();
+    if (rowsOnPixels_) {
+      // Top and bottom on pixel edges: away from the arcs, anti-aliasing
+      // only matters in the end columns, and plain fills are many times
+      // cheaper than the general scan conversion of the rows.
+      if (box_.clearOfCorners(a, b)) {
+        fillColumns(p, a, b, 0, h, boxColor);
+        return;
+      }
+      fillColumns(p, a, b, arcRows_, h - arcRows_, boxColor);
+      fill(p, {Stretch{a, b, 0, arcRows_}}, boxColor);
+      fill(p, {Stretch{a, b, h - arcRows_, h}}, boxColor);
+      return;
+    }
+    if (box_.clearOfCorners(a, b)) {
+      p.fillRect(QRectF(a, 0, b - a, h), boxColor);
+      return;
+    }
+    fill(p, {Stretch{a, b, 0, h}}, boxColor);
   }
 
   void paintEmpty(QPainter& p) const {
@@ -60,133 +228,142 @@ public:
   }
 
   // The samples' bars between `left` and `right`.
-  void paintSamples(QPainter& p, double left, double right) const {
-    std::vector<QRectF> grey, blue;
-    grey.reserve(static_cast<std::size_t>(n_));
-    blue.reserve(static_cast<std::size_t>(n_));
-    // Bars outside the columns are left out, but a corner piece is drawn
-    // whole (see paintRun).
-    const double from = left < cornersLeft_ ? 0 : left;
-    const double to = right > cornersRight_ ? size_.width() : right;
-    const double step = geometry_.step();
-    const WaveQueue& samples = *list_.samples;
-    for (int i = 0; i < n_; ++i) {
-      const double x0 = step * WaveFormGeometry::slot(list_.writeIndex, i, n_);
-      if (x0 + step + 0.5 <= from || x0 >= to) continue;
-      const WaveBar bar = geometry_.bar(i, samples[static_cast<std::size_t>(i)]);
-      (bar.currentSweep ? blue : grey).push_back(bar.span());
-    }
-    // Left to right, as the envelope wants them.
-    const auto byX = [](const QRectF& a, const QRectF& b) { return a.left() < b.left(); };
-    std::sort(grey.begin(), grey.end(), byX);
-    std::sort(blue.begin(), blue.end(), byX);
-    paintRun(p, grey, WaveFormGeometry::previousSweepColor, left, right);
-    paintRun(p, blue, WaveFormGeometry::currentSweepColor, left, right);
+  void paintSamples(QPainter& p, double left, double right) {
+    const double from = std::max(left, 0.0), to = std::min(right, size_.width());
+    if (to <= from || n_ == 0) return;
+    const int writeIndex = std::clamp(list_.writeIndex, -1, n_ - 1);
+    stretches(writeIndex + 1, n_ - 1, from, to);
+    fill(p, stretches_, WaveFormGeometry::previousSweepColor);
+    stretches(0, writeIndex, from, to);
+    fill(p, stretches_, WaveFormGeometry::currentSweepColor);
   }
 
-  void paintCursor(QPainter& p) const {
+  void paintCursor(QPainter& p) {
     const auto cursor = geometry_.cursor();
     if (!cursor) return;
-    const QRectF r = cursor->intersected(QRectF(QPointF(0, 0), size_));
-    if (r.isEmpty()) return;
-    if (r.left() < cornersLeft_ || r.right() > cornersRight_) {
-      clippedToBox(p, [&] { p.fillRect(r, WaveFormGeometry::cursorColor); });
+    const double a = std::max(cursor->left(), 0.0), b = std::min(cursor->right(), size_.width());
+    if (b <= a) return;
+    if (!box_.clearOfCorners(a, b)) {
+      fill(p, {Stretch{a, b, 0, size_.height()}}, WaveFormGeometry::cursorColor);
+    } else if (rowsOnPixels_) {
+      fillColumns(p, a, b, 0, size_.height(), WaveFormGeometry::cursorColor);
     } else {
-      p.fillRect(r, WaveFormGeometry::cursorColor);
+      p.fillRect(QRectF(a, 0, b - a, size_.height()), WaveFormGeometry::cursorColor);
     }
   }
 
 private:
-  // The clip comes from the box alone, so a pixel on the arc is cut the same
-  // whatever is drawn through it.
-  template <class Draw>
-  void clippedToBox(QPainter& p, Draw draw) const {
-    p.save();
-    p.setClipPath(box_, Qt::IntersectClip);
-    draw();
-    p.restore();
+  // From `a` to `b` and from `top` to `bottom`, both on pixel edges: each
+  // pixel column is covered by the share of it between a and b, which is
+  // what anti-aliasing would blend it with, so the columns are filled
+  // plainly in the colour made that much transparent.
+  void fillColumns(QPainter& p, double a, double b, double top, double bottom, const QColor& color) const {
+    if (bottom <= top) return;
+    const double xa = device_.dx() + a * device_.m11(), xb = device_.dx() + b * device_.m11();
+    const auto logical = [&](double x) { return (x - device_.dx()) / device_.m11(); };
+    const auto columns = [&](double from, double to, double share) {
+      if (share <= 1e-6 || to <= from) return;
+      QColor c = color;
+      if (share < 1 - 1e-6) c.setAlphaF(static_cast<float>(share));
+      p.fillRect(QRectF(logical(from), top, logical(to) - logical(from), bottom - top), c);
+    };
+    // Within a millionth of a pixel edge is on it.
+    const double first = std::floor(xa + 1e-6), last = std::floor(xb - 1e-6);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    if (first == last) {
+      columns(first, first + 1, xb - xa);
+    } else {
+      // End columns covered whole join the inner ones.
+      const double leftShare = first + 1 - xa, rightShare = xb - last;
+      const bool leftWhole = leftShare >= 1 - 1e-6, rightWhole = rightShare >= 1 - 1e-6;
+      if (!leftWhole) columns(first, first + 1, leftShare);
+      columns(leftWhole ? first : first + 1, rightWhole ? last + 1 : last, 1);
+      if (!rightWhole) columns(last, last + 1, rightShare);
+    }
+    p.setRenderHint(QPainter::Antialiasing, true);
   }
 
-  void paintRun(QPainter& p, const std::vector<QRectF>& spans, const QColor& color, double left, double right) const {
-    if (spans.empty()) return;
-    const double r = WaveFormVisualizer::cornerRadius;
-    const double pieces[4] = {0, cornersLeft_, cornersRight_, size_.width()};
+  void fill(QPainter& p, const std::vector<Stretch>& stretches, const QColor& color) {
+    if (stretches.empty()) return;
     p.setPen(Qt::NoPen);
     p.setBrush(color);
-    for (int k = 0; k < 3; ++k) {
-      if (std::min(pieces[k + 1], right) <= std::max(pieces[k], left)) continue;
-      // A corner piece is always cut whole, so that its cut outline, and the
-      // pixels along the arc, do not depend on which columns are redrawn.
-      const double from = k == 1 ? std::max(pieces[k], left) : pieces[k];
-      const double to = k == 1 ? std::min(pieces[k + 1], right) : pieces[k + 1];
-      const QPolygonF outline = envelope(spans, from, to);
-      if (outline.isEmpty()) continue;
-      const QRectF bounds = outline.boundingRect();
-      if (k != 1 && (bounds.top() < r || bounds.bottom() > size_.height() - r)) {
-        clippedToBox(p, [&] { p.drawPolygon(outline); });
+    box_.outline(stretches, [&](const QPointF* points, int count) { p.drawPolygon(points, count); });
+  }
+
+  // The union of the bars of slots `first` to `last` between `from` and
+  // `to`, into stretches_.
+  void stretches(int first, int last, double from, double to) {
+    stretches_.clear();
+    const double step = geometry_.step();
+    if (first > last || step <= 0) return;
+    const double width = step + 0.5;
+    // Only the bars that reach into the columns.
+    first = std::max(first, static_cast<int>(std::floor((from - width) / step)));
+    last = std::min(last, static_cast<int>(std::ceil(to / step)));
+    if (first > last) return;
+    reach_.clear();
+    // Slot k holds the sample k - writeIndex - 1 places after the oldest.
+    const int oldest = ((first - list_.writeIndex - 1) % n_ + n_) % n_;
+    list_.samples->visit(static_cast<std::size_t>(oldest), static_cast<std::size_t>(last - first + 1),
+                         [&](const visualizer::WaveData& sample) { reach_.push_back(geometry_.reach(sample)); });
+    const auto add = [&](double a, double b, double top, double bottom) {
+      a = std::max(a, from);
+      b = std::min(b, to);
+      if (a >= b) return;
+      Stretch* previous = stretches_.empty() ? nullptr : &stretches_.back();
+      if (previous && previous->b == a && previous->top == top && previous->bottom == bottom) {
+        previous->b = b;
       } else {
-        p.drawPolygon(outline);
+        stretches_.push_back({a, b, top, bottom});
       }
-    }
-  }
-
-  // The union of spans sorted by their left edges, between `from` and `to`:
-  // along the top its highest edge, back along the bottom its lowest. Spans
-  // all hold the centre strip, so the union is one piece.
-  static QPolygonF envelope(const std::vector<QRectF>& spans, double from, double to) {
-    std::vector<double> xs;
-    xs.reserve(spans.size() * 2 + 2);
-    xs.push_back(from);
-    xs.push_back(to);
-    for (const QRectF& s : spans) {
-      if (s.left() > from && s.left() < to) xs.push_back(s.left());
-      if (s.right() > from && s.right() < to) xs.push_back(s.right());
-    }
-    std::sort(xs.begin(), xs.end());
-    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-    QPolygonF top, bottom;
-    std::size_t first = 0;
-    for (std::size_t j = 0; j + 1 < xs.size(); ++j) {
-      const double a = xs[j], b = xs[j + 1], mid = (a + b) / 2;
-      while (first < spans.size() && spans[first].right() <= mid) ++first;
-      double t = 0, bt = 0;
-      bool covered = false;
-      for (std::size_t i = first; i < spans.size() && spans[i].left() <= mid; ++i) {
-        if (spans[i].right() <= mid) continue;
-        t = covered ? std::min(t, spans[i].top()) : spans[i].top();
-        bt = covered ? std::max(bt, spans[i].bottom()) : spans[i].bottom();
-        covered = true;
+    };
+    if (width <= 2 * step) {
+      // A bar reaches half a unit into the next slot and no further: each
+      // slot has a stretch shared with the bar before and one of its own.
+      for (int k = first; k <= last; ++k) {
+        const WaveReach& r = reach_[static_cast<std::size_t>(k - first)];
+        const double x0 = step * k;
+        double own = x0;
+        if (k > first) {
+          const WaveReach& before = reach_[static_cast<std::size_t>(k - first - 1)];
+          own = step * (k - 1) + width;
+          add(x0, own, std::min(before.top, r.top), std::max(before.bottom, r.bottom));
+        }
+        add(own, k < last ? step * (k + 1) : x0 + width, r.top, r.bottom);
       }
-      if (!covered) {
-        // A run is contiguous; a hole can only be at its ends.
-        if (!top.isEmpty()) break;
-        continue;
-      }
-      addCorner(top, a, b, t);
-      addCorner(bottom, a, b, bt);
-    }
-    if (top.isEmpty()) return {};
-    QPolygonF outline = top;
-    for (auto it = bottom.crbegin(); it != bottom.crend(); ++it) outline << *it;
-    return outline;
-  }
-
-  // Extends a step line by the level `y` from `a` to `b`, merging equal levels.
-  static void addCorner(QPolygonF& line, double a, double b, double y) {
-    if (!line.isEmpty() && line.last().y() == y) {
-      line.last().setX(b);
       return;
     }
-    line << QPointF(a, y) << QPointF(b, y);
+    // Narrow slots: bars begin and end in slot order, so the bars over x are
+    // those from the first not yet ended to the last begun.
+    int begun = first, ended = first;
+    double x = step * first;
+    while (ended <= last) {
+      while (begun <= last && step * begun <= x) ++begun;
+      while (ended < begun && step * ended + width <= x) ++ended;
+      if (ended > last) break;
+      double next = step * ended + width;
+      if (begun <= last) next = std::min(next, step * begun);
+      double top = reach_[static_cast<std::size_t>(ended - first)].top;
+      double bottom = reach_[static_cast<std::size_t>(ended - first)].bottom;
+      for (int k = ended + 1; k < begun; ++k) {
+        top = std::min(top, reach_[static_cast<std::size_t>(k - first)].top);
+        bottom = std::max(bottom, reach_[static_cast<std::size_t>(k - first)].bottom);
+      }
+      add(x, next, top, bottom);
+      x = next;
+    }
   }
 
   QSizeF size_;
   const WaveDataList& list_;
   int n_;
   WaveFormGeometry geometry_;
-  QPainterPath box_;
-  double cornersLeft_ = 0;
-  double cornersRight_ = 0;
+  BoxOutline box_;
+  QTransform device_;
+  bool rowsOnPixels_ = false;
+  double arcRows_ = 0;
+  std::vector<WaveReach> reach_;
+  std::vector<Stretch> stretches_;
 };
 
 }  // namespace
@@ -216,7 +393,7 @@ void WaveFormVisualizer::setParams(WaveDataList list, int scale) {
 }
 
 void WaveFormVisualizer::paintBox(QPainter& painter, QSizeF size, const WaveDataList& list, int scale) {
-  const WaveFormPainter waveForm(size, list, scale, painter.deviceTransform());
+  WaveFormPainter waveForm(size, list, scale, painter.deviceTransform());
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   waveForm.paintBox(painter, -1, size.width() + 1);
@@ -248,7 +425,7 @@ void WaveFormVisualizer::paint(QPainter* painter, const QStyleOptionGraphicsItem
   const QPointF whole(std::floor(origin.x()), std::floor(origin.y()));
   const QTransform toImage = QTransform::fromScale(device.m11(), device.m22()) *
                              QTransform::fromTranslate(origin.x() - whole.x(), origin.y() - whole.y());
-  const WaveFormPainter waveForm(size(), list_, scale_, toImage);
+  WaveFormPainter waveForm(size(), list_, scale_, toImage);
 
   const bool sameView = drawn_ && drawn_->scale == toImage && drawn_->size == size() && drawn_->valueScale == scale_ &&
                         drawn_->queue == list_.samples.get();
@@ -262,18 +439,20 @@ void WaveFormVisualizer::paint(QPainter* painter, const QStyleOptionGraphicsItem
 
   if (!reused) {
     if (!partial) {
-      drawn_ = std::make_unique<Drawn>();
       const QRectF deviceRect = toImage.mapRect(rect());
-      drawn_->image = QImage(QSize(static_cast<int>(std::ceil(deviceRect.right())),
-                                   static_cast<int>(std::ceil(deviceRect.bottom()))),
-                             QImage::Format_ARGB32_Premultiplied);
+      const QSize imageSize(static_cast<int>(std::ceil(deviceRect.right())),
+                            static_cast<int>(std::ceil(deviceRect.bottom())));
+      // The image is drawn over whole, so one of the right size serves again.
+      if (!drawn_ || drawn_->image.size() != imageSize) {
+        drawn_ = std::make_unique<Drawn>();
+        drawn_->image = QImage(imageSize, QImage::Format_ARGB32_Premultiplied);
+      }
       drawn_->scale = toImage;
       drawn_->size = size();
       drawn_->valueScale = scale_;
       drawn_->queue = list_.samples.get();
     }
     QPainter p(&drawn_->image);
-    p.setRenderHint(QPainter::Antialiasing);
     double left = -1, right = size().width() + 1;
     if (partial) {
       // Whole pixel columns from the first new slot to the last one's
@@ -294,6 +473,7 @@ void WaveFormVisualizer::paint(QPainter* painter, const QStyleOptionGraphicsItem
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(p.hasClipping() ? p.clipBoundingRect() : QRectF(drawn_->image.rect()), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setRenderHint(QPainter::Antialiasing);
     p.setTransform(toImage);
     waveForm.paintBox(p, left, right);
     waveForm.paintSamples(p, left, right);
