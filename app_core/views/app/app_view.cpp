@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QScreen>
 
 #include "app_core/views/app/main_container.h"
 #include "app_core/views/app_fonts.h"
@@ -35,6 +36,10 @@ AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
   // follow the system's text-size setting, so the layout cannot change.
   setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
   setBackgroundBrush(Qt::black);
+  // The view paints every pixel itself (the black background, then the
+  // scene), so the viewport is not filled first.
+  viewport()->setAutoFillBackground(false);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -50,6 +55,7 @@ AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
 }
 
 AppView::~AppView() {
+  pacer_.attach(nullptr);
   // The items go before the container's services.
   setScene(nullptr);
   scene_.clear();
@@ -58,6 +64,13 @@ AppView::~AppView() {
 void AppView::resizeEvent(QResizeEvent* event) {
   QGraphicsView::resizeEvent(event);
   fit();
+}
+
+void AppView::showEvent(QShowEvent* event) {
+  QGraphicsView::showEvent(event);
+  // The window that paints: the launcher's main window, or the view itself.
+  pacer_.setFramePeriod(FramePacer::framePeriodFor(screen() ? screen()->refreshRate() : 0));
+  pacer_.attach(window());
 }
 
 // The whole viewport shows the scene: the design area scaled about its

@@ -4,6 +4,7 @@
 #include <QGraphicsView>
 #include <memory>
 
+#include "app_core/views/app/frame_pacer.h"
 #include "runtime/container.h"
 
 namespace mix {
@@ -13,6 +14,10 @@ class MainContainer;
 // The root view: the app's shell around the screen. It owns the container
 // that every service lives in, and shows MainContainer's design area fitted
 // into whatever size the window gives it, on black.
+//
+// Its window paints at most once per frame of the display (FramePacer): the
+// screen changes with every peak message, hundreds of times a second, and a
+// burst of them costs one paint.
 class AppView : public QGraphicsView {
 public:
   explicit AppView(std::unique_ptr<Container> container, QWidget* parent = nullptr);
@@ -20,9 +25,11 @@ public:
 
   Container& container() { return *container_; }
   MainContainer* mainContainer() const { return main_; }
+  const FramePacer& framePacer() const { return pacer_; }
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   void fit();
@@ -32,6 +39,7 @@ private:
   std::unique_ptr<Container> container_;
   QGraphicsScene scene_;
   MainContainer* main_ = nullptr;
+  FramePacer pacer_;
 };
 
 }  // namespace mix
