@@ -29,10 +29,11 @@ wait_every() {
 
 # Starts `$@` in the background in a session of its own, so that a Ctrl-C
 # on the terminal reaches only the script, which then stops everything in
-# order. Redirections are the caller's: `start_bg cmd args >log 2>&1`.
-# Sets LAST_PID.
+# order. Redirections are the caller's: `start_bg cmd args </dev/null >log
+# 2>&1`; without one it reads the script's standard input. It does not
+# inherit the lock of the private JACK servers. Sets LAST_PID.
 start_bg() {
-  setsid "$@" <&0 &
+  setsid "$@" <&0 9>&- &
   LAST_PID=$!
   STARTED+=("$LAST_PID")
 }
@@ -95,6 +96,8 @@ PRIVATE_JACK_LOCK=/tmp/mixcontrol-private-jack-server.lock
 # Takes the lock on file descriptor 9, waiting up to 120 s.
 take_private_jack_lock() {
   exec 9>"$PRIVATE_JACK_LOCK"
+  flock -n 9 && return 0
+  echo "   waiting for another private JACK server to start (at most 2 minutes)" >&2
   flock -w 120 9
 }
 
@@ -112,7 +115,7 @@ start_private_jack() {
   # sample rate; -t gives clients time on a busy machine.
   local attempt
   for attempt in 1 2; do
-    start_bg jackd -n "$name" -r -t 5000 -d dummy -r 48000 -p 256 </dev/null >"$work/jack.log" 2>&1
+    start_bg jackd -n "$name" -r -t 5000 -p 64 -d dummy -r 48000 -p 256 </dev/null >"$work/jack.log" 2>&1
     JACK_PID=$LAST_PID
     wait_for 10 jack_answers_or_ended "$JACK_PID" && ! process_ended "$JACK_PID" && return 0
     stop_one "$JACK_PID"
