@@ -263,9 +263,20 @@ private:
     const auto logical = [&](double x) { return (x - device_.dx()) / device_.m11(); };
     const auto columns = [&](double from, double to, double share) {
       if (share <= 1e-6 || to <= from) return;
+      const QRectF r(logical(from), top, logical(to) - logical(from), bottom - top);
+      if (share >= 1 - 1e-6) {
+        p.fillRect(r, color);
+        return;
+      }
       QColor c = color;
-      if (share < 1 - 1e-6) c.setAlphaF(static_cast<float>(share));
-      p.fillRect(QRectF(logical(from), top, logical(to) - logical(from), bottom - top), c);
+      c.setAlphaF(static_cast<float>(share));
+      // The raster engine hands a see-through fill of 96 rows or more to its
+      // thread pool, whose hand-over costs far more than blending a column a
+      // pixel wide: taller columns go in shorter pieces.
+      const double piece = 64 / device_.m22();
+      for (double y = r.top(); y < r.bottom(); y += piece) {
+        p.fillRect(QRectF(r.left(), y, r.width(), std::min(piece, r.bottom() - y)), c);
+      }
     };
     // Within a millionth of a pixel edge is on it.
     const double first = std::floor(xa + 1e-6), last = std::floor(xb - 1e-6);
