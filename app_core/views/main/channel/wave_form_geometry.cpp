@@ -8,9 +8,10 @@ WaveFormGeometry::WaveFormGeometry(QSizeF canvas, int sampleCount, int writeInde
     : canvas_(canvas),
       n_(sampleCount),
       writeIndex_(writeIndex),
-      scale_(scale),
       cy_(canvas.height() / 2),
-      step_(sampleCount > 0 ? canvas.width() / sampleCount : 0) {}
+      step_(sampleCount > 0 ? canvas.width() / sampleCount : 0),
+      fullScale_(std::max(scale, 0)),
+      perPeak_(scale > 0 ? 1.0 / scale : 0) {}
 
 int WaveFormGeometry::slot(int writeIndex, int i, int sampleCount) {
   if (sampleCount <= 0) return 0;
@@ -22,8 +23,8 @@ WaveBar WaveFormGeometry::bar(int i, const visualizer::WaveData& sample) const {
   WaveBar bar;
   bar.slot = slot(writeIndex_, i, n_);
   bar.currentSweep = isCurrentSweep(bar.slot, writeIndex_);
-  const double u = share(sample.positivePeak, scale_);
-  const double d = share(sample.negativePeak, scale_);
+  const double u = shareOf(sample.positivePeak);
+  const double d = shareOf(sample.negativePeak);
   const double x0 = step_ * bar.slot;
   // Each bar overlaps its right neighbour by 0.5 so that no seams show.
   const double width = step_ + 0.5;

@@ -61,8 +61,8 @@ public:
   WaveBar bar(int i, const visualizer::WaveData& sample) const;
   // Called for every slot of every paint, hence here.
   WaveReach reach(const visualizer::WaveData& sample) const {
-    const double u = share(sample.positivePeak, scale_);
-    const double d = share(sample.negativePeak, scale_);
+    const double u = shareOf(sample.positivePeak);
+    const double d = shareOf(sample.negativePeak);
     // The same sums as the rectangles of bar(), so both give the same edges.
     return {std::min(cy_ + 0.1 - cy_ * u, cy_ - 0.35), std::max(cy_ - 0.1 + cy_ * d, cy_ - 0.35 + 0.5)};
   }
@@ -71,12 +71,19 @@ public:
   QLineF emptyLine() const { return QLineF(0, cy_, canvas_.width(), cy_); }
 
 private:
+  // share() for this full-scale value, as a paint takes two for each of its
+  // slots: a product rather than a quotient, and the peak cut in whole
+  // numbers, which compiles without branches (whether a bar is cut follows
+  // the signal, which no branch predictor does).
+  double shareOf(int peak) const { return std::clamp(peak, 0, fullScale_) * perPeak_; }
+
   QSizeF canvas_;
   int n_;
   int writeIndex_;
-  int scale_;
   double cy_;
   double step_;
+  int fullScale_;
+  double perPeak_;
 };
 
 }  // namespace mix

@@ -45,8 +45,6 @@ public:
     }
   }
 
-  double width() const { return w_; }
-  double height() const { return h_; }
   double radius() const { return r_; }
 
   // Whether columns from `a` to `b` stay clear of the corners.
@@ -253,7 +251,7 @@ public:
   }
 
 private:
-  // From `a` to `b` and from `top` to `bottom`, both on pixel edges: each
+  // Columns from `a` to `b`, between `top` and `bottom` on pixel edges: each
   // pixel column is covered by the share of it between a and b, which is
   // what anti-aliasing would blend it with, so the columns are filled
   // plainly in the colour made that much transparent.
