@@ -244,7 +244,7 @@ public:
     if (!box_.clearOfCorners(a, b)) {
       fill(p, {Stretch{a, b, 0, size_.height()}}, WaveFormGeometry::cursorColor);
     } else if (rowsOnPixels_) {
-      fillColumns(p, a, b, 0, size_.height(), WaveFormGeometry::cursorColor);
+      stretchColumns(p, a, b, WaveFormGeometry::cursorColor);
     } else {
       p.fillRect(QRectF(a, 0, b - a, size_.height()), WaveFormGeometry::cursorColor);
     }
@@ -290,6 +290,29 @@ private:
       if (!rightWhole) columns(last, last + 1, rightShare);
     }
     p.setRenderHint(QPainter::Antialiasing, true);
+  }
+
+  // As fillColumns() over the full height, for a few columns: one row of
+  // pixels, each the colour as far as its column is covered, stretched down
+  // the box. Blitting a handful of pixels a row is cheaper than blending
+  // each row of each column apart.
+  void stretchColumns(QPainter& p, double a, double b, const QColor& color) {
+    const double xa = device_.dx() + a * device_.m11(), xb = device_.dx() + b * device_.m11();
+    const double first = std::floor(xa + 1e-6), end = std::ceil(xb - 1e-6);
+    const int count = static_cast<int>(end - first);
+    if (count <= 0) return;
+    if (row_.width() != count) row_ = QImage(count, 1, QImage::Format_ARGB32_Premultiplied);
+    QRgb* pixels = reinterpret_cast<QRgb*>(row_.scanLine(0));
+    for (int i = 0; i < count; ++i) {
+      const double share = std::clamp(std::min(xb, first + i + 1) - std::max(xa, first + i), 0.0, 1.0);
+      pixels[i] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), qRound(share * 255)));
+    }
+    const auto logical = [&](double x) { return (x - device_.dx()) / device_.m11(); };
+    // Each pixel goes to its column as it is, not blended with its neighbours.
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    if (smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRectF(logical(first), 0, logical(end) - logical(first), size_.height()), row_);
+    if (smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, true);
   }
 
   void fill(QPainter& p, const std::vector<Stretch>& stretches, const QColor& color) {
@@ -373,6 +396,7 @@ private:
   double arcRows_ = 0;
   std::vector<WaveReach> reach_;
   std::vector<Stretch> stretches_;
+  QImage row_;
 };
 
 }  // namespace
@@ -463,6 +487,7 @@ void WaveFormVisualizer::paint(QPainter* painter, const QStyleOptionGraphicsItem
     }
     QPainter p(&drawn_->image);
     double left = -1, right = size().width() + 1;
+    QRect cleared = drawn_->image.rect();
     if (partial) {
       // Whole pixel columns from the first new slot to the last one's
       // overlap; every bar that meets them is drawn again, in order.
@@ -471,8 +496,9 @@ void WaveFormVisualizer::paint(QPainter* painter, const QStyleOptionGraphicsItem
       const double x1 = (list_.writeIndex + 1) * step + 0.5;
       const int c0 = static_cast<int>(std::floor(toImage.map(QPointF(x0, 0)).x()));
       const int c1 = static_cast<int>(std::ceil(toImage.map(QPointF(x1, 0)).x()));
-      const QRect columns(c0, 0, c1 - c0, drawn_->image.height());
-      p.setClipRect(columns);
+      // Everything drawn there is cut at these pixel edges, so no clip is
+      // needed (one would cost every span a test).
+      cleared = QRect(c0, 0, c1 - c0, drawn_->image.height()) & drawn_->image.rect();
       left = (c0 - toImage.dx()) / toImage.m11();
       right = (c1 - toImage.dx()) / toImage.m11();
       lastPaint_ = LastPaint::partial;
@@ -480,7 +506,7 @@ void WaveFormVisualizer::paint(QPainter* painter, const QStyleOptionGraphicsItem
       lastPaint_ = LastPaint::full;
     }
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(p.hasClipping() ? p.clipBoundingRect() : QRectF(drawn_->image.rect()), Qt::transparent);
+    p.fillRect(cleared, Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.setRenderHint(QPainter::Antialiasing);
     p.setTransform(toImage);
