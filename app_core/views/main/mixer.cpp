@@ -1,11 +1,11 @@
 #include "app_core/views/main/mixer.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include "app_core/views/main/channel/channel.h"
 #include "app_core/views/main/header.h"
 #include "app_core/views/main/master/master.h"
+#include "app_core/views/shared/box_fill.h"
 
 namespace mix {
 
@@ -23,17 +23,11 @@ public:
 
   void paint(QPainter& p, QSizeF size) const {
     const qreal bottom = size.height();
-    QPainterPath band;
-    band.moveTo(left, bottom);
-    band.lineTo(left, top + radius);
-    band.arcTo(QRectF(left, top, 2 * radius, 2 * radius), 180, -90);
-    band.lineTo(right - radius, top);
-    band.arcTo(QRectF(right - 2 * radius, top, 2 * radius, 2 * radius), 90, -90);
-    band.lineTo(right, bottom);
-    band.closeSubpath();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(band, QColor(0x5F, 0x5F, 0x5F));
+    // The band with its two upper corners rounded.
+    boxfill::fillRoundedRect(p, QRectF(left, top, right - left, bottom - top), radius, QColor(0x5F, 0x5F, 0x5F),
+                             boxfill::topLeft | boxfill::topRight);
     p.restore();
   }
 };

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "app_core/providers/device_initialization_service.h"
 #include "app_core/providers/parameter/parameter_service.h"
@@ -29,45 +30,88 @@ constexpr qreal waveFormLeft = 34, waveFormWidth = 155;
 constexpr qreal dialAreaLeft = 192, dialAreaWidth = 150;
 constexpr qreal usbInLeft = 350, usbInWidth = 38;
 
-// The strip's background: the channel block, the routing arrow towards the
-// right edge, and the dial block over the arrow's left end.
-class Painter {
+// The strip's background in three pieces, each an item of its own, so that
+// a repaint of the waveform, which comes with every peak message, leaves the
+// routing arrow and the dial block alone: the channel block, the routing
+// arrow towards the right edge, and the dial block over the arrow's left end.
+class Backdrop : public ViewItem {
 public:
-  explicit Painter(bool streaming) : streaming_(streaming) {}
+  enum class Piece { block, arrow, dialBlock };
 
-  void paint(QPainter& p, QSizeF size) const {
-    const qreal w = size.width(), h = size.height();
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRectF(0, 0, leftColumnEnd, h), blockColor);
-    QPainterPath arrow;
-    if (streaming_) {
-      arrow.moveTo(342, 1);
-      arrow.lineTo(w - 32, 1);
-      arrow.lineTo(w - 2, h / 2);
-      arrow.lineTo(w - 32, h - 1);
-      arrow.lineTo(342, h - 1);
-      arrow.closeSubpath();
-      QPen pen(blockColor, 2);
-      pen.setCapStyle(Qt::RoundCap);
-      p.setPen(pen);
-      p.setBrush(Qt::NoBrush);
-      p.drawPath(arrow);
-    } else {
-      arrow.moveTo(middleColumnEnd, 0);
-      arrow.lineTo(w - 30, 0);
-      arrow.lineTo(w, h / 2);
-      arrow.lineTo(w - 30, h);
-      arrow.lineTo(middleColumnEnd, h);
-      arrow.closeSubpath();
-      p.fillPath(arrow, blockColor);
+  Backdrop(Piece piece, QGraphicsItem* parent) : ViewItem(parent), piece_(piece) {
+    setAcceptedMouseButtons(Qt::NoButton);
+  }
+
+  void setStreaming(bool streaming) {
+    if (streaming == streaming_) return;
+    streaming_ = streaming;
+    update();
+  }
+
+  // The piece's part of a strip of `size`.
+  QRectF partOf(QSizeF size) const {
+    const qreal h = size.height();
+    switch (piece_) {
+      case Piece::block:
+        return QRectF(0, 0, leftColumnEnd, h);
+      case Piece::dialBlock:
+        return QRectF(leftColumnEnd, 0, middleColumnEnd - leftColumnEnd, h);
+      case Piece::arrow:
+        break;
     }
-    p.fillRect(QRectF(leftColumnEnd, 0, middleColumnEnd - leftColumnEnd, h), dialBlockColor);
+    // The outline of streaming mode starts at 342, with a pen 2 wide.
+    return QRectF(arrowLeft, 0, std::max<qreal>(0, size.width() - arrowLeft), h);
+  }
+
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    QPainter& p = *painter;
+    // Drawn in the strip's coordinates.
+    const QSizeF strip(pos().x() + size().width(), size().height());
+    const qreal w = strip.width(), h = strip.height();
+    p.save();
+    p.translate(-pos().x(), 0);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (piece_) {
+      case Piece::block:
+        p.fillRect(QRectF(0, 0, leftColumnEnd, h), blockColor);
+        break;
+      case Piece::dialBlock:
+        p.fillRect(QRectF(leftColumnEnd, 0, middleColumnEnd - leftColumnEnd, h), dialBlockColor);
+        break;
+      case Piece::arrow: {
+        QPainterPath arrow;
+        if (streaming_) {
+          arrow.moveTo(342, 1);
+          arrow.lineTo(w - 32, 1);
+          arrow.lineTo(w - 2, h / 2);
+          arrow.lineTo(w - 32, h - 1);
+          arrow.lineTo(342, h - 1);
+          arrow.closeSubpath();
+          QPen pen(blockColor, 2);
+          pen.setCapStyle(Qt::RoundCap);
+          p.setPen(pen);
+          p.setBrush(Qt::NoBrush);
+          p.drawPath(arrow);
+        } else {
+          arrow.moveTo(middleColumnEnd, 0);
+          arrow.lineTo(w - 30, 0);
+          arrow.lineTo(w, h / 2);
+          arrow.lineTo(w - 30, h);
+          arrow.lineTo(middleColumnEnd, h);
+          arrow.closeSubpath();
+          p.fillPath(arrow, blockColor);
+        }
+        break;
+      }
+    }
     p.restore();
   }
 
+  static constexpr qreal arrowLeft = 341;
+
 private:
-  bool streaming_;
+  Piece piece_;
+  bool streaming_ = false;
 };
 
 }  // namespace
@@ -75,7 +119,13 @@ private:
 Channel::Channel(Container& container, int channel, QGraphicsItem* parent)
     : ViewItem(parent), channel_(channel), parameters_(container.read(ParameterService::provider)) {
   setAcceptedMouseButtons(Qt::NoButton);
+  setFlag(QGraphicsItem::ItemHasNoContents);
   auto& initialization = container.read(DeviceInitializationService::provider);
+
+  // First, so that everything else of the strip lies over them.
+  for (auto piece : {Backdrop::Piece::block, Backdrop::Piece::arrow, Backdrop::Piece::dialBlock}) {
+    backdrop_.push_back(new Backdrop(piece, this));
+  }
 
   number_ = new ImageBox(this);
   number_->setImage(QStringLiteral("assets/images/channel_num_%1.png").arg(channel + 1));
@@ -112,10 +162,11 @@ void Channel::setStreaming(bool streaming) {
   streaming_ = streaming;
   usbIn_->setVisible(!streaming);
   dials_->setStreaming(streaming);
-  update();
+  for (auto* piece : backdrop_) static_cast<Backdrop*>(piece)->setStreaming(streaming);
 }
 
 void Channel::resized() {
+  for (auto* piece : backdrop_) piece->setGeometry(static_cast<Backdrop*>(piece)->partOf(size()));
   const qreal rowTop = rowInset;
   const qreal rowHeight = size().height() - 2 * rowInset;
   number_->setGeometry(QRectF(numberLeft, rowTop + (rowHeight - numberHeight) / 2, numberWidth, numberHeight));
@@ -124,8 +175,5 @@ void Channel::resized() {
   usbIn_->setGeometry(QRectF(usbInLeft, rowTop, usbInWidth, rowHeight));
 }
 
-void Channel::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-  Painter(streaming_).paint(*painter, size());
-}
 
 }  // namespace mix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "app_core/views/shared/view_item.h"
 #include "runtime/container.h"
 #include "runtime/subscription.h"
@@ -29,8 +31,6 @@ public:
   DialArea* dialArea() const { return dials_; }
   ImageBox* usbInLabel() const { return usbIn_; }
 
-  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
-
 protected:
   void resized() override;
 
@@ -45,6 +45,7 @@ private:
   WaveFormArea* waveForm_ = nullptr;
   DialArea* dials_ = nullptr;
   ImageBox* usbIn_ = nullptr;
+  std::vector<ViewItem*> backdrop_;  // the background's pieces
   Subscription mode_, magnification_, waveFormData_;
 };
 

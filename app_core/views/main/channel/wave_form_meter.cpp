@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <algorithm>
 
+#include "app_core/views/shared/box_fill.h"
+
 namespace mix {
 
 namespace {
@@ -17,7 +19,6 @@ public:
     box_.addRoundedRect(QRectF(QPointF(0, 0), size), WaveFormMeter::cornerRadius, WaveFormMeter::cornerRadius);
   }
 
-  const QPainterPath& box() const { return box_; }
 
   void paint(QPainter& p) const {
     const WaveFormMeter::Bars bars = WaveFormMeter::bars(size_, params_);
@@ -84,7 +85,7 @@ void WaveFormMeter::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
   const Painter meter(params_, size());
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  painter->fillPath(meter.box(), QColor(0x00, 0x00, 0x00));
+  boxfill::fillRoundedRect(*painter, rect(), cornerRadius, QColor(0x00, 0x00, 0x00));
   meter.paint(*painter);
   painter->restore();
 }

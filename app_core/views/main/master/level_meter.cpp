@@ -7,6 +7,7 @@
 
 #include "app_core/views/main/master/meter_bar.h"
 #include "app_core/views/shared/asset_image.h"
+#include "app_core/views/shared/box_fill.h"
 
 namespace mix {
 
@@ -177,9 +178,7 @@ void LevelMeter::resized() {
 void LevelMeter::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  painter->setPen(Qt::NoPen);
-  painter->setBrush(QColor(0x00, 0x00, 0x00));
-  painter->drawRoundedRect(rect(), cornerRadius, cornerRadius);
+  boxfill::fillRoundedRect(*painter, rect(), cornerRadius, QColor(0x00, 0x00, 0x00));
   painter->restore();
 }
 

@@ -1,7 +1,6 @@
 #include "app_core/views/main/master/master.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 #include <optional>
 
@@ -10,6 +9,7 @@
 #include "app_core/providers/midi/identity_request_service.h"
 #include "app_core/providers/parameter/parameter_service.h"
 #include "app_core/views/app_fonts.h"
+#include "app_core/views/shared/box_fill.h"
 #include "app_core/views/main/image_box.h"
 #include "app_core/views/main/master/level_meter.h"
 #include "app_core/views/main/text_line.h"
@@ -248,16 +248,9 @@ class Painter {
 public:
   void paint(QPainter& p, QSizeF size) const {
     const qreal w = size.width(), h = size.height();
-    QPainterPath shape;
-    shape.moveTo(leftAreaWidth, 0);
-    shape.lineTo(w - arrowLength, 0);
-    shape.lineTo(w, h / 2);
-    shape.lineTo(w - arrowLength, h);
-    shape.lineTo(leftAreaWidth, h);
-    shape.closeSubpath();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(shape, backboneColor);
+    boxfill::fillRightArrow(p, QRectF(leftAreaWidth, 0, w - leftAreaWidth, h), w - arrowLength, backboneColor);
     p.restore();
   }
 };
