@@ -134,7 +134,11 @@ for rate in 0 50 500; do
     "$(share $((x1 - x0)) $((t1 - t0)))" "$rss0" "$rss1"
 done
 last_rss=$rss1
+jack_kb=$(jack_shm_kb "$APP_PID")
+anon_kb=$(awk '/^RssAnon:/ {print $2}' "/proc/$APP_PID/status")
 echo "resident memory: $((first_rss / 1024)) MB at the start, $((last_rss / 1024)) MB at the end," \
   "growth $((last_rss - first_rss)) kB over $((3 * (PHASE_SECONDS + SETTLE_SECONDS))) s"
+echo "  of which JACK's shared segment (mapped by every JACK client): $((jack_kb / 1024)) MB;" \
+  "the program's own: $(((last_rss - jack_kb) / 1024)) MB ($((anon_kb / 1024)) MB heap and other anonymous memory)"
 stop_app
 stop_sim
