@@ -65,7 +65,8 @@ std::unique_ptr<AlsaAttachedSimPort> AlsaAttachedSimPort::open(const SimOptions&
   // as port 0, so the port is found here.
   snd_seq_addr_t client{};
   if (int result = snd_seq_parse_address(seq, &client, quoted(wanted.client).c_str()); result < 0) {
-    error = "no ALSA sequencer client " + quoted(wanted.client) + (result == -ENOENT ? "" : ": " + std::string(snd_strerror(result)));
+    error = "no ALSA sequencer client " + quoted(wanted.client);
+    if (result != -ENOENT) error += std::string(": ") + snd_strerror(result);
     return nullptr;
   }
   snd_seq_client_info_t* clientInfo = nullptr;
