@@ -53,5 +53,24 @@ TEST(SimMessageAssemblerBoundTest, DropsAMessageThatOutgrowsTheBoundAndWaitsForT
   EXPECT_EQ(assembler.feed(Packet{0xF0, 0x52, 0x00, 0x00, 0x31, 0x0B, 0xF7}), (std::vector<MidiBytes>{keepAlive}));
 }
 
+// The bound counts the whole message, start and end bytes included.
+TEST(SimMessageAssemblerBoundTest, TakesAMessageOfExactlyTheBoundAndDropsOneByteMore) {
+  auto messageOf = [](std::size_t length) {
+    MidiBytes message(length, 0x01);
+    message.front() = 0xF0;
+    message.back() = 0xF7;
+    return message;
+  };
+  for (std::size_t length : {SimMessageAssembler::maxLength, SimMessageAssembler::maxLength + 1}) {
+    SimMessageAssembler assembler;
+    MidiBytes message = messageOf(length);
+    std::vector<MidiBytes> expected;
+    if (length <= SimMessageAssembler::maxLength) expected.push_back(message);
+    EXPECT_EQ(assembler.feed(Packet(message.begin(), message.end())), expected) << length << " bytes";
+    EXPECT_EQ(assembler.feed(Packet(keepAlive.begin(), keepAlive.end())), (std::vector<MidiBytes>{keepAlive}))
+        << "after " << length << " bytes";
+  }
+}
+
 }  // namespace
 }  // namespace mix

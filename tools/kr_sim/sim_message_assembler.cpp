@@ -19,7 +19,8 @@ std::vector<MidiBytes> SimMessageAssembler::feed(std::span<const std::uint8_t> p
       inMessage_ = false;
       continue;
     }
-    if (b >= 0x80 || current_.size() >= maxLength) {
+    // A data byte is kept only while the closing byte still fits after it.
+    if (b >= 0x80 || current_.size() + 2 > maxLength) {
       inMessage_ = false;
       current_.clear();
       continue;

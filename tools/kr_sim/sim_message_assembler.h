@@ -15,8 +15,8 @@ namespace mix {
 // inside a message are skipped.
 class SimMessageAssembler {
 public:
-  // A begun message longer than this is dropped; the longest message of
-  // the protocol has 31 bytes.
+  // A begun message longer than this, start and end bytes included, is
+  // dropped; the longest message of the protocol has 31 bytes.
   static constexpr std::size_t maxLength = 1024;
 
   // The messages that this packet completes, in order.

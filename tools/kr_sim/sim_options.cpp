@@ -23,7 +23,36 @@ bool printableAscii(const std::string& text) {
   return true;
 }
 
+bool allDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Client and port numbers are single bytes on the sequencer.
+constexpr int maxSeqNumber = 255;
+
 }  // namespace
+
+std::optional<SeqPortAddress> parseSeqPortAddress(const std::string& text) {
+  // The quote is what lets a client name hold a '.' or ':' on its way to
+  // the sequencer's own parser; one inside the name would end it early.
+  if (!printableAscii(text) || text.find('"') != std::string::npos) return std::nullopt;
+  std::size_t split = text.find(':');
+  bool dotted = split == std::string::npos;
+  if (dotted) split = text.find('.');
+  if (split == std::string::npos) return std::nullopt;
+  std::string client = text.substr(0, split);
+  std::string port = text.substr(split + 1);
+  if (client.empty() || port.empty()) return std::nullopt;
+  if (allDigits(client) && !parseInt(client, 0, maxSeqNumber)) return std::nullopt;
+  if (allDigits(port)) {
+    auto number = parseInt(port, 0, maxSeqNumber);
+    if (!number) return std::nullopt;
+    return SeqPortAddress{client, *number};
+  }
+  // "20.x" is more likely a mistyped number than a port name.
+  if (dotted) return std::nullopt;
+  return SeqPortAddress{client, port};
+}
 
 std::string modelName(SimModel model) { return model == SimModel::kr7 ? "KR-7" : "KR-9"; }
 
@@ -65,6 +94,19 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
          options.destPortName = v;
          return std::nullopt;
        }},
+      {"--rawmidi",
+       [&](const std::string& v) -> std::optional<std::string> {
+         if (v.empty() || !printableAscii(v)) return "a rawmidi device such as hw:1,0,1";
+         options.rawMidi = v;
+         return std::nullopt;
+       }},
+      {"--attach-port",
+       [&](const std::string& v) -> std::optional<std::string> {
+         auto address = parseSeqPortAddress(v);
+         if (!address) return "CLIENT:PORT, each a number or a name, such as 24:1 or f_midi:1";
+         options.attachPort = *address;
+         return std::nullopt;
+       }},
       {"--firmware",
        [&](const std::string& v) -> std::optional<std::string> {
          // The identity reply carries exactly four ASCII characters.
@@ -104,6 +146,26 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
       return SimOptionsError{arg + " takes " + *wanted + ", not \"" + *value + "\""};
     }
   }
+
+  // The device's side of an existing link: no ports of kr-sim's own to
+  // name, and only ALSA has such links.
+  if (options.rawMidi && options.attachPort) {
+    return SimOptionsError{"--rawmidi and --attach-port cannot be used together: the device plays on one of them"};
+  }
+  if (options.rawMidi || options.attachPort) {
+    const std::string mode = options.rawMidi ? "--rawmidi" : "--attach-port";
+    if (options.backend == SimBackend::jack) {
+      return SimOptionsError{mode + " works on ALSA only; it cannot be used with --backend jack"};
+    }
+    for (const auto& [given, option] : {std::pair{options.portName.has_value(), "--port-name"},
+                                        std::pair{options.destPortName.has_value(), "--dest-port-name"}}) {
+      if (given) {
+        return SimOptionsError{std::string(option) + " cannot be used with " + mode +
+                               ": kr-sim has no named ports there"};
+      }
+    }
+    options.backend = SimBackend::alsa;
+  }
   return options;
 }
 
@@ -123,6 +185,15 @@ Options:
                            (default "Mix Control out")
   --dest-port-name NAME    JACK only: the destination port (default
                            "Mix Control in")
+  --rawmidi DEVICE         ALSA: play the device's side of an existing link
+                           on a rawmidi device, e.g. hw:1,0,1 (a USB MIDI
+                           gadget's second cable), with no ports of its own
+  --attach-port CLIENT:PORT
+                           ALSA: play the device's side through another
+                           client's sequencer port, e.g. 24:1 or
+                           f_midi:f_midi-1 (client by number or name, port
+                           by number or name), subscribed both ways from a
+                           private port of its own
   --firmware TEXT          firmware version in the identity reply: four
                            ASCII characters (default 1.00)
   --peak-rate N            wave peak messages per second, 0..1000 (default 50)

@@ -10,6 +10,20 @@ namespace mix {
 enum class SimModel { kr7, kr9 };
 enum class SimBackend { jack, alsa };
 
+// A sequencer port as aconnect names it, "CLIENT:PORT" (or "CLIENT.PORT"
+// with a port number): the client by number or by name, which the
+// sequencer matches by prefix; the port by number or, unlike aconnect, by
+// its exact name.
+struct SeqPortAddress {
+  std::string client;
+  std::variant<int, std::string> port;
+
+  bool operator==(const SeqPortAddress&) const = default;
+};
+
+// None when the text is not such an address.
+std::optional<SeqPortAddress> parseSeqPortAddress(const std::string& text);
+
 // How the simulator was asked to run; the defaults play a well-behaved
 // KR-7.
 struct SimOptions {
@@ -20,6 +34,11 @@ struct SimOptions {
   // "Mix Control in" on JACK).
   std::optional<std::string> portName;
   std::optional<std::string> destPortName;
+  // ALSA only: play the device's side of a link that exists already
+  // (such as a USB MIDI gadget's) rather than on ports of its own: a rawmidi
+  // device, or another client's sequencer port. At most one is set.
+  std::optional<std::string> rawMidi;
+  std::optional<SeqPortAddress> attachPort;
   std::string firmware = "1.00";
   int peakRate = 50;  // peak messages per second; 0 sends none
 
