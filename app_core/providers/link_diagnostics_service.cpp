@@ -11,15 +11,15 @@ LinkDiagnosticsService::LinkDiagnosticsService(MidiDeviceService& device) { foll
 
 void LinkDiagnosticsService::follow(Source source, const Stream<std::string>& texts) {
   auto alive = lifetime_.watch();
-  sources_[static_cast<std::size_t>(source)] = texts.listen([this, alive, source](const std::string& text) {
+  sources_.push_back(texts.listen([this, alive, source](const std::string& text) {
     if (!alive.expired()) show(source, text);
-  });
+  }));
 }
 
 void LinkDiagnosticsService::show(Source source, std::string text) {
-  texts_[static_cast<std::size_t>(source)] = std::move(text);
+  texts_[source] = std::move(text);
   std::string first;
-  for (const auto& t : texts_) {
+  for (const auto& [_, t] : texts_) {
     if (!t.empty()) {
       first = t;
       break;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <array>
-#include <cstddef>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "app_core/providers/midi/midi_device_service.h"
 #include "runtime/container.h"
@@ -20,7 +20,7 @@ class LinkDiagnosticsService {
 public:
   // Earlier stages first: when the search has something to say, what a
   // later stage last said is out of date.
-  enum class Source { search, count_ };
+  enum class Source { search };
 
   static const Provider<LinkDiagnosticsService> provider;
 
@@ -34,8 +34,9 @@ private:
   void follow(Source source, const Stream<std::string>& texts);
   void show(Source source, std::string text);
 
-  std::array<std::string, static_cast<std::size_t>(Source::count_)> texts_;
-  std::array<Subscription, static_cast<std::size_t>(Source::count_)> sources_;
+  // Each source's latest text, in the order of `Source`.
+  std::map<Source, std::string> texts_;
+  std::vector<Subscription> sources_;
   ReplayingSubject<std::string> line_{std::string()};
   Lifetime lifetime_;
 };
