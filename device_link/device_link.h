@@ -13,6 +13,7 @@ public:
   Future<bool> connect(const std::string& h, Direction d) const { return p().connect(h, d); }
   Future<bool> disconnect(const std::string& h, Direction d) const { return p().disconnect(h, d); }
   Future<bool> sendMessage(const std::string& h, const std::vector<int>& bytes) const { return p().sendMessage(h, bytes); }
+  Future<MidiServiceStatus> getMidiServiceStatus() const { return p().getMidiServiceStatus(); }
   Stream<MidiMessage> getMessageEventStream() const { return p().getMessageEventStream(); }
   Stream<MidiNotification> getNotificationEventStream() const { return p().getNotificationEventStream(); }
 

@@ -7,6 +7,7 @@
 #include "device_link/midi_device.h"
 #include "device_link/midi_message.h"
 #include "device_link/midi_notification.h"
+#include "device_link/midi_service_status.h"
 #include "runtime/future.h"
 #include "runtime/stream.h"
 
@@ -21,6 +22,9 @@ public:
   virtual Future<bool> connect(const std::string& handleId, Direction direction) = 0;
   virtual Future<bool> disconnect(const std::string& handleId, Direction direction) = 0;
   virtual Future<bool> sendMessage(const std::string& handleId, const std::vector<int>& bytes) = 0;
+  // Which MIDI service is in use and why the others are not; all unknown
+  // when the plug-in says nothing usable.
+  virtual Future<MidiServiceStatus> getMidiServiceStatus() = 0;
   // Every call returns the same stream.
   virtual Stream<MidiMessage> getMessageEventStream() = 0;
   virtual Stream<MidiNotification> getNotificationEventStream() = 0;

@@ -22,6 +22,37 @@ std::optional<MidiMessage> messageFrom(const Value& event) {
   return MidiMessage{std::vector<int>(b.begin(), b.end())};
 }
 
+// The text under `key` when it is one of `names`, as the member at the same
+// place of `members`; otherwise `fallback`.
+template <class E, std::size_t N>
+E memberFrom(const Value& reply, const char* key, const char* const (&names)[N], const E (&members)[N], E fallback) {
+  const Value* v = reply.find(key);
+  if (!v || !v->isString()) return fallback;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (v->asString() == names[i]) return members[i];
+  }
+  return fallback;
+}
+
+// Each field on its own: a value this side does not know (a service added
+// to the plug-in later, say) leaves only that field unknown.
+MidiServiceStatus statusFrom(const Value& reply) {
+  MidiServiceStatus status;
+  if (!reply.isMap()) return status;
+  status.service = memberFrom(reply, "service", {"alsa", "jack", "none"},
+                              {MidiServiceKind::alsa, MidiServiceKind::jack, MidiServiceKind::none},
+                              MidiServiceKind::unknown);
+  status.alsa = memberFrom(reply, "alsa", {"ready", "noDevice", "permissionDenied", "failed"},
+                           {AlsaSequencerState::ready, AlsaSequencerState::noDevice,
+                            AlsaSequencerState::permissionDenied, AlsaSequencerState::failed},
+                           AlsaSequencerState::unknown);
+  status.jack = memberFrom(reply, "jack", {"ready", "noServer"}, {JackServerState::ready, JackServerState::noServer},
+                           JackServerState::unknown);
+  const Value* group = reply.find("alsaGroup");
+  if (status.alsa == AlsaSequencerState::permissionDenied && group && group->isString()) status.alsaGroup = group->asString();
+  return status;
+}
+
 }  // namespace
 
 DeviceLinkPlatform& DeviceLinkPlatform::instance() {
@@ -63,6 +94,10 @@ Future<bool> PlatformChannelDeviceLink::sendMessage(const std::string& handleId,
   packed.reserve(bytes.size());
   for (int b : bytes) packed.push_back(static_cast<std::uint8_t>(b & 0xFF));
   return invokeForTruth("sendMessage", Value::Map{{"handleId", handleId}, {"msg", std::move(packed)}});
+}
+
+Future<MidiServiceStatus> PlatformChannelDeviceLink::getMidiServiceStatus() {
+  return methodChannel_.invokeMethod("getMidiServiceStatus", Value::Map{}).map(statusFrom);
 }
 
 Stream<MidiMessage> PlatformChannelDeviceLink::getMessageEventStream() {

@@ -20,6 +20,7 @@ public:
   Future<bool> connect(const std::string& handleId, Direction direction) override;
   Future<bool> disconnect(const std::string& handleId, Direction direction) override;
   Future<bool> sendMessage(const std::string& handleId, const std::vector<int>& bytes) override;
+  Future<MidiServiceStatus> getMidiServiceStatus() override;
   Stream<MidiMessage> getMessageEventStream() override;
   Stream<MidiNotification> getNotificationEventStream() override;
 

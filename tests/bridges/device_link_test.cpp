@@ -84,6 +84,48 @@ TEST_F(DeviceLinkTest, AChannelWithoutPlugInFailsTheFuture) {
   EXPECT_EQ(error.code, "missing-plugin");
 }
 
+TEST_F(DeviceLinkTest, TheServiceStatusIsReadFieldByField) {
+  answerWith(Value::Map{{"service", "none"}, {"alsa", "permissionDenied"}, {"alsaGroup", "audio"}, {"jack", "noServer"}});
+  EXPECT_EQ(await(link.getMidiServiceStatus()),
+            (MidiServiceStatus{MidiServiceKind::none, AlsaSequencerState::permissionDenied, "audio",
+                               JackServerState::noServer}));
+  EXPECT_EQ(lastCall.method, "getMidiServiceStatus");
+  EXPECT_EQ(lastCall.arguments, Value(Value::Map{}));
+
+  answerWith(Value::Map{{"service", "jack"}, {"alsa", "noDevice"}, {"alsaGroup", ""}, {"jack", "ready"}});
+  EXPECT_EQ(await(link.getMidiServiceStatus()),
+            (MidiServiceStatus{MidiServiceKind::jack, AlsaSequencerState::noDevice, "", JackServerState::ready}));
+}
+
+TEST_F(DeviceLinkTest, WhatTheServiceStatusDoesNotSayCleanlyIsUnknown) {
+  const MidiServiceStatus nothingKnown{};
+  for (const Value& reply : {Value(), Value("alsa"), Value(Value::List{Value("alsa")}), Value(Value::Map{})}) {
+    answerWith(reply);
+    EXPECT_EQ(await(link.getMidiServiceStatus()), nothingKnown);
+  }
+  // Each field on its own: an unknown or mistyped value costs only its field.
+  answerWith(Value::Map{{"service", "pipewire"}, {"alsa", 1}, {"jack", "noServer"}, {"extra", true}});
+  EXPECT_EQ(await(link.getMidiServiceStatus()),
+            (MidiServiceStatus{MidiServiceKind::unknown, AlsaSequencerState::unknown, "", JackServerState::noServer}));
+  // Case matters, as for every text of the protocol; "unknown" is a value.
+  answerWith(Value::Map{{"service", "ALSA"}, {"alsa", "Ready"}, {"jack", "unknown"}});
+  EXPECT_EQ(await(link.getMidiServiceStatus()), nothingKnown);
+  // A group is kept only with the refusal it explains.
+  answerWith(Value::Map{{"service", "alsa"}, {"alsa", "ready"}, {"alsaGroup", "audio"}});
+  EXPECT_EQ(await(link.getMidiServiceStatus())->alsaGroup, "");
+  answerWith(Value::Map{{"alsa", "permissionDenied"}, {"alsaGroup", 29}});
+  EXPECT_EQ(await(link.getMidiServiceStatus()),
+            (MidiServiceStatus{MidiServiceKind::unknown, AlsaSequencerState::permissionDenied, "",
+                               JackServerState::unknown}));
+}
+
+TEST_F(DeviceLinkTest, APlugInWithoutTheStatusMethodFailsTheFuture) {
+  // The scripted plug-in answers not-implemented until it is given a status.
+  Error error;
+  EXPECT_FALSE(await(link.getMidiServiceStatus(), &error));
+  EXPECT_EQ(error.code, "missing-plugin");
+}
+
 TEST_F(DeviceLinkTest, MessageEventsBecomeMessagesAndMalformedOnesAreDropped) {
   testing::StreamRecorder<MidiMessage> r(link.getMessageEventStream());
   settle();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app_core/providers/parameter/parameter_service.h"
+#include "app_core/views/app/link_diagnostics_line.h"
+#include "app_core/views/app_fonts.h"
 #include "app_core/views/main/channel/channel.h"
 #include "app_core/views/main/channel/dial_area.h"
 #include "app_core/views/main/master/master.h"
@@ -152,6 +154,79 @@ TEST_F(ConnectionStates, TheDimmingFadesOverFiftyMilliseconds) {
   EXPECT_GT(screen().mixerOpacity(), 0.5);
   scheduler.advanceBy(50ms);
   EXPECT_DOUBLE_EQ(screen().mixerOpacity(), 0.5);
+}
+
+// ---- the diagnostics line ---------------------------------------------------
+
+TEST_F(ConnectionStates, TheLineSaysWhyAcrossTheMiddleWhileDimmed) {
+  fake.reportServices("none", "permissionDenied", "noServer", "audio");
+  show();
+  EXPECT_TRUE(screen().disabled());
+  EXPECT_EQ(screen().diagnosticsText(),
+            QStringLiteral("No permission to open /dev/snd/seq: add your user to the group \"audio\"."));
+  const QRectF band = screen().diagnosticsRect();
+  const QRectF design(QPointF(0, 0), screen().designSize());
+  EXPECT_EQ(band.center(), design.center());
+  EXPECT_EQ(band.width(), design.width());
+  EXPECT_FALSE(errorShown());
+  // Plugging the interface in withdraws the line with the search that finds it.
+  fake.reportServices("alsa", "ready", "unknown");
+  attachDevice();
+  fake.notify(1);
+  scheduler.advanceBy(600ms);
+  EXPECT_FALSE(screen().disabled());
+  EXPECT_TRUE(screen().diagnosticsText().isEmpty());
+  EXPECT_TRUE(screen().diagnosticsRect().isNull());
+}
+
+TEST_F(ConnectionStates, TheErrorBoxHidesTheLine) {
+  attachDevice();
+  fake.refuseConnect = {fake.deviceInput};
+  fake.reportServices("alsa", "ready", "unknown");
+  show();
+  ASSERT_TRUE(errorShown());
+  // Unplugged after the failure: the status stays failed, so the box stays,
+  // and the search's reason waits underneath it.
+  fake.unplug();
+  fake.inputs = fake.outputs = {{"Midi Through Port-0", "14:0"}};
+  fake.notify(1);
+  scheduler.advanceBy(600ms);
+  EXPECT_TRUE(errorShown());
+  EXPECT_EQ(screen().diagnosticsText(), QStringLiteral("MIDI ports found, but none is a KR-7."));
+  EXPECT_TRUE(screen().diagnosticsRect().isNull());
+}
+
+class DiagnosticsLine : public testing::ScreenTest {};
+
+TEST_F(DiagnosticsLine, ShownOnlyWithATextNeitherCoveredNorLive) {
+  ReplayingSubject<std::string> texts{std::string()};
+  LinkDiagnosticsLine line(texts.stream(), nullptr);
+  settle();
+  EXPECT_FALSE(line.shown());
+  texts.add("Something to say.");
+  settle();
+  EXPECT_TRUE(line.shown());
+  line.setCovered(true);
+  EXPECT_FALSE(line.shown());
+  line.setCovered(false);
+  EXPECT_TRUE(line.shown());
+  // A source that has not withdrawn its text yet once the mixer is live is
+  // out of date.
+  line.setMixerLive(true);
+  EXPECT_FALSE(line.shown());
+  line.setMixerLive(false);
+  texts.add("");
+  settle();
+  EXPECT_FALSE(line.shown());
+}
+
+TEST_F(DiagnosticsLine, ALongTextShrinksToTheWidthDownToAFloor) {
+  const QString text = QStringLiteral("No permission to open /dev/snd/seq: add your user to the group \"audio\".");
+  const qreal natural = appTextWidth(text, LinkDiagnosticsLine::fontSize);
+  EXPECT_EQ(LinkDiagnosticsLine::fittedFontSize(text, natural + 1), LinkDiagnosticsLine::fontSize);
+  const qreal shrunk = LinkDiagnosticsLine::fittedFontSize(text, natural * 0.9);
+  EXPECT_NEAR(appTextWidth(text, shrunk), natural * 0.9, 0.5);
+  EXPECT_EQ(LinkDiagnosticsLine::fittedFontSize(text, natural / 4), LinkDiagnosticsLine::minimumFontSize);
 }
 
 // ---- the lock --------------------------------------------------------------

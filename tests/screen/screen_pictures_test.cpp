@@ -2,6 +2,8 @@
 // pictures and by colour probes at the layout's coordinates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app_core/views/main/channel/channel.h"
 #include "app_core/views/main/master/level_meter.h"
 #include "app_core/views/main/master/master.h"
@@ -34,16 +36,63 @@ constexpr QPointF dialBlockPoint = inMixer(200, 19 + 30);
 constexpr QPointF backbonePoint = inMixer(270, 68.5);
 constexpr QPointF flexibleSpacePoint = inMixer(270, 124);
 
-class ScreenPictures : public testing::ScreenTest {};
+// The brightest channel value of any pixel in a part of the design area.
+int brightest(const QImage& image, const QRectF& part, qreal scale) {
+  const QRect pixels = QRectF(part.topLeft() * scale, part.bottomRight() * scale).toAlignedRect() & image.rect();
+  int best = 0;
+  for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+    for (int x = pixels.left(); x <= pixels.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      best = std::max({best, c.red(), c.green(), c.blue()});
+    }
+  }
+  return best;
+}
+
+class ScreenPictures : public testing::ScreenTest {
+protected:
+  // The diagnostics band is drawn undimmed over the dimmed mixer: darker
+  // than the dimmed channel block at its left end, with text as bright as
+  // it is drawn (dimmed, it would be at most half of that).
+  void expectReadableLine(const QImage& image) {
+    const QRectF band = screen().diagnosticsRect();
+    ASSERT_FALSE(band.isNull());
+    const QColor under = pixelAt(image, QPointF(5, band.center().y()), scale);
+    EXPECT_LT(under.blue(), dimmed(channelBlock).blue() / 2);
+    EXPECT_GE(brightest(image, band, scale), 0xE0);
+    // Nothing bright above or below it: one line.
+    EXPECT_LT(brightest(image, QRectF(150, band.top() - 6, 100, 5), scale), 0x90);
+    EXPECT_LT(brightest(image, QRectF(150, band.bottom() + 1, 100, 5), scale), 0x90);
+  }
+};
 
 TEST_F(ScreenPictures, NotInitialisedIsDimmedAndTitledDisconnected) {
+  // A machine whose sequencer lists only its own through port.
+  fake.inputs = fake.outputs = {{"Midi Through Port-0", "14:0"}};
+  fake.reportServices("alsa", "ready", "unknown");
   show();
   EXPECT_EQ(facilities.title(), "OSTREL KR-7 Mix Control (Disconnected)");
+  EXPECT_EQ(screen().diagnosticsText(), QStringLiteral("MIDI ports found, but none is a KR-7."));
   const QImage image = picture();
   EXPECT_TRUE(colorNear(pixelAt(image, channelBlockPoint, scale), dimmed(channelBlock)));
   EXPECT_TRUE(colorNear(pixelAt(image, dialBlockPoint, scale), dimmed(dialBlock)));
   EXPECT_TRUE(colorNear(pixelAt(image, backbonePoint, scale), dimmed(backbone)));
+  expectReadableLine(image);
   EXPECT_TRUE(testing::matchesReference(image, QStringLiteral("not_initialised")));
+}
+
+TEST_F(ScreenPictures, TheLongestLineFitsTheWidth) {
+  fake.inputs = {{"KR-9 Mix Control", "1"}};
+  fake.outputs = {{"KR-9 Mix Control", "2"}};
+  show();
+  ASSERT_TRUE(screen().diagnosticsText().startsWith(QStringLiteral("A KR-9 is connected")));
+  const QImage image = picture();
+  expectReadableLine(image);
+  // Centred with room to spare at both ends.
+  const QRectF band = screen().diagnosticsRect();
+  EXPECT_LT(brightest(image, QRectF(band.left(), band.top(), 6, band.height()), scale), 0x40);
+  EXPECT_LT(brightest(image, QRectF(band.right() - 6, band.top(), 6, band.height()), scale), 0x40);
+  EXPECT_TRUE(testing::matchesReference(image, QStringLiteral("other_model_line")));
 }
 
 TEST_F(ScreenPictures, ConnectionFailedShowsTheErrorBoxOverTheDimmedMixer) {
@@ -52,6 +101,7 @@ TEST_F(ScreenPictures, ConnectionFailedShowsTheErrorBoxOverTheDimmedMixer) {
   show();
   const QRectF box = screen().errorBoxRect();
   ASSERT_FALSE(box.isEmpty());
+  ASSERT_TRUE(screen().diagnosticsRect().isNull());
   const QImage image = picture();
   // The box is not dimmed; the mixer around it is.
   EXPECT_TRUE(colorNear(pixelAt(image, box.topLeft() + QPointF(4, 4), scale), channelBlock));

@@ -58,9 +58,16 @@ void FakeInterface::handle(const MethodCall& call, MethodResult& result) {
     sent.push_back(bytes);
     result.success(true);
     if (device && handle == deviceOutput) answer(bytes);
+  } else if (call.method == "getMidiServiceStatus" && serviceStatus) {
+    result.success(*serviceStatus);
   } else {
     result.notImplemented();
   }
+}
+
+void FakeInterface::reportServices(const std::string& service, const std::string& alsa, const std::string& jack,
+                                   const std::string& alsaGroup) {
+  serviceStatus = Value::Map{{"service", service}, {"alsa", alsa}, {"alsaGroup", alsaGroup}, {"jack", jack}};
 }
 
 std::vector<int> FakeInterface::identityReply() const {

@@ -61,6 +61,13 @@ public:
   std::set<std::string> refuseConnect;
   // Handles whose send answers false.
   std::set<std::string> refuseSend;
+  // The reply to "getMidiServiceStatus"; none answers not-implemented, as a
+  // plug-in from before that method does.
+  std::optional<Value> serviceStatus;
+  // Sets `serviceStatus` to the map a current plug-in sends.
+  void reportServices(const std::string& service, const std::string& alsa, const std::string& jack,
+                      const std::string& alsaGroup = "");
+
   // The played device; answers only to sends on `deviceOutput`.
   std::optional<Device> device;
   std::string deviceInput = "101", deviceOutput = "201";

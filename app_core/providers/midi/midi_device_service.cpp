@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 
+#include "app_core/providers/midi/missing_interface_diagnosis.h"
 #include "runtime/debug_log.h"
 
 namespace mix {
@@ -99,9 +100,10 @@ std::optional<MidiDeviceInfo> MidiDeviceService::currentPair() const {
 Future<Unit> MidiDeviceService::fetchDevices() {
   Promise<Unit> done;
   auto alive = lifetime_.watch();
+  const std::uint64_t search = ++searches_;
   whenBoth(bridge_.getMidiDevices(Direction::input), bridge_.getMidiDevices(Direction::output))
       .then(
-          [this, alive, done](std::pair<std::vector<MidiDevice>, std::vector<MidiDevice>> lists) {
+          [this, alive, done, search](std::pair<std::vector<MidiDevice>, std::vector<MidiDevice>> lists) {
             if (alive.expired()) return;
             const auto& [inputs, outputs] = lists;
             logEndpoints("IN ", inputs);
@@ -118,14 +120,41 @@ Future<Unit> MidiDeviceService::fetchDevices() {
             auto output = findTargetDevice(outputs, modelName(target_), outputPortKeywords(target_));
             if (!input || !output) {
               debugLog("Target device not found.");
-              done.resolve(Unit{});
+              diagnose(inputs, outputs, search).then([done](Unit) { done.resolve(Unit{}); });
               return;
             }
+            setDiagnosis({});
             connect(MidiDeviceInfo{input->handleId, output->handleId})
                 .then([done](bool) { done.resolve(Unit{}); }, [done](Error e) { done.reject(std::move(e)); });
           },
           [done](Error e) { done.reject(std::move(e)); });
   return done.future();
+}
+
+// The status call is an extra: an older plug-in answers not-implemented, and
+// a failure there only means that nothing is known of the services, so the
+// run goes on with the lists alone.
+Future<Unit> MidiDeviceService::diagnose(std::vector<MidiDevice> inputs, std::vector<MidiDevice> outputs,
+                                         std::uint64_t search) {
+  Promise<Unit> done;
+  auto alive = lifetime_.watch();
+  auto conclude = [this, alive, done, search, inputs = std::move(inputs), outputs = std::move(outputs)](
+                      const MidiServiceStatus& status) {
+    if (alive.expired()) return;
+    // A later search speaks for the present.
+    if (search == searches_) setDiagnosis(diagnoseMissingInterface(target_, inputs, outputs, status));
+    done.resolve(Unit{});
+  };
+  bridge_.getMidiServiceStatus().then(conclude, [conclude](Error) { conclude(MidiServiceStatus{}); });
+  return done.future();
+}
+
+// One log line per change, not per search: the search repeats on every
+// setup change and the reason seldom does.
+void MidiDeviceService::setDiagnosis(std::string text) {
+  if (diagnosis_.value() == text) return;
+  if (!text.empty()) debugLog(text);
+  diagnosis_.add(std::move(text));
 }
 
 Future<bool> MidiDeviceService::connect(const MidiDeviceInfo& info) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ public:
   Stream<std::optional<MidiDeviceInfo>> connectedDevice() const { return connectedDevice_.stream(); }
   // Every received packet; no replay.
   Stream<MidiMessage> receivedMessages() const { return receivedMessages_.stream(); }
+  // Replays why the last search found no pair, as one line for the user;
+  // empty when it found one or cannot tell. Published only on change.
+  Stream<std::string> diagnosis() const { return diagnosis_.stream(); }
 
   // One discovery-and-connect run.
   Future<Unit> fetchDevices();
@@ -51,12 +55,18 @@ private:
   Future<bool> connect(const MidiDeviceInfo& info);
   Future<Unit> disconnect();
   std::optional<MidiDeviceInfo> currentPair() const;
+  Future<Unit> diagnose(std::vector<MidiDevice> inputs, std::vector<MidiDevice> outputs, std::uint64_t search);
+  void setDiagnosis(std::string text);
 
   const Target target_;
   const DeviceLink bridge_{};
   ReplayingSubject<std::optional<MidiDeviceInfo>> connectedDevice_{std::nullopt};
   ReplayingSubject<ConnectionStatus> status_{ConnectionStatus::disconnected};
   ForwardingSubject<MidiMessage> receivedMessages_;
+  ReplayingSubject<std::string> diagnosis_{std::string()};
+  // Counts searches, so that a diagnosis that arrives after a later search
+  // started is dropped.
+  std::uint64_t searches_ = 0;
   Subscription notifications_, messages_, lifeCycle_;
   Lifetime lifetime_;
 };

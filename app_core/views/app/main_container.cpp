@@ -9,7 +9,9 @@
 
 #include "app_core/providers/device_initialization_service.h"
 #include "app_core/providers/device_keep_alive_service.h"
+#include "app_core/providers/link_diagnostics_service.h"
 #include "app_core/providers/midi/midi_device_service.h"
+#include "app_core/views/app/link_diagnostics_line.h"
 #include "app_core/views/app/method_channel_window_size.h"
 #include "app_core/views/app_fonts.h"
 #include "app_core/views/main/mixer.h"
@@ -227,6 +229,7 @@ class MainContainer::Parts {
 public:
   ErrorMessageOverlay* overlay = nullptr;
   Disability* disability = nullptr;
+  LinkDiagnosticsLine* line = nullptr;
 };
 
 qreal MainContainer::designHeight(Target target) { return target == Target::p615 ? 281 : 177; }
@@ -255,8 +258,15 @@ MainContainer::MainContainer(Container& container, QGraphicsItem* parent) : View
   mixer_ = new Mixer(container, target_, inset);
   parts_->disability = new Disability(inset, nullptr);
   parts_->overlay = new ErrorMessageOverlay(parts_->disability, this);
+  // Above the dimmed mixer, so it is not dimmed with it; below the error
+  // box, which hides it while shown. Centred where the box appears: the two
+  // never show together.
+  parts_->line = new LinkDiagnosticsLine(container.read(LinkDiagnosticsService::provider).line(), parts_->overlay);
+  parts_->line->setZValue(0.5);
   setSize(designSize());
   parts_->overlay->setGeometry(rect());
+  const qreal band = LinkDiagnosticsLine::bandHeight();
+  parts_->line->setGeometry(QRectF(0, (size().height() - band) / 2, size().width(), band));
   mixer_->setGeometry(QRectF(insetLeft, insetTop, size().width() - insetLeft, size().height() - insetTop - insetBottom));
 
   // Not initialised until the stream says otherwise.
@@ -269,6 +279,7 @@ MainContainer::~MainContainer() { delete parts_; }
 void MainContainer::rebuild(bool initialized) {
   if (hasDesktopWindow(currentPlatform())) updateDesktopWindowTitle(target_, initialized);
   parts_->disability->setDisabled(!initialized);
+  parts_->line->setMixerLive(initialized);
   // Listened to anew on every rebuild; the status replays its latest value,
   // so a shown box stays shown.
   const Target target = target_;
@@ -277,12 +288,22 @@ void MainContainer::rebuild(bool initialized) {
                   return s == ConnectionStatus::connectionFailed ? std::optional<QString>(connectionErrorText(target))
                                                                  : std::optional<QString>();
                 })
-                .listen([this](const std::optional<QString>& message) { parts_->overlay->setMessage(message); });
+                .listen([this](const std::optional<QString>& message) {
+                  parts_->overlay->setMessage(message);
+                  // The box keeps its own text and advice; a second, shorter
+                  // reason beside it would only compete with it.
+                  parts_->line->setCovered(message.has_value());
+                });
 }
 
 bool MainContainer::disabled() const { return parts_->disability->disabled(); }
 qreal MainContainer::mixerOpacity() const { return parts_->disability->opacity(); }
 QString MainContainer::errorMessage() const { return parts_->overlay->message(); }
+QString MainContainer::diagnosticsText() const { return parts_->line->text(); }
+QRectF MainContainer::diagnosticsRect() const {
+  const LinkDiagnosticsLine* line = parts_->line;
+  return line->shown() ? parts_->overlay->mapRectToParent(line->mapRectToParent(line->rect())) : QRectF();
+}
 QRectF MainContainer::errorBoxRect() const {
   const QRectF r = parts_->overlay->boxRect();
   return r.isNull() ? r : parts_->overlay->mapRectToParent(r);

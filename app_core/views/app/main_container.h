@@ -11,12 +11,14 @@
 
 namespace mix {
 
+class LinkDiagnosticsLine;
 class MidiDeviceService;
 class Mixer;
 
 // The top of the screen: the mixer at its design size, dimmed and locked
-// while the link is not initialised, the connection-error box over it when
-// connecting failed, and the window title in step with the link.
+// while the link is not initialised, a line over it that says why when the
+// program can tell, the connection-error box over it when connecting failed,
+// and the window title in step with the link.
 class MainContainer : public ViewItem {
 public:
   static constexpr qreal designWidth = 416;
@@ -44,6 +46,11 @@ public:
   // The error box's text and place; empty and null while there is none.
   QString errorMessage() const;
   QRectF errorBoxRect() const;
+  // The diagnostics line's text (empty when there is nothing to say) and
+  // its band; the band is null while it is not shown (no text, or the
+  // error box is up).
+  QString diagnosticsText() const;
+  QRectF diagnosticsRect() const;
 
 private:
   class Parts;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace mix {
+
+// The system MIDI service the plug-in runs on right now.
+enum class MidiServiceKind { unknown, alsa, jack, none };
+
+// Whether the ALSA sequencer opened, and if not, why.
+enum class AlsaSequencerState { unknown, ready, noDevice, permissionDenied, failed };
+
+// Whether a JACK server answered; unknown also when none was tried.
+enum class JackServerState { unknown, ready, noServer };
+
+// What the plug-in can say about the MIDI services, for telling the user why
+// no interface is found. Every field is unknown where the plug-in said
+// nothing usable, so an older plug-in reads as "nothing known".
+struct MidiServiceStatus {
+  MidiServiceKind service = MidiServiceKind::unknown;
+  AlsaSequencerState alsa = AlsaSequencerState::unknown;
+  // The group that owns the sequencer device; set only with permissionDenied.
+  std::string alsaGroup;
+  JackServerState jack = JackServerState::unknown;
+
+  bool operator==(const MidiServiceStatus&) const = default;
+};
+
+}  // namespace mix
