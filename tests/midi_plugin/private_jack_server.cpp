@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -44,6 +45,11 @@ pid_t spawnTiedToThisProcess(const std::vector<char*>& argv, std::array<int, 3> 
   }
   ::execvp(argv[0], argv.data());
   ::_exit(127);
+}
+
+bool serverRequired() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string_view(ci) == "true";
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline) {

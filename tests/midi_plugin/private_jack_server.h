@@ -19,6 +19,10 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds deadli
 // calling thread ends, so a test that dies leaves no process behind.
 pid_t spawnTiedToThisProcess(const std::vector<char*>& argv, std::array<int, 3> stdio);
 
+// Whether a test whose real server cannot start must fail instead of being
+// skipped: on a CI run (CI=true) a missing server is a broken machine.
+bool serverRequired();
+
 // A JACK server of this test's own: jackd with the dummy driver, without
 // realtime scheduling, under a name no other server uses. While it lives,
 // this process's JACK clients talk to it (JACK_DEFAULT_SERVER).
