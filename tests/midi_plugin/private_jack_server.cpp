@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -45,20 +44,6 @@ pid_t spawnTiedToThisProcess(const std::vector<char*>& argv, std::array<int, 3> 
   }
   ::execvp(argv[0], argv.data());
   ::_exit(127);
-}
-
-bool serverRequired() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string_view(ci) == "true";
-}
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
-  auto until = std::chrono::steady_clock::now() + deadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 PrivateJackServer::PrivateJackServer() : name_(uniqueName()) {

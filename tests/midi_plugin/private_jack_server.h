@@ -8,20 +8,14 @@
 #include <string>
 #include <vector>
 
-namespace mix::test {
+#include "support/real_server_wait.h"
 
-// Polls `done` until it holds or the deadline passes; for waits on a real
-// MIDI service, whose threads run on their own.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(5));
+namespace mix::test {
 
 // Starts the program argv[0] (looked up on PATH) with the given standard
 // input, output and error (-1: /dev/null). The child gets SIGTERM when the
 // calling thread ends, so a test that dies leaves no process behind.
 pid_t spawnTiedToThisProcess(const std::vector<char*>& argv, std::array<int, 3> stdio);
-
-// Whether a test whose real server cannot start must fail instead of being
-// skipped: on a CI run (CI=true) a missing server is a broken machine.
-bool serverRequired();
 
 // A JACK server of this test's own: jackd with the dummy driver, without
 // realtime scheduling, under a name no other server uses. While it lives,
