@@ -416,6 +416,10 @@ TYPED_TEST_P(MidiSystemContractTest, APortThatComesBackIsANewEndpointAndItsOldRe
   // even with another program connecting it, its data is not the app's.
   ASSERT_TRUE(this->env.patchIntoApp(out));
   ASSERT_TRUE(this->env.send(out, {0x90, 0x01, 0x01}));
+  // Until a port started after that note is announced, the note may still
+  // wait to be read, and would be read with the connection made below.
+  ASSERT_GE(this->env.addSource("Marker out"), 0);
+  ASSERT_TRUE(this->waitForNotifications(MidiNotificationId::objectAdded, 3));
   auto cell = this->cellFor(3);
   ASSERT_EQ(this->system->portConnectSource(this->input, newSource, cell), noErr);
   ASSERT_TRUE(this->env.send(out, noteOn));
