@@ -68,14 +68,19 @@ std::vector<MIDIDevice> MIDIDeviceManager::findMIDIDevices(Direction direction) 
 }
 
 bool MIDIDeviceManager::connect(MidiEndpointRef endpointRef, Direction direction) {
-  // Sends name their destination, so an output needs no connection.
-  if (direction == Direction::output) return true;
+  // Some systems take sends to a device only while its destination is
+  // connected; the layer decides.
+  if (direction == Direction::output) {
+    return system_->portConnectDestination(outputPortRef_, endpointRef) == noErr;
+  }
   auto cell = std::make_shared<const std::uint32_t>(endpointRef);
   return system_->portConnectSource(inputPortRef_, endpointRef, std::move(cell)) == noErr;
 }
 
 bool MIDIDeviceManager::disconnect(MidiEndpointRef endpointRef, Direction direction) {
-  if (direction == Direction::output) return true;
+  if (direction == Direction::output) {
+    return system_->portDisconnectDestination(outputPortRef_, endpointRef) == noErr;
+  }
   return system_->portDisconnectSource(inputPortRef_, endpointRef) == noErr;
 }
 

@@ -38,8 +38,8 @@ public:
 };
 
 // The plug-in's one contact with the system MIDI service: the program's
-// client and its two ports, the endpoint lists, connecting sources,
-// receiving, and sending. Every operation but the receive handling runs on
+// client and its two ports, the endpoint lists, connecting sources and
+// destinations, receiving, and sending. Every operation but the receive handling runs on
 // the event loop.
 class MIDIDeviceManager {
 public:

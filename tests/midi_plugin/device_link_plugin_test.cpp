@@ -198,15 +198,23 @@ TEST_F(DeviceLinkPluginChannelTest, AnswersBadConnectArgumentsWithFalseWithoutTo
   EXPECT_EQ(callForValue("connect", Value(Value::List{})), Value(false)) << "arguments not a map";
   EXPECT_TRUE(system->connects().empty());
   EXPECT_TRUE(system->disconnects().empty());
+  EXPECT_TRUE(system->destinationConnects().empty());
+  EXPECT_TRUE(system->destinationDisconnects().empty());
 }
 
-TEST_F(DeviceLinkPluginChannelTest, ConnectingAnOutputIsTrueAndNothingToDo) {
+TEST_F(DeviceLinkPluginChannelTest, ConnectsAndDisconnectsTheDestinationTheHandleNames) {
   auto destination = system->addDestination("KR-7", "Mix Control");
   const Value::Map arguments{{"handleId", std::to_string(destination)}, {"direction", 1}};
   EXPECT_EQ(callForValue("connect", Value(arguments)), Value(true));
+  EXPECT_TRUE(system->destinationConnected(destination));
   EXPECT_EQ(callForValue("disconnect", Value(arguments)), Value(true));
+  EXPECT_FALSE(system->destinationConnected(destination));
+  ASSERT_EQ(system->destinationConnects().size(), 1u);
+  EXPECT_EQ(system->destinationConnects()[0].destination, destination);
   EXPECT_TRUE(system->connects().empty());
-  EXPECT_TRUE(system->disconnects().empty());
+
+  system->failures().connectDestination = kMidiNotPermitted;
+  EXPECT_EQ(callForValue("connect", Value(arguments)), Value(false));
 }
 
 TEST_F(DeviceLinkPluginChannelTest, SendsAByteArrayAsOnePacket) {

@@ -59,7 +59,10 @@ private:
 class JackMidiSystemTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!server.running()) GTEST_SKIP() << "jackd did not start";
+    if (!server.running()) {
+      if (mix::test::serverRequired()) FAIL() << "jackd did not start";
+      GTEST_SKIP() << "jackd did not start";
+    }
   }
 
   void makeManager() {

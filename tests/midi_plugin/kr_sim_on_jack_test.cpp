@@ -32,7 +32,10 @@ class KrSimOnJackTest : public ::testing::Test {
 protected:
   void SetUp() override {
     if (KrSimProcess::path().empty()) GTEST_SKIP() << "kr-sim is not built";
-    if (!server.running()) GTEST_SKIP() << "jackd did not start";
+    if (!server.running()) {
+      if (mix::test::serverRequired()) FAIL() << "jackd did not start";
+      GTEST_SKIP() << "jackd did not start";
+    }
     manager = std::make_unique<MIDIDeviceManager>(std::make_shared<JackMidiSystem>());
     manager->setMidiMessageDelegate(messages);
     manager->setMidiNotificationDelegate(notifications);

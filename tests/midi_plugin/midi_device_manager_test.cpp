@@ -139,13 +139,26 @@ TEST_F(MIDIDeviceManagerTest, ConnectAndDisconnectFollowTheSystemsAnswerForSourc
   EXPECT_FALSE(manager.connect(source, Direction::input));
 }
 
-TEST_F(MIDIDeviceManagerTest, OutputsNeedNoConnectionAndNeverReachTheSystem) {
+TEST_F(MIDIDeviceManagerTest, ConnectAndDisconnectFollowTheSystemsAnswerForDestinationsOnTheOutputPort) {
   auto destination = system->addDestination("KR-7", "Mix Control");
   EXPECT_TRUE(manager.connect(destination, Direction::output));
+  EXPECT_TRUE(system->destinationConnected(destination));
   EXPECT_TRUE(manager.disconnect(destination, Direction::output));
-  EXPECT_TRUE(manager.connect(12345, Direction::output)) << "not checked against the destinations";
-  EXPECT_TRUE(system->connects().empty());
-  EXPECT_TRUE(system->disconnects().empty());
+  EXPECT_FALSE(system->destinationConnected(destination));
+  EXPECT_FALSE(manager.disconnect(destination, Direction::output)) << "no longer connected";
+  EXPECT_FALSE(manager.connect(12345, Direction::output)) << "no such destination";
+  EXPECT_FALSE(manager.connect(system->addSource("KR-7", "Mix Control"), Direction::output))
+      << "a source is no destination";
+
+  ASSERT_EQ(system->destinationConnects().size(), 3u);
+  EXPECT_EQ(system->destinationConnects()[0].port, manager.outputPortRef());
+  EXPECT_EQ(system->destinationConnects()[0].destination, destination);
+  ASSERT_EQ(system->destinationDisconnects().size(), 2u);
+  EXPECT_EQ(system->destinationDisconnects()[0].port, manager.outputPortRef());
+  EXPECT_TRUE(system->connects().empty()) << "the input port is not involved";
+
+  system->failures().connectDestination = kMidiNotPermitted;
+  EXPECT_FALSE(manager.connect(destination, Direction::output));
 }
 
 TEST_F(MIDIDeviceManagerTest, SendsOnePacketOnTheOutputPort) {

@@ -46,15 +46,6 @@ pid_t spawnTiedToThisProcess(const std::vector<char*>& argv, std::array<int, 3> 
   ::_exit(127);
 }
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
-  auto until = std::chrono::steady_clock::now() + deadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 PrivateJackServer::PrivateJackServer() : name_(uniqueName()) {
   ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
   ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);

@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace mix::test {
+#include "support/real_server_wait.h"
 
-// Polls `done` until it holds or the deadline passes; for waits on a real
-// MIDI service, whose threads run on their own.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(5));
+namespace mix::test {
 
 // Starts the program argv[0] (looked up on PATH) with the given standard
 // input, output and error (-1: /dev/null). The child gets SIGTERM when the

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,14 @@ namespace mix {
 // The MIDI layer over the ALSA sequencer. Sources are the other clients'
 // ports that can be read and subscribed, destinations those that can be
 // written and subscribed; the system client and this client are left out.
-// The model is the client's name, the name the port's; an endpoint's
-// reference is client × 256 + port. A port starting or exiting is an object
-// added or removed.
+// The model is the client's name, the name the port's. A port starting or
+// exiting (or its client exiting) is an object added or removed.
+//
+// An endpoint's reference is generation << 16 | client << 8 | port, where
+// the generation counts the appearances of that address: a card that resets
+// comes back at the same address, and must not be taken for the pair the
+// app still holds. Only data from connected sources is delivered, and sends
+// go only to connected destinations (see send()).
 class AlsaMidiSystem : public MidiSystem {
 public:
   AlsaMidiSystem() = default;
@@ -34,12 +40,28 @@ public:
   MidiStatus stringProperty(MidiObjectRef object, MidiProperty property, std::string& value) override;
   MidiStatus portConnectSource(MidiPortRef port, MidiEndpointRef source, MidiConnectionRef connRef) override;
   MidiStatus portDisconnectSource(MidiPortRef port, MidiEndpointRef source) override;
+  MidiStatus portConnectDestination(MidiPortRef port, MidiEndpointRef destination) override;
+  MidiStatus portDisconnectDestination(MidiPortRef port, MidiEndpointRef destination) override;
   MidiStatus send(MidiPortRef port, MidiEndpointRef destination, const MidiPacketList& packets) override;
   MidiStatus portDispose(MidiPortRef port) override;
   MidiStatus clientDispose(MidiClientRef client) override;
 
 private:
+  // What the layer knows of one address (client << 8 | port).
+  struct Known {
+    std::uint16_t generation = 0;  // of the latest appearance
+    bool live = false;
+  };
+  struct SourceConnection {
+    MidiEndpointRef ref;
+    MidiConnectionRef cell;
+  };
+
   std::vector<MidiEndpointRef> list(unsigned capabilities);
+  MidiEndpointRef refOfLive(AlsaSequencer::Address address);
+  std::optional<AlsaSequencer::Address> resolve(MidiEndpointRef ref) const;
+  bool stillLive(MidiEndpointRef ref) const;
+  void forget(int key);
   void onInput(const AlsaSequencer::Input& input);
   void post(MidiNotificationId id);
 
@@ -55,8 +77,10 @@ private:
   std::vector<MidiEndpointRef> destinations_;
 
   // Shared with the receive thread.
-  std::mutex mutex_;
-  std::map<MidiEndpointRef, MidiConnectionRef> connections_;
+  mutable std::mutex mutex_;
+  std::map<int, Known> known_;
+  std::map<int, SourceConnection> sourceConnections_;
+  std::map<int, MidiEndpointRef> destinationConnections_;
   std::shared_ptr<MidiNotifyCallback> notify_;
 
   // Held while a packet list is delivered, so that disposing the input

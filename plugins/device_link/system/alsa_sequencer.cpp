@@ -158,6 +158,8 @@ void AlsaSequencer::dispatch(const snd_seq_event_t& event) {
     switch (event.type) {
       case SND_SEQ_EVENT_PORT_START: input.kind = Input::Kind::portStart; break;
       case SND_SEQ_EVENT_PORT_EXIT: input.kind = Input::Kind::portExit; break;
+      // A client that closes takes its ports along without announcing each.
+      case SND_SEQ_EVENT_CLIENT_EXIT: input.kind = Input::Kind::clientExit; break;
       default: input.kind = Input::Kind::other; break;
     }
     input.address = {event.data.addr.client, event.data.addr.port};

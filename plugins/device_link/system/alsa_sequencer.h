@@ -21,7 +21,9 @@ namespace mix {
 // simulator. Received events are read on a thread of its own and handed on
 // as bytes: System Exclusive chunks as they come, every other event through
 // ALSA's MIDI event decoder. Sending goes directly to the destination, or
-// to a port's subscribers.
+// to a port's subscribers. A kernel port (a card's MIDI port) takes events
+// only while a write subscription to it exists: its device is open only
+// then; so whoever sends to one first subscribes to it.
 class AlsaSequencer {
 public:
   struct Address {
@@ -31,9 +33,10 @@ public:
   };
 
   struct Input {
-    enum class Kind { data, portStart, portExit, other };
+    enum class Kind { data, portStart, portExit, clientExit, other };
     Kind kind = Kind::other;
-    // The sender of a data event; the port that started or exited.
+    // The sender of a data event; the port that started or exited; the
+    // client that exited (its port is 0).
     Address address;
     // The own port a data event arrived at.
     int port = 0;

@@ -22,6 +22,8 @@ public:
     return kMidiUnknownEndpoint;
   }
   MidiStatus portDisconnectSource(MidiPortRef, MidiEndpointRef) override { return kMidiNoConnection; }
+  MidiStatus portConnectDestination(MidiPortRef, MidiEndpointRef) override { return kMidiUnknownEndpoint; }
+  MidiStatus portDisconnectDestination(MidiPortRef, MidiEndpointRef) override { return kMidiNoConnection; }
   MidiStatus send(MidiPortRef, MidiEndpointRef, const MidiPacketList&) override { return kMidiUnknownEndpoint; }
   MidiStatus portDispose(MidiPortRef port) override;
   MidiStatus clientDispose(MidiClientRef client) override;

@@ -25,6 +25,7 @@ void InMemoryMidiSystem::removeEndpoint(MidiEndpointRef endpoint) {
   std::lock_guard lock(mutex_);
   std::erase_if(endpoints_, [&](const Endpoint& e) { return e.ref == endpoint; });
   connected_.erase(endpoint);
+  connectedDestinations_.erase(endpoint);
 }
 
 const InMemoryMidiSystem::Endpoint* InMemoryMidiSystem::find(MidiEndpointRef ref, bool isSource) const {
@@ -54,7 +55,8 @@ void InMemoryMidiSystem::deliver(const MidiPacketList& packets, const MidiConnec
 }
 
 void InMemoryMidiSystem::deliverFrom(MidiEndpointRef source, const MidiPacketList& packets) {
-  deliver(packets, connectionOf(source));
+  auto connRef = connectionOf(source);
+  if (connRef) deliver(packets, connRef);
 }
 
 void InMemoryMidiSystem::notify(MidiNotificationId id) {
@@ -74,6 +76,21 @@ std::vector<InMemoryMidiSystem::Connection> InMemoryMidiSystem::connects() const
 std::vector<InMemoryMidiSystem::Connection> InMemoryMidiSystem::disconnects() const {
   std::lock_guard lock(mutex_);
   return disconnects_;
+}
+
+std::vector<InMemoryMidiSystem::DestinationConnection> InMemoryMidiSystem::destinationConnects() const {
+  std::lock_guard lock(mutex_);
+  return destinationConnects_;
+}
+
+std::vector<InMemoryMidiSystem::DestinationConnection> InMemoryMidiSystem::destinationDisconnects() const {
+  std::lock_guard lock(mutex_);
+  return destinationDisconnects_;
+}
+
+bool InMemoryMidiSystem::destinationConnected(MidiEndpointRef destination) const {
+  std::lock_guard lock(mutex_);
+  return connectedDestinations_.contains(destination);
 }
 
 std::vector<InMemoryMidiSystem::Sent> InMemoryMidiSystem::sends() const {
@@ -185,6 +202,25 @@ MidiStatus InMemoryMidiSystem::portDisconnectSource(MidiPortRef port, MidiEndpoi
   return noErr;
 }
 
+MidiStatus InMemoryMidiSystem::portConnectDestination(MidiPortRef port, MidiEndpointRef destination) {
+  std::lock_guard lock(mutex_);
+  destinationConnects_.push_back({port, destination});
+  if (failures_.connectDestination != noErr) return failures_.connectDestination;
+  if (port == 0 || port != outputPort_) return kMidiInvalidPort;
+  if (!find(destination, false)) return kMidiUnknownEndpoint;
+  connectedDestinations_.insert(destination);
+  return noErr;
+}
+
+MidiStatus InMemoryMidiSystem::portDisconnectDestination(MidiPortRef port, MidiEndpointRef destination) {
+  std::lock_guard lock(mutex_);
+  destinationDisconnects_.push_back({port, destination});
+  if (failures_.disconnectDestination != noErr) return failures_.disconnectDestination;
+  if (port == 0 || port != outputPort_) return kMidiInvalidPort;
+  if (connectedDestinations_.erase(destination) == 0) return kMidiNoConnection;
+  return noErr;
+}
+
 MidiStatus InMemoryMidiSystem::send(MidiPortRef port, MidiEndpointRef destination, const MidiPacketList& packets) {
   Sent sent{port, destination, {}};
   MidiPacket p = packets.first();
@@ -211,6 +247,7 @@ MidiStatus InMemoryMidiSystem::portDispose(MidiPortRef port) {
   }
   if (port != 0 && port == outputPort_) {
     outputPort_ = 0;
+    connectedDestinations_.clear();
     return noErr;
   }
   return kMidiInvalidPort;

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ public:
     MidiPortRef port;
     MidiEndpointRef source;
   };
+  struct DestinationConnection {
+    MidiPortRef port;
+    MidiEndpointRef destination;
+  };
 
   // Statuses that the next calls of each kind answer instead of working.
   struct Failures {
@@ -33,6 +38,8 @@ public:
     MidiStatus outputPortCreate = noErr;
     MidiStatus connect = noErr;
     MidiStatus disconnect = noErr;
+    MidiStatus connectDestination = noErr;
+    MidiStatus disconnectDestination = noErr;
     MidiStatus send = noErr;
   };
 
@@ -46,8 +53,8 @@ public:
   // Delivers a packet list to the input port, as the receive thread would.
   // Callable from any thread; does nothing before the input port exists.
   void deliver(const MidiPacketList& packets, const MidiConnectionRef& connRef);
-  // Delivers with the connection reference of a connected source (null
-  // when it is not connected).
+  // Delivers as a source would: with its connection reference, and not at
+  // all when it is not connected.
   void deliverFrom(MidiEndpointRef source, const MidiPacketList& packets);
   // Passes a setup notification to the client; call it on the event loop.
   void notify(MidiNotificationId id);
@@ -55,6 +62,9 @@ public:
   // What reached the system.
   std::vector<Connection> connects() const;
   std::vector<Connection> disconnects() const;
+  std::vector<DestinationConnection> destinationConnects() const;
+  std::vector<DestinationConnection> destinationDisconnects() const;
+  bool destinationConnected(MidiEndpointRef destination) const;
   std::vector<Sent> sends() const;
   std::vector<MidiPortRef> disposedPorts() const;
   bool clientDisposed() const;
@@ -73,6 +83,9 @@ public:
   MidiStatus stringProperty(MidiObjectRef object, MidiProperty property, std::string& value) override;
   MidiStatus portConnectSource(MidiPortRef port, MidiEndpointRef source, MidiConnectionRef connRef) override;
   MidiStatus portDisconnectSource(MidiPortRef port, MidiEndpointRef source) override;
+  // Recorded and checked; a send does not need it.
+  MidiStatus portConnectDestination(MidiPortRef port, MidiEndpointRef destination) override;
+  MidiStatus portDisconnectDestination(MidiPortRef port, MidiEndpointRef destination) override;
   MidiStatus send(MidiPortRef port, MidiEndpointRef destination, const MidiPacketList& packets) override;
   MidiStatus portDispose(MidiPortRef port) override;
   MidiStatus clientDispose(MidiClientRef client) override;
@@ -104,6 +117,9 @@ private:
   std::map<MidiEndpointRef, MidiConnectionRef> connected_;
   std::vector<Connection> connects_;
   std::vector<Connection> disconnects_;
+  std::set<MidiEndpointRef> connectedDestinations_;
+  std::vector<DestinationConnection> destinationConnects_;
+  std::vector<DestinationConnection> destinationDisconnects_;
   std::vector<Sent> sends_;
   std::vector<MidiPortRef> disposedPorts_;
   // Held while a packet list is delivered, so disposing the input port

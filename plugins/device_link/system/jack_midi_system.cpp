@@ -197,6 +197,19 @@ MidiStatus JackMidiSystem::portDisconnectSource(MidiPortRef port, MidiEndpointRe
   return jack_disconnect(jack_->handle(), e->fullName.c_str(), own.c_str()) == 0 ? noErr : kMidiNoConnection;
 }
 
+// Sends route the output port themselves (routeTo), so connecting only
+// checks the port and the destination.
+MidiStatus JackMidiSystem::portConnectDestination(MidiPortRef port, MidiEndpointRef destination) {
+  if (!usable()) return kMidiServerStartErr;
+  if (port == 0 || port != outputPort_) return kMidiInvalidPort;
+  auto e = endpoint(destination);
+  return e && !e->isSource ? noErr : kMidiUnknownEndpoint;
+}
+
+MidiStatus JackMidiSystem::portDisconnectDestination(MidiPortRef port, MidiEndpointRef destination) {
+  return portConnectDestination(port, destination);
+}
+
 // One output port serves every destination, and JACK hands a port's data to
 // every port it is connected to; so the port is connected to exactly the
 // destination of the current send.

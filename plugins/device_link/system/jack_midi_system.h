@@ -17,7 +17,8 @@ namespace mix {
 // ports, destinations their MIDI input ports; the model is the client part
 // of a port's full name, the name its short name. An endpoint keeps its
 // reference while its port exists; a port that comes back is a new endpoint
-// with a new reference. When the server goes away the lists become empty
+// with a new reference. A destination needs no connection: every send
+// routes the output port to the destination it names. When the server goes away the lists become empty
 // and every call is refused; nothing reconnects.
 class JackMidiSystem : public MidiSystem {
 public:
@@ -35,6 +36,8 @@ public:
   MidiStatus stringProperty(MidiObjectRef object, MidiProperty property, std::string& value) override;
   MidiStatus portConnectSource(MidiPortRef port, MidiEndpointRef source, MidiConnectionRef connRef) override;
   MidiStatus portDisconnectSource(MidiPortRef port, MidiEndpointRef source) override;
+  MidiStatus portConnectDestination(MidiPortRef port, MidiEndpointRef destination) override;
+  MidiStatus portDisconnectDestination(MidiPortRef port, MidiEndpointRef destination) override;
   MidiStatus send(MidiPortRef port, MidiEndpointRef destination, const MidiPacketList& packets) override;
   MidiStatus portDispose(MidiPortRef port) override;
   MidiStatus clientDispose(MidiClientRef client) override;

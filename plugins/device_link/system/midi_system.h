@@ -43,15 +43,22 @@ struct MidiSetupNotification {
 
 // Runs on the event loop (Scheduler::current()).
 using MidiNotifyCallback = std::function<void(const MidiSetupNotification&)>;
-// Runs on the system's receive thread, once per packet list. The connection
-// reference is null for data from a source that was not connected through
-// portConnectSource.
+// Runs on the system's receive thread, once per packet list, with the
+// connection reference of the source the data came from. A system that
+// tells its sources apart delivers only data from sources connected through
+// portConnectSource; one that merges them into its input (JACK) hands a
+// null reference where it cannot say which source sent.
 using MidiReadCallback = std::function<void(const MidiPacketList& packets, const MidiConnectionRef& connRef)>;
 
 // The system MIDI service as the device manager uses it: one client with an
 // input and an output port, the lists of sources and destinations, two
-// endpoint properties, connecting sources, and sending. Everything but the
-// read callback is called and answered on the event loop thread.
+// endpoint properties, connecting sources and destinations, and sending.
+// Everything but the read callback is called and answered on the event loop
+// thread.
+//
+// An endpoint's reference names one appearance of its port: a port that
+// goes away and comes back (even at the same address) is a new endpoint
+// with a new reference, and the old one is refused from then on.
 //
 // An implementation never calls a callback after the port or client it
 // belongs to has been disposed, nor after its own destruction.
@@ -75,6 +82,13 @@ public:
 
   virtual MidiStatus portConnectSource(MidiPortRef port, MidiEndpointRef source, MidiConnectionRef connRef) = 0;
   virtual MidiStatus portDisconnectSource(MidiPortRef port, MidiEndpointRef source) = 0;
+
+  // Makes the destination ready for sends from the output port. Where the
+  // system needs that (ALSA: a card's port takes events only while it has a
+  // subscriber), a send to a destination that is not connected is refused;
+  // elsewhere connecting only checks the destination.
+  virtual MidiStatus portConnectDestination(MidiPortRef port, MidiEndpointRef destination) = 0;
+  virtual MidiStatus portDisconnectDestination(MidiPortRef port, MidiEndpointRef destination) = 0;
 
   virtual MidiStatus send(MidiPortRef port, MidiEndpointRef destination, const MidiPacketList& packets) = 0;
 
