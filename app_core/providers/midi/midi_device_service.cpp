@@ -79,10 +79,15 @@ MidiDeviceService::MidiDeviceService(Target target, AppLifeCycleService& lifeCyc
   messages_ = bridge_.getMessageEventStream().listen([this, alive](const MidiMessage& m) {
     if (!alive.expired()) receivedMessages_.add(m);
   });
-  lifeCycle_ = lifeCycle.appLifecycleState().listen([this, alive](const AppLifecycleState& state) {
+  lifeCycle_ = lifeCycle.appLifecycleState().listen([this, alive, life = &lifeCycle](const AppLifecycleState& state) {
     if (alive.expired()) return;
     if (state == AppLifecycleState::paused) {
-      ignoreOutcome(disconnect());
+      // The system waits for the pair to be let go (or for the plug-in's
+      // cap); a failed disconnect has let go of all it can.
+      auto ready = [alive, life] {
+        if (!alive.expired()) ignoreOutcome(life->readyForSleep());
+      };
+      disconnect().then([ready](Unit) { ready(); }, [ready](Error) { ready(); });
     } else if (state == AppLifecycleState::resumed) {
       debugLog("Receive AppLifecycleState.resumed notification. Try to reconnect midi device.");
       ignoreOutcome(fetchDevices());
