@@ -18,7 +18,7 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds dead
 }
 
 PluginChannel::PluginChannel() {
-  PowerWatchPlugin::registerWith(*this);
+  PowerWatchPlugin::registerWith(*this, timers_);
   messenger_.plugins().setMessageHandler(kProbeChannel, [](const Bytes&, BinaryReply reply) { reply(Bytes{}); });
 }
 
@@ -30,6 +30,14 @@ void PluginChannel::listen() {
 }
 
 void PluginChannel::cancel() { channel_.cancel(); }
+
+MethodReply PluginChannel::call(const std::string& method) {
+  auto reply = std::make_shared<MethodReply>();
+  methods_.invokeMethod(method).then([reply](Value v) { reply->value = std::move(v); },
+                                     [reply](Error e) { reply->error = std::move(e); });
+  waitUntil([reply] { return reply->value || reply->error; });
+  return *reply;
+}
 
 bool PluginChannel::roundTrip() {
   auto done = std::make_shared<bool>(false);
