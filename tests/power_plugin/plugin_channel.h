@@ -23,6 +23,10 @@ inline constexpr std::chrono::milliseconds kDeadline{5000};
 // Spins the Qt event loop until `done` holds or the deadline passes.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = kDeadline);
 
+// Returns once everything sent over the messenger so far, and what the
+// replies set off on `scheduler`, has been handled.
+bool messengerRoundTrip(Messenger& messenger, Scheduler& scheduler);
+
 // The answer to one method call: its value or the error it failed with.
 struct MethodReply {
   std::optional<Value> value;
