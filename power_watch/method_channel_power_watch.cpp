@@ -11,7 +11,7 @@ PowerWatchPlatform& PowerWatchPlatform::instance() {
 }
 
 MethodChannelPowerWatch::MethodChannelPowerWatch(BinaryMessenger& messenger)
-    : channel_(messenger, "power_watch/notification_event") {}
+    : channel_(messenger, "power_watch/notification_event"), methodChannel_(messenger, "power_watch/method") {}
 
 Stream<SleepWakeNotification> MethodChannelPowerWatch::getNotificationEventStream() {
   if (!stream_) {
@@ -20,6 +20,10 @@ Stream<SleepWakeNotification> MethodChannelPowerWatch::getNotificationEventStrea
     });
   }
   return *stream_;
+}
+
+Future<bool> MethodChannelPowerWatch::readyForSleep() {
+  return methodChannel_.invokeMethod("readyForSleep").map([](Value reply) { return reply.isBool() && reply.asBool(); });
 }
 
 }  // namespace mix

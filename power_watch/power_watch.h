@@ -11,6 +11,7 @@ public:
   Stream<SleepWakeNotification> getNotificationEventStream() const {
     return PowerWatchPlatform::instance().getNotificationEventStream();
   }
+  Future<bool> readyForSleep() const { return PowerWatchPlatform::instance().readyForSleep(); }
 };
 
 }  // namespace mix

@@ -42,7 +42,9 @@ void Scheduler::runMicrotasks() {
   }
 }
 
-Timer::Timer(Duration delay, Scheduler::Task task) : scheduler_(&Scheduler::current()) {
+Timer::Timer(Duration delay, Scheduler::Task task) : Timer(Scheduler::current(), delay, std::move(task)) {}
+
+Timer::Timer(Scheduler& scheduler, Duration delay, Scheduler::Task task) : scheduler_(&scheduler) {
   id_ = scheduler_->startTimer(delay, std::move(task));
 }
 

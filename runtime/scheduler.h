@@ -59,7 +59,9 @@ private:
 class Timer {
 public:
   Timer() = default;
+  // On the current scheduler.
   Timer(Duration delay, Scheduler::Task task);
+  Timer(Scheduler& scheduler, Duration delay, Scheduler::Task task);
   Timer(Timer&& other) noexcept;
   Timer& operator=(Timer&& other) noexcept;
   Timer(const Timer&) = delete;

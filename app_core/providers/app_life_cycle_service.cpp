@@ -30,6 +30,7 @@ AppLifeCycleService::AppLifeCycleService(Platform platform) {
     std::optional<AppLifecycleState> state;
     if (n == SleepWakeNotification::onSleep) state = AppLifecycleState::paused;
     if (n == SleepWakeNotification::onWake) state = AppLifecycleState::resumed;
+    if (state) sleepAnswerOwed_ = n == SleepWakeNotification::onSleep;
     if (state) state_.add(*state);
   });
 }
@@ -37,6 +38,12 @@ AppLifeCycleService::AppLifeCycleService(Platform platform) {
 void AppLifeCycleService::didChangeAppLifecycleState(AppLifecycleState state) {
   debugLog("App in " + name(state) + ".");
   state_.add(state);
+}
+
+Future<bool> AppLifeCycleService::readyForSleep() {
+  if (!sleepAnswerOwed_) return Future<bool>::value(false);
+  sleepAnswerOwed_ = false;
+  return powerWatch_.readyForSleep();
 }
 
 }  // namespace mix

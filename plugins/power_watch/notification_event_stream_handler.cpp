@@ -25,7 +25,7 @@ const QString kLockReason = QStringLiteral("Disconnect the audio interface befor
 
 }  // namespace
 
-NotificationEventStreamHandler::NotificationEventStreamHandler() = default;
+NotificationEventStreamHandler::NotificationEventStreamHandler(Scheduler* timers) : timers_(timers) {}
 
 NotificationEventStreamHandler::~NotificationEventStreamHandler() { removeObservers(); }
 
@@ -73,15 +73,28 @@ void NotificationEventStreamHandler::prepareForSleep(bool start) {
   // A signal queued before a cancel may still arrive after it.
   if (observations_ == 0) return;
   if (start) {
+    // The event being queued says nothing about the app having let go of
+    // the interface: the lock stays until it says so or the cap runs out.
+    // A repeated signal keeps the first cap.
+    if (sleepLock_.isValid() && !releaseCap_.pending()) {
+      releaseCap_ = Timer(timers_ ? *timers_ : Scheduler::current(), kReadyForSleepCap, [this] { releaseSleepLock(); });
+    }
     sleeping_ = true;
     willSleepNotification();
-    // The event is on its way to the app; logind may go on.
-    releaseSleepLock();
   } else {
     sleeping_ = false;
+    // A lock that outlived the sleep (logind gave up waiting first) simply
+    // serves the next one.
+    releaseCap_.cancel();
     didWakeNotification();
     takeSleepLock();
   }
+}
+
+bool NotificationEventStreamHandler::readyForSleep() {
+  if (!sleeping_ || !sleepLock_.isValid()) return false;
+  releaseSleepLock();
+  return true;
 }
 
 void NotificationEventStreamHandler::willSleepNotification() {
@@ -119,6 +132,7 @@ void NotificationEventStreamHandler::takeSleepLock() {
 }
 
 void NotificationEventStreamHandler::releaseSleepLock() {
+  releaseCap_.cancel();
   // Closing our descriptor is what tells logind we are ready.
   sleepLock_ = QDBusUnixFileDescriptor();
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "runtime/event_channel.h"
+#include "runtime/scheduler.h"
 
 namespace mix {
 
@@ -15,16 +16,29 @@ namespace mix {
 //
 // While anybody listens it also holds a logind "delay" inhibitor for sleep,
 // so the system waits for the app to let go of the interface before it
-// suspends. Without a system bus or without logind, listening still
-// succeeds and simply nothing is ever reported.
+// suspends. The lock is let go when the app says it is ready
+// (readyForSleep), or kReadyForSleepCap after the sleep event at the
+// latest, so an app that never answers costs the system only that long.
+// Without a system bus or without logind, listening still succeeds and
+// simply nothing is ever reported.
 class NotificationEventStreamHandler : public QObject, public StreamHandler {
   Q_OBJECT
 public:
-  NotificationEventStreamHandler();
+  static constexpr Duration kReadyForSleepCap{2000};
+
+  // The cap's timer runs on `timers`, or on the current scheduler when none
+  // is given.
+  explicit NotificationEventStreamHandler(Scheduler* timers = nullptr);
   ~NotificationEventStreamHandler() override;
 
   std::optional<Error> onListen(const Value& arguments, EventSink sink) override;
   std::optional<Error> onCancel(const Value& arguments) override;
+
+  // The app has let go of what it must before a sleep: releases the lock
+  // held for the sleep that has begun. False, and nothing changes, when no
+  // sleep has begun or its lock is already gone; outside a sleep the lock
+  // belongs to the next one and stays.
+  bool readyForSleep();
 
 private Q_SLOTS:
   void prepareForSleep(bool start);
@@ -37,6 +51,7 @@ private:
   void takeSleepLock();
   void releaseSleepLock();
 
+  Scheduler* timers_;
   EventSink eventSink_;
   // One per listen since the last cancel: each signal is reported once per
   // listen, while the bus subscription itself is made only once.
@@ -44,6 +59,8 @@ private:
   // Between PrepareForSleep(true) and PrepareForSleep(false).
   bool sleeping_ = false;
   QDBusUnixFileDescriptor sleepLock_;
+  // Runs from the sleep event until the lock goes.
+  Timer releaseCap_;
   bool lockRequested_ = false;
   // Bumped by cancel so that an Inhibit reply still on its way is dropped.
   std::uint64_t lockGeneration_ = 0;

@@ -38,5 +38,46 @@ TEST_F(PowerWatchTest, TwoSubscribersShareOneListen) {
   EXPECT_EQ(power.handler->cancels, 1);
 }
 
+struct ReadyCase {
+  const char* name;
+  Value reply;
+  bool expected;
+};
+
+class ReadyForSleepReply : public PowerWatchTest, public ::testing::WithParamInterface<ReadyCase> {};
+
+TEST_P(ReadyForSleepReply, OnlyATrueBooleanIsTrue) {
+  power.readyReply = GetParam().reply;
+  std::optional<bool> released;
+  PowerWatch().readyForSleep().then([&](bool r) { released = r; });
+  settle();
+  EXPECT_EQ(released, GetParam().expected);
+  EXPECT_THAT(power.calls, ElementsAre("readyForSleep"));
+}
+
+INSTANTIATE_TEST_SUITE_P(PowerWatch, ReadyForSleepReply,
+                         ::testing::Values(ReadyCase{"released", true, true}, ReadyCase{"nothingHeld", false, false},
+                                           ReadyCase{"absent", Value(), false}, ReadyCase{"one", 1, false},
+                                           ReadyCase{"text", "true", false},
+                                           ReadyCase{"list", Value::List{true}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PowerWatchTest, ReadyForSleepFailsWhenTheChannelDoes) {
+  MethodChannel method(messenger.plugins(), "power_watch/method");
+  method.setMethodCallHandler([](const MethodCall&, MethodResult& result) { result.error("busy", "not now"); });
+  Error error;
+  bool answered = false;
+  PowerWatch().readyForSleep().then([&](bool) { answered = true; }, [&](Error e) { error = e; });
+  settle();
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(error.code, "busy");
+
+  method.setMethodCallHandler(nullptr);
+  PowerWatch().readyForSleep().then([&](bool) { answered = true; }, [&](Error e) { error = e; });
+  settle();
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(error.code, "missing-plugin");
+}
+
 }  // namespace
 }  // namespace mix

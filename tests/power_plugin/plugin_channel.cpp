@@ -17,10 +17,18 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds dead
   return QTest::qWaitFor(done, static_cast<int>(deadline.count()));
 }
 
-PluginChannel::PluginChannel() {
-  PowerWatchPlugin::registerWith(*this);
-  messenger_.plugins().setMessageHandler(kProbeChannel, [](const Bytes&, BinaryReply reply) { reply(Bytes{}); });
+bool messengerRoundTrip(Messenger& messenger, Scheduler& scheduler) {
+  messenger.plugins().setMessageHandler(kProbeChannel, [](const Bytes&, BinaryReply reply) { reply(Bytes{}); });
+  auto done = std::make_shared<bool>(false);
+  // The probe's reply comes after the replies to everything sent before it;
+  // the extra post lets their continuations, posted in turn, run first.
+  messenger.app().send(kProbeChannel, Bytes{}, [&scheduler, done](std::optional<Bytes>) {
+    scheduler.post([done] { *done = true; });
+  });
+  return waitUntil([done] { return *done; });
 }
+
+PluginChannel::PluginChannel() { PowerWatchPlugin::registerWith(*this, timers_); }
 
 PluginChannel::~PluginChannel() = default;
 
@@ -31,14 +39,14 @@ void PluginChannel::listen() {
 
 void PluginChannel::cancel() { channel_.cancel(); }
 
-bool PluginChannel::roundTrip() {
-  auto done = std::make_shared<bool>(false);
-  // The probe's reply comes after the replies to everything sent before it;
-  // the extra post lets their continuations, posted in turn, run first.
-  messenger_.app().send(kProbeChannel, Bytes{}, [this, done](std::optional<Bytes>) {
-    scheduler_.post([done] { *done = true; });
-  });
-  return waitUntil([done] { return *done; });
+MethodReply PluginChannel::call(const std::string& method) {
+  auto reply = std::make_shared<MethodReply>();
+  methods_.invokeMethod(method).then([reply](Value v) { reply->value = std::move(v); },
+                                     [reply](Error e) { reply->error = std::move(e); });
+  waitUntil([reply] { return reply->value || reply->error; });
+  return *reply;
 }
+
+bool PluginChannel::roundTrip() { return messengerRoundTrip(messenger_, scheduler_); }
 
 }  // namespace mix::test

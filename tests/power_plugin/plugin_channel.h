@@ -2,15 +2,19 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "runtime/binary_messenger.h"
 #include "runtime/error.h"
 #include "runtime/event_channel.h"
+#include "runtime/method_channel.h"
 #include "runtime/plugin_registrar.h"
 #include "runtime/qt/qt_scheduler.h"
 #include "runtime/scheduler.h"
 #include "runtime/value.h"
+#include "runtime/virtual_scheduler.h"
 
 namespace mix::test {
 
@@ -19,8 +23,20 @@ inline constexpr std::chrono::milliseconds kDeadline{5000};
 // Spins the Qt event loop until `done` holds or the deadline passes.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = kDeadline);
 
+// Returns once everything sent over the messenger so far, and what the
+// replies set off on `scheduler`, has been handled.
+bool messengerRoundTrip(Messenger& messenger, Scheduler& scheduler);
+
+// The answer to one method call: its value or the error it failed with.
+struct MethodReply {
+  std::optional<Value> value;
+  std::optional<Error> error;
+};
+
 // The registered sleep/wake plug-in as the app library sees it: the app end
-// of "power_watch/notification_event" on a messenger run by the Qt event loop.
+// of "power_watch/notification_event" and "power_watch/method" on a
+// messenger run by the Qt event loop. The plug-in's timers run on virtual
+// time of their own, moved on by advanceTimers.
 class PluginChannel : private PluginRegistrar {
 public:
   PluginChannel();
@@ -28,6 +44,9 @@ public:
 
   void listen();
   void cancel();
+  // Calls `method` without arguments and waits for the reply.
+  MethodReply call(const std::string& method);
+  void advanceTimers(std::chrono::milliseconds by) { timers_.advanceBy(by); }
   // Returns once everything sent over the messenger so far, including the
   // replies to listen and cancel and what they set off, has been handled.
   bool roundTrip();
@@ -38,10 +57,13 @@ public:
 private:
   BinaryMessenger& messenger() override { return messenger_.plugins(); }
 
+  // Made first, so that the Qt scheduler's scope is the one in force.
+  VirtualScheduler timers_;
   QtScheduler scheduler_;
   SchedulerScope scope_{scheduler_};
   Messenger messenger_{scheduler_};
   EventChannel channel_{messenger_.app(), "power_watch/notification_event"};
+  MethodChannel methods_{messenger_.app(), "power_watch/method"};
   std::vector<Value> events_;
   std::vector<Error> errors_;
 };

@@ -56,5 +56,51 @@ TEST_F(LifeCycleTest, OnMobileTheRuntimeLifecycleIsUsedAndSleepIsNotWatched) {
   EXPECT_THAT(takeLog(), ElementsAre("App in inactive."));
 }
 
+class ReadyForSleepTest : public LifeCycleTest {
+protected:
+  // The answer, or nullopt when the future failed or never completed.
+  std::optional<bool> ready(AppLifeCycleService& service) {
+    std::optional<bool> answer;
+    service.readyForSleep().then([&](bool r) { answer = r; });
+    settle();
+    return answer;
+  }
+};
+
+TEST_F(ReadyForSleepTest, OnlyTheFirstCallAfterASleepReachesThePlugIn) {
+  auto& service = read(AppLifeCycleService::provider);
+  settle();
+  EXPECT_EQ(ready(service), false) << "before any sleep";
+  EXPECT_EQ(power.readyCalls(), 0);
+
+  power.sleep();
+  settle();
+  EXPECT_EQ(ready(service), true);
+  EXPECT_EQ(ready(service), false) << "a second answer to the same sleep";
+  EXPECT_EQ(power.readyCalls(), 1);
+
+  // After the wake the plug-in's lock is the next sleep's.
+  power.sleep();
+  power.wake();
+  settle();
+  EXPECT_EQ(ready(service), false);
+  EXPECT_EQ(power.readyCalls(), 1);
+
+  power.sleep();
+  power.send(3);  // an unknown event changes nothing
+  settle();
+  power.readyReply = false;
+  EXPECT_EQ(ready(service), false) << "the plug-in's own answer";
+  EXPECT_EQ(power.readyCalls(), 2);
+}
+
+TEST_F(ReadyForSleepTest, APausedFromTheRuntimeIsNoSleep) {
+  auto service = AppLifeCycleServiceTestAccess::make(Platform::iOS);
+  service->didChangeAppLifecycleState(AppLifecycleState::paused);
+  settle();
+  EXPECT_EQ(ready(*service), false);
+  EXPECT_TRUE(power.calls.empty());
+}
+
 }  // namespace
 }  // namespace mix

@@ -44,6 +44,8 @@ void FakeInterface::handle(const MethodCall& call, MethodResult& result) {
       }
     }
     result.success(std::move(list));
+  } else if (call.method == "disconnect" && holdDisconnects) {
+    heldDisconnects_.push_back(std::move(result));
   } else if (call.method == "connect" || call.method == "disconnect") {
     const std::string handle = argText(args, "handleId");
     result.success(!(call.method == "connect" && refuseConnect.count(handle)));
@@ -68,6 +70,22 @@ void FakeInterface::handle(const MethodCall& call, MethodResult& result) {
 void FakeInterface::reportServices(const std::string& service, const std::string& alsa, const std::string& jack,
                                    const std::string& alsaGroup) {
   serviceStatus = Value::Map{{"service", service}, {"alsa", alsa}, {"alsaGroup", alsaGroup}, {"jack", jack}};
+}
+
+void FakeInterface::answerHeldDisconnects(bool ok, std::size_t count) {
+  for (; count > 0 && !heldDisconnects_.empty(); --count) {
+    MethodResult r = std::move(heldDisconnects_.front());
+    heldDisconnects_.pop_front();
+    r.success(ok);
+  }
+}
+
+void FakeInterface::failHeldDisconnects() {
+  while (!heldDisconnects_.empty()) {
+    MethodResult r = std::move(heldDisconnects_.front());
+    heldDisconnects_.pop_front();
+    r.error("busy", "the port did not answer");
+  }
 }
 
 std::vector<int> FakeInterface::identityReply() const {
@@ -139,11 +157,27 @@ int FakeInterface::sentCount(const std::vector<int>& bytes) const {
   return static_cast<int>(std::count(sent.begin(), sent.end(), bytes));
 }
 
-FakePowerWatch::FakePowerWatch(BinaryMessenger& plugins) : channel_(plugins, "power_watch/notification_event") {
+FakePowerWatch::FakePowerWatch(BinaryMessenger& plugins)
+    : channel_(plugins, "power_watch/notification_event"), method_(plugins, "power_watch/method") {
   channel_.setStreamHandler(handler);
+  method_.setMethodCallHandler([this](const MethodCall& call, MethodResult& result) {
+    calls.push_back(call.method);
+    if (call.method == "readyForSleep") {
+      result.success(readyReply);
+    } else {
+      result.notImplemented();
+    }
+  });
 }
 
-FakePowerWatch::~FakePowerWatch() { channel_.setStreamHandler(nullptr); }
+FakePowerWatch::~FakePowerWatch() {
+  channel_.setStreamHandler(nullptr);
+  method_.setMethodCallHandler(nullptr);
+}
+
+int FakePowerWatch::readyCalls() const {
+  return static_cast<int>(std::count(calls.begin(), calls.end(), "readyForSleep"));
+}
 
 void FakePowerWatch::send(const Value& event) {
   if (handler->sink) handler->sink.success(event);

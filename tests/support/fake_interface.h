@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -68,6 +70,8 @@ public:
   void reportServices(const std::string& service, const std::string& alsa, const std::string& jack,
                       const std::string& alsaGroup = "");
 
+  // While set, disconnect calls go unanswered until answerHeldDisconnects.
+  bool holdDisconnects = false;
   // The played device; answers only to sends on `deviceOutput`.
   std::optional<Device> device;
   std::string deviceInput = "101", deviceOutput = "201";
@@ -81,6 +85,12 @@ public:
   // a setup notification (added 1, removed 2).
   void plugIn();
   void unplug();
+
+  // Answers the first `count` held disconnects (all by default) with `ok`,
+  // or every one with an error reply, in the order they came.
+  void answerHeldDisconnects(bool ok = true, std::size_t count = SIZE_MAX);
+  void failHeldDisconnects();
+  std::size_t heldDisconnectCount() const { return heldDisconnects_.size(); }
 
   // Pushes one received packet from `handleId`.
   void deliver(const std::vector<int>& packet, const std::string& handleId = "101");
@@ -104,11 +114,12 @@ private:
   void reply(const std::vector<int>& message);
 
   BinaryMessenger& plugins_;
+  std::deque<MethodResult> heldDisconnects_;
   MethodChannel method_;
   EventChannel messages_, notifications_;
 };
 
-// The plug-in side of the sleep/wake channel.
+// The plug-in side of the sleep/wake channels.
 class FakePowerWatch {
 public:
   explicit FakePowerWatch(BinaryMessenger& plugins);
@@ -118,8 +129,15 @@ public:
   void send(const Value& event);
   std::shared_ptr<RecordingStreamHandler> handler = std::make_shared<RecordingStreamHandler>();
 
+  // Every call on "power_watch/method", by name; readyForSleep is answered
+  // with `readyReply`, anything else as not implemented.
+  std::vector<std::string> calls;
+  Value readyReply = true;
+  int readyCalls() const;
+
 private:
   EventChannel channel_;
+  MethodChannel method_;
 };
 
 }  // namespace mix::testing

@@ -80,10 +80,18 @@ MidiDeviceService::MidiDeviceService(Target target, AppLifeCycleService& lifeCyc
   messages_ = bridge_.getMessageEventStream().listen([this, alive](const MidiMessage& m) {
     if (!alive.expired()) receivedMessages_.add(m);
   });
-  lifeCycle_ = lifeCycle.appLifecycleState().listen([this, alive](const AppLifecycleState& state) {
+  auto pauses = std::make_shared<int>(0);
+  lifeCycle_ = lifeCycle.appLifecycleState().listen([this, alive, life = &lifeCycle,
+                                                      pauses](const AppLifecycleState& state) {
     if (alive.expired()) return;
     if (state == AppLifecycleState::paused) {
-      ignoreOutcome(disconnect());
+      // The system waits for the pair to be let go (or for the plug-in's
+      // cap); a failed disconnect has let go of all it can. A disconnect
+      // that outlived its sleep must not answer for the next one.
+      auto ready = [alive, life, pauses, pause = ++*pauses] {
+        if (!alive.expired() && *pauses == pause) ignoreOutcome(life->readyForSleep());
+      };
+      disconnect().then([ready](Unit) { ready(); }, [ready](Error) { ready(); });
     } else if (state == AppLifecycleState::resumed) {
       debugLog("Receive AppLifecycleState.resumed notification. Try to reconnect midi device.");
       ignoreOutcome(fetchDevices());
