@@ -19,12 +19,22 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds deadli
 // calling thread ends, so a test that dies leaves no process behind.
 pid_t spawnTiedToThisProcess(const std::vector<char*>& argv, std::array<int, 3> stdio);
 
+// Whether tests that need a real server must fail rather than skip when it
+// cannot start: on CI (CI=true).
+bool serversRequired();
+
 // A JACK server of this test's own: jackd with the dummy driver, without
 // realtime scheduling, under a name no other server uses. While it lives,
 // this process's JACK clients talk to it (JACK_DEFAULT_SERVER).
 class PrivateJackServer {
 public:
-  PrivateJackServer();
+  struct Options {
+    // Otherwise the name is taken and the server waits for start().
+    bool startNow = true;
+  };
+
+  PrivateJackServer() : PrivateJackServer(Options{}) {}
+  explicit PrivateJackServer(Options options);
   ~PrivateJackServer();
   PrivateJackServer(const PrivateJackServer&) = delete;
   PrivateJackServer& operator=(const PrivateJackServer&) = delete;
@@ -32,11 +42,15 @@ public:
   // Whether the server came up and answers.
   bool running() const { return running_; }
   const std::string& name() const { return name_; }
+  // Starts the server (again, after stop()) under the same name; whether it
+  // came up.
+  bool start();
   void stop();
 
 private:
   bool spawn();
 
+  Options options_;
   std::string name_;
   pid_t pid_ = -1;
   bool running_ = false;
