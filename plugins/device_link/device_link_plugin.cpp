@@ -43,8 +43,9 @@ void DeviceLinkPlugin::registerWith(PluginRegistrar& registrar) {
   registerWith(registrar, MIDIDeviceManager::shared());
 }
 
-void DeviceLinkPlugin::registerWith(PluginRegistrar& registrar, MIDIDeviceManager& manager) {
-  auto plugin = std::make_shared<DeviceLinkPlugin>(manager);
+void DeviceLinkPlugin::registerWith(PluginRegistrar& registrar, MIDIDeviceManager& manager,
+                                    MidiServiceProbe probe) {
+  auto plugin = std::make_shared<DeviceLinkPlugin>(manager, std::move(probe));
   BinaryMessenger& messenger = registrar.messenger();
   // The channel holds the plug-in for as long as it serves the calls.
   MethodChannel(messenger, methodChannelName)
@@ -55,8 +56,9 @@ void DeviceLinkPlugin::registerWith(PluginRegistrar& registrar, MIDIDeviceManage
   manager.setMidiMessageDelegate(plugin->messageEventStreamHandler());
 }
 
-DeviceLinkPlugin::DeviceLinkPlugin(MIDIDeviceManager& manager)
+DeviceLinkPlugin::DeviceLinkPlugin(MIDIDeviceManager& manager, MidiServiceProbe probe)
     : manager_(manager),
+      probe_(std::move(probe)),
       notificationEventStreamHandler_(std::make_shared<NotificationEventStreamHandler>()),
       messageEventStreamHandler_(std::make_shared<MessageEventStreamHandler>()) {}
 
@@ -86,6 +88,7 @@ std::optional<Value> DeviceLinkPlugin::handleMethodCall(const std::string& metho
                                      : manager_.disconnect(*handle, *direction));
   }
   if (method == "sendMessage") return Value(sendMessage(arguments));
+  if (method == "getMidiServiceStatus") return getMidiServiceStatus();
   return std::nullopt;
 }
 
@@ -119,6 +122,14 @@ Value DeviceLinkPlugin::getMidiDevices(const Value::Map& arguments) {
     devices.emplace_back(Value::Map{{"name", device.name}, {"handleId", std::to_string(device.endpointRef)}});
   }
   return devices;
+}
+
+Value DeviceLinkPlugin::getMidiServiceStatus() {
+  MidiServiceReport status = probe_.read(manager_.backend());
+  return Value::Map{{"service", status.service},
+                    {"alsa", status.alsa},
+                    {"alsaGroup", status.alsaGroup},
+                    {"jack", status.jack}};
 }
 
 bool DeviceLinkPlugin::sendMessage(const Value::Map& arguments) {

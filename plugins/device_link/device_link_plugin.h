@@ -8,6 +8,7 @@
 #include "plugins/device_link/message_event_stream_handler.h"
 #include "plugins/device_link/midi_device_manager.h"
 #include "plugins/device_link/notification_event_stream_handler.h"
+#include "plugins/device_link/system/midi_service_probe.h"
 #include "runtime/method_channel.h"
 #include "runtime/plugin_registrar.h"
 #include "runtime/value.h"
@@ -17,7 +18,8 @@ namespace mix::device_link {
 // The native MIDI plug-in: serves "device_link/device_method" and the two
 // event channels over the device manager. It never answers with an error:
 // a bad argument gives false or an empty list, an unknown method the
-// not-implemented reply. It logs nothing.
+// not-implemented reply. It logs nothing itself (the JACK layer reports
+// the MIDI events it had to drop).
 class DeviceLinkPlugin {
 public:
   using Direction = MIDIDeviceManager::Direction;
@@ -26,10 +28,11 @@ public:
   // first use of MIDIDeviceManager::shared() opens the MIDI client.
   static void registerWith(PluginRegistrar& registrar);
   // The same over a given manager, which must outlive the registrar's
-  // channels.
-  static void registerWith(PluginRegistrar& registrar, MIDIDeviceManager& manager);
+  // channels, and a given view of the machine's MIDI services.
+  static void registerWith(PluginRegistrar& registrar, MIDIDeviceManager& manager,
+                           MidiServiceProbe probe = MidiServiceProbe());
 
-  explicit DeviceLinkPlugin(MIDIDeviceManager& manager);
+  explicit DeviceLinkPlugin(MIDIDeviceManager& manager, MidiServiceProbe probe = MidiServiceProbe());
   ~DeviceLinkPlugin();
   DeviceLinkPlugin(const DeviceLinkPlugin&) = delete;
   DeviceLinkPlugin& operator=(const DeviceLinkPlugin&) = delete;
@@ -44,6 +47,8 @@ public:
 
   Value getMidiDevices(const Value::Map& arguments);
   bool sendMessage(const Value::Map& arguments);
+  // "service", "alsa", "alsaGroup", "jack" as texts; see MidiServiceReport.
+  Value getMidiServiceStatus();
 
   const std::shared_ptr<NotificationEventStreamHandler>& notificationEventStreamHandler() const {
     return notificationEventStreamHandler_;
@@ -54,6 +59,7 @@ public:
 
 private:
   MIDIDeviceManager& manager_;
+  const MidiServiceProbe probe_;
   const std::shared_ptr<NotificationEventStreamHandler> notificationEventStreamHandler_;
   const std::shared_ptr<MessageEventStreamHandler> messageEventStreamHandler_;
 };

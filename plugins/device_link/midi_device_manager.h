@@ -70,6 +70,8 @@ public:
   MidiClientRef midiClientRef() const { return midiClientRef_; }
   MidiPortRef inputPortRef() const { return inputPortRef_; }
   MidiPortRef outputPortRef() const { return outputPortRef_; }
+  // The system MIDI service the layer uses right now.
+  MidiBackend backend() const { return system_->backend(); }
 
   // Weak: a delegate that goes away simply stops receiving.
   void setMidiNotificationDelegate(std::weak_ptr<MIDINotificationDelegate> delegate);

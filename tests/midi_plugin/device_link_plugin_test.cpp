@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,7 +105,13 @@ struct Reply {
 
 class DeviceLinkPluginChannelTest : public ::testing::Test, private PluginRegistrar {
 protected:
-  void SetUp() override { DeviceLinkPlugin::registerWith(*this, manager); }
+  void SetUp() override {
+    // The machine's MIDI services as the test sets them: "/" stands in for
+    // the sequencer node, as a path whose group is known.
+    MidiServiceProbe probe(
+        "/", [this](const std::string&) { return sequencerOpenError; }, [this] { return jackAnswers; });
+    DeviceLinkPlugin::registerWith(*this, manager, std::move(probe));
+  }
 
   Reply call(const std::string& method, const Value& arguments) {
     auto reply = std::make_shared<Reply>();
@@ -128,6 +135,8 @@ protected:
   static Value::Map args(Value::Map m) { return m; }
 
   VirtualScheduler scheduler;
+  int sequencerOpenError = ENOENT;
+  bool jackAnswers = false;
   std::shared_ptr<InMemoryMidiSystem> system = std::make_shared<InMemoryMidiSystem>();
   MIDIDeviceManager manager{system};
   // After the manager, so that the channels and the plug-in go first.
@@ -249,6 +258,35 @@ TEST_F(DeviceLinkPluginChannelTest, UnknownMethodsGetTheNotImplementedReply) {
     ASSERT_TRUE(reply.error) << method;
     EXPECT_EQ(reply.error->code, "missing-plugin") << method;
   }
+}
+
+TEST_F(DeviceLinkPluginChannelTest, AnswersTheMidiServiceStatusAsAMapOfTexts) {
+  struct Case {
+    MidiBackend inUse;
+    int openError;
+    bool jackAnswers;
+    Value::Map reply;
+  };
+  const std::vector<Case> cases{
+      {MidiBackend::none, ENOENT, false,
+       {{"service", "none"}, {"alsa", "noDevice"}, {"alsaGroup", ""}, {"jack", "noServer"}}},
+      {MidiBackend::none, EACCES, false,
+       {{"service", "none"}, {"alsa", "permissionDenied"}, {"alsaGroup", "root"}, {"jack", "noServer"}}},
+      {MidiBackend::jack, ENOENT, true,
+       {{"service", "jack"}, {"alsa", "noDevice"}, {"alsaGroup", ""}, {"jack", "ready"}}},
+      {MidiBackend::alsa, 0, true, {{"service", "alsa"}, {"alsa", "ready"}, {"alsaGroup", ""}, {"jack", "unknown"}}},
+      {MidiBackend::none, EIO, false,
+       {{"service", "none"}, {"alsa", "failed"}, {"alsaGroup", ""}, {"jack", "noServer"}}},
+  };
+  for (const auto& c : cases) {
+    system->setBackend(c.inUse);
+    sequencerOpenError = c.openError;
+    jackAnswers = c.jackAnswers;
+    EXPECT_EQ(callForValue("getMidiServiceStatus", Value()), Value(c.reply)) << c.reply.at("service").asString();
+  }
+  // Arguments are ignored, whatever they are.
+  EXPECT_EQ(callForValue("getMidiServiceStatus", args({{"direction", 0}})), Value(cases.back().reply));
+  EXPECT_EQ(callForValue("getMidiServiceStatus", Value(Value::List{Value(1)})), Value(cases.back().reply));
 }
 
 TEST_F(DeviceLinkPluginChannelTest, ForwardsSetupNotificationsAsOneAndTwo) {

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "midi_plugin/private_jack_server.h"
+#include "support/real_server_wait.h"
 #include "midi_plugin/recording_delegates.h"
 #include "plugins/device_link/midi_device_manager.h"
 #include "plugins/device_link/system/jack_midi_client.h"
 #include "plugins/device_link/system/jack_midi_system.h"
+#include "plugins/device_link/system/midi_drop_report.h"
+#include "plugins/device_link/system/midi_system_factory.h"
+#include "runtime/debug_log.h"
 #include "runtime/virtual_scheduler.h"
 
 namespace mix::device_link {
@@ -19,7 +23,9 @@ namespace {
 using mix::test::PrivateJackServer;
 using test::RecordingMessageDelegate;
 using test::RecordingNotificationDelegate;
+using mix::test::serverRequired;
 using mix::test::waitFor;
+using namespace std::chrono_literals;
 using Direction = MIDIDeviceManager::Direction;
 using Received = RecordingMessageDelegate::Received;
 
@@ -56,13 +62,15 @@ private:
   std::vector<Bytes> received_;
 };
 
-class JackMidiSystemTest : public ::testing::Test {
+// The manager over a JACK layer on a private server, and what it hands on.
+class JackTestBase : public ::testing::Test {
 protected:
-  void SetUp() override {
-    if (!server.running()) {
-      if (mix::test::serverRequired()) FAIL() << "jackd did not start";
-      GTEST_SKIP() << "jackd did not start";
-    }
+  explicit JackTestBase(PrivateJackServer::Options options) : server(options) {}
+
+  void requireServer() {
+    if (server.running()) return;
+    if (serverRequired()) FAIL() << "jackd did not start";
+    GTEST_SKIP() << "jackd did not start";
   }
 
   void makeManager() {
@@ -83,9 +91,28 @@ protected:
   bool waitForNotification(MIDINotificationEvent event) {
     return waitFor([&] {
       scheduler.runUntilIdle();
-      auto events = notifications->events();
-      return std::find(events.begin(), events.end(), event) != events.end();
+      return count(event) > 0;
     });
+  }
+
+  std::size_t count(MIDINotificationEvent event) const {
+    auto events = notifications->events();
+    return static_cast<std::size_t>(std::count(events.begin(), events.end(), event));
+  }
+
+  // One round trip over the link: a packet from the peer's output, and one
+  // to its input.
+  void expectRoundTrip(Peer& peer) {
+    MidiEndpointRef source = find(Direction::input, "KR-7 Mix Control out");
+    MidiEndpointRef destination = find(Direction::output, "KR-7 Mix Control in");
+    ASSERT_TRUE(source && destination);
+    ASSERT_TRUE(manager->connect(source, Direction::input));
+    ASSERT_TRUE(peer.client().waitCycles(2, std::chrono::seconds(5)));
+    ASSERT_TRUE(peer.write({0x90, 60, 100}));
+    ASSERT_TRUE(waitFor([&] { return !messages->received().empty(); }));
+    EXPECT_EQ(messages->received().back(), (Received{source, {0x90, 60, 100}}));
+    ASSERT_TRUE(manager->send(destination, {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}));
+    ASSERT_TRUE(waitFor([&] { return !peer.received().empty(); }));
   }
 
   VirtualScheduler scheduler;
@@ -93,6 +120,12 @@ protected:
   std::shared_ptr<RecordingMessageDelegate> messages = std::make_shared<RecordingMessageDelegate>();
   std::shared_ptr<RecordingNotificationDelegate> notifications = std::make_shared<RecordingNotificationDelegate>();
   std::unique_ptr<MIDIDeviceManager> manager;
+};
+
+class JackMidiSystemTest : public JackTestBase {
+protected:
+  JackMidiSystemTest() : JackTestBase({}) {}
+  void SetUp() override { requireServer(); }
 };
 
 TEST_F(JackMidiSystemTest, ListsOtherClientsMidiPortsByClientAndShortName) {
@@ -191,6 +224,109 @@ TEST_F(JackMidiSystemTest, AServerThatGoesAwayLeavesEmptyListsAndRefusals) {
   EXPECT_FALSE(manager->connect(source, Direction::input));
   EXPECT_FALSE(manager->disconnect(source, Direction::input));
   manager.reset();  // tears down against the vanished server
+}
+
+TEST_F(JackMidiSystemTest, AServerStartedAgainUnderTheSameNameIsFoundAtTheNextTwoSecondProbe) {
+  auto peer = std::make_unique<Peer>("KR-7");
+  ASSERT_TRUE(peer->ok());
+  makeManager();
+  const auto input = manager->inputPortRef();
+  const auto output = manager->outputPortRef();
+
+  server.stop();
+  ASSERT_TRUE(waitForNotification(MIDINotificationEvent::objectRemoved));
+  // The first probe is set up on the event loop after the shutdown.
+  ASSERT_TRUE(waitFor([&] {
+    scheduler.runUntilIdle();
+    return scheduler.pendingCount() > 0;
+  }));
+  peer.reset();  // its client went with the server
+  scheduler.advanceBy(2s);  // finds nothing
+  EXPECT_TRUE(manager->findMIDIDevices(Direction::input).empty());
+
+  ASSERT_TRUE(server.start());
+  Peer again("KR-7");
+  ASSERT_TRUE(again.ok());
+  scheduler.advanceBy(1999ms);
+  EXPECT_EQ(count(MIDINotificationEvent::objectAdded), 0u) << "no look before two seconds";
+  EXPECT_TRUE(manager->findMIDIDevices(Direction::input).empty());
+  scheduler.advanceBy(1ms);
+  scheduler.runUntilIdle();
+  EXPECT_EQ(count(MIDINotificationEvent::objectAdded), 1u) << "the app is told to search again";
+  EXPECT_EQ(count(MIDINotificationEvent::objectRemoved), 1u);
+
+  // The same client and port names on the new server, the same references
+  // for the manager.
+  jack_client_t* c = again.client().handle();
+  EXPECT_NE(jack_port_by_name(c, "AppMidiClient:AppMidiInputPort"), nullptr);
+  EXPECT_NE(jack_port_by_name(c, "AppMidiClient:AppMidiOutputPort"), nullptr);
+  EXPECT_EQ(manager->inputPortRef(), input);
+  EXPECT_EQ(manager->outputPortRef(), output);
+  expectRoundTrip(again);
+}
+
+// The program's layer, started before any server, on JACK by request.
+class JackStartsLaterTest : public JackTestBase {
+protected:
+  JackStartsLaterTest() : JackTestBase({.startNow = false}) {}
+};
+
+TEST_F(JackStartsLaterTest, TheProgramsLayerHandsOverToAServerThatStartsAfterIt) {
+  manager = std::make_unique<MIDIDeviceManager>(MidiSystemFactory::create("jack", MidiServices::ofThisMachine()));
+  manager->setMidiMessageDelegate(messages);
+  manager->setMidiNotificationDelegate(notifications);
+  EXPECT_EQ(manager->backend(), MidiBackend::none);
+  scheduler.advanceBy(2s);
+  EXPECT_EQ(manager->backend(), MidiBackend::none);
+
+  server.start();
+  requireServer();
+  if (IsSkipped() || HasFatalFailure()) return;
+  Peer peer("KR-7");
+  ASSERT_TRUE(peer.ok());
+  scheduler.advanceBy(2s);
+  EXPECT_EQ(manager->backend(), MidiBackend::jack);
+  ASSERT_TRUE(waitForNotification(MIDINotificationEvent::objectAdded));
+  expectRoundTrip(peer);
+}
+
+TEST_F(JackMidiSystemTest, AnEventLongerThanThePortBufferTakesIsRefusedAtOnceAndOneThatFitsGoesOutWhole) {
+  Peer sender("Sender");
+  Peer receiver("Receiver");
+  ASSERT_TRUE(sender.ok() && receiver.ok());
+  ASSERT_EQ(jack_connect(sender.client().handle(), "Sender:Mix Control out", "Receiver:Mix Control in"), 0);
+  ASSERT_TRUE(sender.client().waitCycles(3, std::chrono::seconds(5)));
+  const std::size_t limit = sender.client().eventLimit();
+  ASSERT_GT(limit, 0u) << "measured by the process callback";
+  ASSERT_LE(limit, JackMidiClient::maxEventSize);
+
+  Bytes fits(limit, 0x11);
+  EXPECT_FALSE(sender.write(Bytes(limit + 1, 0x11)));
+  ASSERT_TRUE(sender.write(fits));
+  ASSERT_TRUE(waitFor([&] { return !receiver.received().empty(); }));
+  ASSERT_TRUE(receiver.client().waitCycles(2, std::chrono::seconds(5)));
+  EXPECT_EQ(receiver.received(), (std::vector<Bytes>{fits}));
+  EXPECT_EQ(sender.client().dropped(), (MidiDropReport::Counts{0, 0}));
+}
+
+TEST_F(JackMidiSystemTest, AnAcceptedEventThatIsDroppedLaterIsCountedAndLogged) {
+  LogCapture log;
+  Peer sender("Sender");
+  ASSERT_TRUE(sender.ok());
+  // An event queued for a port that goes before the next cycle takes it;
+  // a cycle falling between the two calls is rare, so a few tries.
+  for (int attempt = 0; attempt < 20 && sender.client().dropped().outgoing == 0; ++attempt) {
+    int slot = sender.client().addPort("Short-lived", false);
+    ASSERT_GE(slot, 0);
+    ASSERT_TRUE(sender.client().waitCycles(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(sender.client().write(slot, std::vector<std::uint8_t>{0x90, 60, 100}));
+    sender.client().removePort(slot);
+    ASSERT_TRUE(sender.client().waitCycles(2, std::chrono::seconds(5)));
+  }
+  ASSERT_EQ(sender.client().dropped().outgoing, 1u);
+  ASSERT_TRUE(waitFor([&] { return !log.lines().empty(); })) << "written from the receive thread";
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"JACK MIDI: dropped 1 outgoing event (longer than the port "
+                                                   "buffer takes, or the port gone); 1 since the client opened"}));
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "plugins/device_link/midi_device_manager.h"
-#include "plugins/device_link/system/empty_midi_system.h"
 #include "plugins/device_link/system/midi_system_factory.h"
 #include "runtime/virtual_scheduler.h"
 
@@ -73,13 +72,16 @@ protected:
   VirtualScheduler scheduler;
 };
 
-TEST_F(NoMidiServiceTest, FallsBackToALayerWithEmptyLists) {
+TEST_F(NoMidiServiceTest, FallsBackToALayerWithEmptyListsAndKeepsLooking) {
   EXPECT_EQ(MidiSystemFactory::chooseForThisMachine(), MidiBackend::none);
   std::shared_ptr<MidiSystem> system = MidiSystemFactory::create();
-  EXPECT_NE(dynamic_cast<EmptyMidiSystem*>(system.get()), nullptr);
   MIDIDeviceManager manager(system);
+  EXPECT_EQ(manager.backend(), MidiBackend::none);
   EXPECT_NE(manager.outputPortRef(), 0u);
   expectNothingToFind(manager);
+  scheduler.advanceBy(std::chrono::seconds(4));
+  EXPECT_EQ(manager.backend(), MidiBackend::none);
+  EXPECT_GT(scheduler.pendingCount(), 0u) << "the next probe";
 }
 
 TEST_F(NoMidiServiceTest, ARequestedServiceThatIsMissingFindsNothingEither) {
@@ -87,9 +89,15 @@ TEST_F(NoMidiServiceTest, ARequestedServiceThatIsMissingFindsNothingEither) {
     ::setenv(MidiSystemFactory::environmentVariable, requested, 1);
     MidiBackend backend = MidiSystemFactory::chooseForThisMachine();
     EXPECT_EQ(backend, std::string(requested) == "alsa" ? MidiBackend::alsa : MidiBackend::jack);
-    MIDIDeviceManager manager(MidiSystemFactory::create(backend));
-    EXPECT_EQ(manager.midiClientRef(), 0u) << requested;
-    expectNothingToFind(manager);
+    // The layer of that service alone cannot open its client.
+    MIDIDeviceManager direct(MidiSystemFactory::create(backend));
+    EXPECT_EQ(direct.midiClientRef(), 0u) << requested;
+    expectNothingToFind(direct);
+    // The program's layer opens one on the empty layer and waits.
+    MIDIDeviceManager waiting(MidiSystemFactory::create());
+    EXPECT_NE(waiting.midiClientRef(), 0u) << requested;
+    EXPECT_EQ(waiting.backend(), MidiBackend::none);
+    expectNothingToFind(waiting);
   }
 }
 

@@ -46,21 +46,31 @@ pid_t spawnTiedToThisProcess(const std::vector<char*>& argv, std::array<int, 3> 
   ::_exit(127);
 }
 
-PrivateJackServer::PrivateJackServer() : name_(uniqueName()) {
+PrivateJackServer::PrivateJackServer(Options options) : options_(options), name_(uniqueName()) {
   ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
   ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-  auto until = std::chrono::steady_clock::now() + 120s;
   // JACK keeps at most eight servers per user in one registry that every
   // server shares, and servers coming and going side by side under load
   // have crashed their clients; so these tests run their servers one at a
   // time, whatever the test runner's parallelism.
   lock_ = ::open("/tmp/mixcontrol-private-jack-server.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (lock_ < 0 || !waitFor([&] { return ::flock(lock_, LOCK_EX | LOCK_NB) == 0; }, 120s)) return;
+  if (lock_ < 0 || !waitFor([&] { return ::flock(lock_, LOCK_EX | LOCK_NB) == 0; }, 120s)) {
+    if (lock_ >= 0) ::close(lock_);
+    lock_ = -1;
+    return;
+  }
+  if (options_.startNow) start();
+}
+
+bool PrivateJackServer::start() {
+  if (lock_ < 0) return false;
+  if (running_) return true;
+  auto until = std::chrono::steady_clock::now() + 120s;
   // Other programs' servers may still fill the registry: a start that
   // fails for want of a slot is tried again.
   for (int attempt = 0; !running_ && std::chrono::steady_clock::now() < until; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100 + (::getpid() + attempt * 37) % 400));
-    if (!spawn()) return;
+    if (!spawn()) return false;
     bool exited = false;
     running_ = waitFor(
         [&] {
@@ -72,6 +82,7 @@ PrivateJackServer::PrivateJackServer() : name_(uniqueName()) {
     if (exited) pid_ = -1;
     if (!running_) stop();
   }
+  return running_;
 }
 
 bool PrivateJackServer::spawn() {

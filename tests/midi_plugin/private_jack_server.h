@@ -22,7 +22,13 @@ pid_t spawnTiedToThisProcess(const std::vector<char*>& argv, std::array<int, 3> 
 // this process's JACK clients talk to it (JACK_DEFAULT_SERVER).
 class PrivateJackServer {
 public:
-  PrivateJackServer();
+  struct Options {
+    // Otherwise the name is taken and the server waits for start().
+    bool startNow = true;
+  };
+
+  PrivateJackServer() : PrivateJackServer(Options{}) {}
+  explicit PrivateJackServer(Options options);
   ~PrivateJackServer();
   PrivateJackServer(const PrivateJackServer&) = delete;
   PrivateJackServer& operator=(const PrivateJackServer&) = delete;
@@ -30,11 +36,15 @@ public:
   // Whether the server came up and answers.
   bool running() const { return running_; }
   const std::string& name() const { return name_; }
+  // Starts the server (again, after stop()) under the same name; whether it
+  // came up.
+  bool start();
   void stop();
 
 private:
   bool spawn();
 
+  Options options_;
   std::string name_;
   pid_t pid_ = -1;
   bool running_ = false;

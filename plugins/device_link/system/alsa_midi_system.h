@@ -45,6 +45,7 @@ public:
   MidiStatus send(MidiPortRef port, MidiEndpointRef destination, const MidiPacketList& packets) override;
   MidiStatus portDispose(MidiPortRef port) override;
   MidiStatus clientDispose(MidiClientRef client) override;
+  MidiBackend backend() const override { return MidiBackend::alsa; }
 
 private:
   // What the layer knows of one address (client << 8 | port).

@@ -49,6 +49,8 @@ public:
   void removeEndpoint(MidiEndpointRef endpoint);
 
   Failures& failures() { return failures_; }
+  // The service it claims to be.
+  void setBackend(MidiBackend backend) { backend_ = backend; }
 
   // Delivers a packet list to the input port, as the receive thread would.
   // Callable from any thread; does nothing before the input port exists.
@@ -89,6 +91,7 @@ public:
   MidiStatus send(MidiPortRef port, MidiEndpointRef destination, const MidiPacketList& packets) override;
   MidiStatus portDispose(MidiPortRef port) override;
   MidiStatus clientDispose(MidiClientRef client) override;
+  MidiBackend backend() const override { return backend_; }
 
 private:
   struct Endpoint {
@@ -105,6 +108,7 @@ private:
   mutable std::mutex mutex_;
   MidiObjectRef nextRef_ = 1;
   Failures failures_;
+  MidiBackend backend_ = MidiBackend::none;
   std::vector<Endpoint> endpoints_;
   MidiClientRef client_ = 0;
   std::optional<std::string> clientName_;

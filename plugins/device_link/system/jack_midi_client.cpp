@@ -2,9 +2,13 @@
 
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <vector>
+
+#include "runtime/debug_log.h"
 
 #if defined(__SANITIZE_THREAD__)
 #define MIX_THREAD_SANITIZER 1
@@ -102,6 +106,7 @@ JackMidiClient::~JackMidiClient() {
   stop_.store(true, std::memory_order_release);
   sem_post(&received_);
   if (receiver_.joinable()) receiver_.join();
+  reportDrops(true);
   if (toJack_) jack_ringbuffer_free(toJack_);
   if (fromJack_) jack_ringbuffer_free(fromJack_);
   sem_destroy(&received_);
@@ -143,8 +148,20 @@ std::string JackMidiClient::portName(int slot) const {
   return n ? n : "";
 }
 
+std::size_t JackMidiClient::eventLimit() const {
+  return std::min(eventLimit_.load(std::memory_order_acquire), maxEventSize);
+}
+
+MidiDropReport::Counts JackMidiClient::dropped() const {
+  return {droppedOutgoing_.load(std::memory_order_relaxed), droppedIncoming_.load(std::memory_order_relaxed)};
+}
+
 bool JackMidiClient::write(int slot, std::span<const std::uint8_t> bytes) {
-  if (!alive() || bytes.size() > maxEventSize || !port(slot)) return false;
+  // Refused here rather than dropped by the process callback, which could
+  // only count it: an event longer than an empty port buffer takes never
+  // goes out.
+  const std::size_t limit = eventLimit();
+  if (!alive() || bytes.size() > (limit ? limit : maxEventSize) || !port(slot)) return false;
   std::vector<char> record(sizeof(RecordHeader) + bytes.size());
   RecordHeader header{static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(bytes.size())};
   std::memcpy(record.data(), &header, sizeof header);
@@ -182,6 +199,8 @@ int JackMidiClient::process(jack_nframes_t frames, void* arg) {
   std::array<void*, maxPorts> buffers{};
   std::array<void*, maxPorts> outputs{};
   bool received = false;
+  bool dropped = false;
+  bool measured = false;
   ringAcquire(self->fromJack_);
 
   for (int i = 0; i < maxPorts; ++i) {
@@ -193,6 +212,12 @@ int JackMidiClient::process(jack_nframes_t frames, void* arg) {
     buffers[i] = buffer;
     if (!self->slots_[i].isInput.load(std::memory_order_relaxed)) {
       jack_midi_clear_buffer(buffer);
+      if (!measured) {
+        // Every MIDI buffer of a client has the period's size; the period
+        // can change between cycles.
+        self->eventLimit_.store(jack_midi_max_event_size(buffer), std::memory_order_release);
+        measured = true;
+      }
       outputs[i] = buffer;
       continue;
     }
@@ -202,7 +227,8 @@ int JackMidiClient::process(jack_nframes_t frames, void* arg) {
       if (jack_midi_event_get(&event, buffer, e) != 0) continue;
       RecordHeader header{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(event.size)};
       if (jack_ringbuffer_write_space(self->fromJack_) < sizeof header + event.size) {
-        self->dropped_.fetch_add(1, std::memory_order_relaxed);
+        self->droppedIncoming_.fetch_add(1, std::memory_order_relaxed);
+        dropped = true;
         continue;
       }
       jack_ringbuffer_write(self->fromJack_, reinterpret_cast<const char*>(&header), sizeof header);
@@ -225,14 +251,20 @@ int JackMidiClient::process(jack_nframes_t frames, void* arg) {
     if (!buffer || header.size == 0) {
       // The port went away after the event was queued, or nothing to send.
       jack_ringbuffer_read_advance(self->toJack_, sizeof header + header.size);
+      if (header.size != 0) {
+        self->droppedOutgoing_.fetch_add(1, std::memory_order_relaxed);
+        dropped = true;
+      }
       continue;
     }
     jack_midi_data_t* room = jack_midi_event_reserve(buffer, 0, header.size);
     if (!room) {
       if (wroteAny[header.slot]) break;  // the rest goes out next cycle
-      // Too long even for an empty buffer: it would block the queue forever.
+      // Too long even for an empty buffer (the period shrank after it was
+      // queued): it would block the queue forever.
       jack_ringbuffer_read_advance(self->toJack_, sizeof header + header.size);
-      self->dropped_.fetch_add(1, std::memory_order_relaxed);
+      self->droppedOutgoing_.fetch_add(1, std::memory_order_relaxed);
+      dropped = true;
       continue;
     }
     jack_ringbuffer_read_advance(self->toJack_, sizeof header);
@@ -245,7 +277,8 @@ int JackMidiClient::process(jack_nframes_t frames, void* arg) {
   }
 
   self->cycles_.fetch_add(1, std::memory_order_release);
-  if (received) sem_post(&self->received_);
+  // A drop wakes the receive thread too, which writes the log line.
+  if (received || dropped) sem_post(&self->received_);
   return 0;
 }
 
@@ -264,15 +297,31 @@ void JackMidiClient::shutdown(void* arg) {
 void JackMidiClient::receiveLoop() {
   bool shutdownReported = false;
   for (;;) {
-    while (sem_wait(&received_) != 0 && errno == EINTR) {
+    if (auto due = dropReport_.due()) {
+      // Drops held back by the rate limit are written when it allows, even
+      // if nothing else wakes the thread by then.
+      // (steady_clock is CLOCK_MONOTONIC.)
+      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due->time_since_epoch()).count();
+      timespec until{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+      while (sem_clockwait(&received_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+      }
+    } else {
+      while (sem_wait(&received_) != 0 && errno == EINTR) {
+      }
     }
     drainReceived();
     if (stop_.load(std::memory_order_acquire)) return;
+    reportDrops(false);
     if (!alive() && !shutdownReported) {
       shutdownReported = true;
       if (handlers_.onShutdown) handlers_.onShutdown();
     }
   }
+}
+
+void JackMidiClient::reportDrops(bool closing) {
+  auto line = closing ? dropReport_.flush(dropped()) : dropReport_.update(dropped(), MidiDropReport::Clock::now());
+  if (line) debugLog(*line);
 }
 
 void JackMidiClient::drainReceived() {

@@ -15,18 +15,22 @@
 #include <string>
 #include <thread>
 
+#include "plugins/device_link/system/midi_drop_report.h"
+
 namespace mix {
 
 // One JACK client with a few MIDI ports, shared by the app's MIDI layer and
 // the simulator. The process callback only moves bytes between the ports
 // and two lock-free ring buffers; everything that may block or allocate
 // happens on the callers' threads or on the receive thread, which hands
-// received events on one at a time. It never starts a server.
+// received events on one at a time. It never starts a server. Events it
+// accepted and then had to drop are counted and reported in the debug log
+// from the receive thread, never from the process callback.
 class JackMidiClient {
 public:
   static constexpr int maxPorts = 4;
-  // The largest event one write takes; a JACK MIDI buffer of a usual period
-  // holds about this much.
+  // The largest event one write ever takes (the records of the queue are
+  // sized for it); the port buffer's own limit is usually lower.
   static constexpr std::size_t maxEventSize = 1024;
 
   struct Handlers {
@@ -61,8 +65,15 @@ public:
   std::string portName(int slot) const;
 
   // Queues one event for the output port of `slot`; false when it does not
-  // fit, is too long, or the server is gone.
+  // fit, is longer than eventLimit() (or, before that is known,
+  // maxEventSize), or the server is gone.
   bool write(int slot, std::span<const std::uint8_t> bytes);
+  // The longest event an empty MIDI port buffer of the current period
+  // takes, as the process callback last measured it; 0 until a cycle has
+  // run with an output port.
+  std::size_t eventLimit() const;
+  // Events accepted by write() or received, then dropped.
+  MidiDropReport::Counts dropped() const;
   // Waits, at most `limit`, until every queued event has been handed to JACK.
   bool waitUntilSent(std::chrono::milliseconds limit) const;
   // Waits, at most `limit`, for `cycles` process cycles to begin, so that a
@@ -86,6 +97,7 @@ private:
   static void shutdown(void* self);
   void receiveLoop();
   void drainReceived();
+  void reportDrops(bool closing);
 
   Handlers handlers_;
   jack_client_t* client_ = nullptr;
@@ -97,7 +109,10 @@ private:
   std::atomic<bool> shutdown_{false};
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> cycles_{0};
-  std::atomic<std::uint64_t> dropped_{0};
+  std::atomic<std::uint64_t> droppedOutgoing_{0};
+  std::atomic<std::uint64_t> droppedIncoming_{0};
+  std::atomic<std::size_t> eventLimit_{0};
+  MidiDropReport dropReport_;  // the receive thread's, then the destructor's
   std::thread receiver_;
 };
 

@@ -42,25 +42,30 @@ JackMidiSystem::~JackMidiSystem() {
 
 bool JackMidiSystem::usable() const { return jack_ && jack_->alive(); }
 
-MidiStatus JackMidiSystem::clientCreate(const std::string& name, MidiNotifyCallback notify, MidiClientRef& client) {
-  if (jack_) return kMidiInvalidClient;
-  {
-    std::lock_guard lock(mutex_);
-    notify_ = std::make_shared<MidiNotifyCallback>(std::move(notify));
-  }
+JackMidiClient::Handlers JackMidiSystem::handlers() {
   JackMidiClient::Handlers handlers;
   handlers.onEvent = [this](int slot, std::span<const std::uint8_t> bytes) { onEvent(slot, bytes); };
   handlers.onPortRegistration = [this](jack_client_t* c, jack_port_id_t id, bool registered) {
     onPortRegistration(c, id, registered);
   };
   handlers.onShutdown = [this] { onShutdown(); };
+  return handlers;
+}
+
+MidiStatus JackMidiSystem::clientCreate(const std::string& name, MidiNotifyCallback notify, MidiClientRef& client) {
+  if (client_ != 0) return kMidiInvalidClient;
+  {
+    std::lock_guard lock(mutex_);
+    notify_ = std::make_shared<MidiNotifyCallback>(std::move(notify));
+  }
   // Not the exact name: a second instance of the program gets a numbered one.
-  jack_ = JackMidiClient::open(name, false, std::move(handlers));
+  jack_ = JackMidiClient::open(name, false, handlers());
   if (!jack_) {
     std::lock_guard lock(mutex_);
     notify_.reset();
     return kMidiServerStartErr;
   }
+  clientName_ = name;
   {
     std::lock_guard lock(mutex_);
     client_ = client = nextRef_++;
@@ -83,6 +88,7 @@ MidiStatus JackMidiSystem::inputPortCreate(MidiClientRef client, const std::stri
   int slot = jack_->addPort(name, true);
   if (slot < 0) return kMidiNotPermitted;
   inputSlot_ = slot;
+  inputName_ = name;
   std::lock_guard lock(mutex_);
   inputPort_ = port = nextRef_++;
   return noErr;
@@ -94,6 +100,7 @@ MidiStatus JackMidiSystem::outputPortCreate(MidiClientRef client, const std::str
   int slot = jack_->addPort(name, false);
   if (slot < 0) return kMidiNotPermitted;
   outputSlot_ = slot;
+  outputName_ = name;
   std::lock_guard lock(mutex_);
   outputPort_ = port = nextRef_++;
   return noErr;
@@ -234,6 +241,9 @@ MidiStatus JackMidiSystem::send(MidiPortRef port, MidiEndpointRef destination, c
   auto e = endpoint(destination);
   if (!e || e->isSource) return kMidiUnknownEndpoint;
   if (!routeTo(e->fullName)) return kMidiNotPermitted;
+  // The port buffer's limit is known once a cycle has run with the port;
+  // a send is refused against it at once rather than dropped later.
+  if (jack_->eventLimit() == 0) jack_->waitCycles(2, connectLimit);
   MidiPacket p = packets.first();
   for (std::uint32_t i = 0; i < packets.numPackets() && p.valid(); ++i, p = midiPacketNext(p)) {
     if (!jack_->write(outputSlot_, p.data())) return kMidiMessageSendErr;
@@ -250,6 +260,7 @@ MidiStatus JackMidiSystem::portDispose(MidiPortRef port) {
     if (jack_) jack_->removePort(inputSlot_);
     inputSlot_ = -1;
     inputPort_ = 0;
+    inputName_.reset();
     std::lock_guard lock(mutex_);
     connections_.clear();
     return noErr;
@@ -258,6 +269,7 @@ MidiStatus JackMidiSystem::portDispose(MidiPortRef port) {
     if (jack_) jack_->removePort(outputSlot_);
     outputSlot_ = -1;
     outputPort_ = 0;
+    outputName_.reset();
     return noErr;
   }
   return kMidiInvalidPort;
@@ -265,6 +277,7 @@ MidiStatus JackMidiSystem::portDispose(MidiPortRef port) {
 
 MidiStatus JackMidiSystem::clientDispose(MidiClientRef client) {
   if (client == 0 || client != client_) return kMidiInvalidClient;
+  reconnectTimer_.cancel();
   jack_.reset();
   client_ = 0;
   std::lock_guard lock(mutex_);
@@ -323,6 +336,44 @@ void JackMidiSystem::onShutdown() {
   }
   // Every endpoint is gone with the server; a search now finds nothing.
   post(MidiNotificationId::objectRemoved);
+  Scheduler::current().post([weak = std::weak_ptr(self_)] {
+    if (auto self = weak.lock()) (*self)->lookForServer();
+  });
+}
+
+// The event loop, like everything below.
+void JackMidiSystem::lookForServer() {
+  if (client_ == 0) return;
+  reconnectTimer_ = Timer(reconnectInterval, [this] { reconnect(); });
+}
+
+// Blocks the event loop only as long as jack_client_open takes to find no
+// server, or to open the client on one that answers.
+void JackMidiSystem::reconnect() {
+  // The old client is closed on this thread; its callbacks are over.
+  jack_.reset();
+  jack_ = JackMidiClient::open(clientName_, false, handlers());
+  bool ok = jack_ != nullptr;
+  if (ok && inputName_) {
+    int slot = jack_->addPort(*inputName_, true);
+    ok = slot >= 0;
+    inputSlot_ = slot;
+  }
+  if (ok && outputName_) {
+    outputSlot_ = jack_->addPort(*outputName_, false);
+    ok = outputSlot_ >= 0;
+  }
+  if (!ok) {
+    inputSlot_ = -1;
+    outputSlot_ = -1;
+    jack_.reset();
+    lookForServer();
+    return;
+  }
+  refresh(true);
+  refresh(false);
+  // The app searches again on this and finds the new server's ports.
+  post(MidiNotificationId::objectAdded);
 }
 
 void JackMidiSystem::post(MidiNotificationId id) {

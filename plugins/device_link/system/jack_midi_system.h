@@ -10,6 +10,7 @@
 
 #include "plugins/device_link/system/jack_midi_client.h"
 #include "plugins/device_link/system/midi_system.h"
+#include "runtime/scheduler.h"
 
 namespace mix {
 
@@ -17,11 +18,15 @@ namespace mix {
 // ports, destinations their MIDI input ports; the model is the client part
 // of a port's full name, the name its short name. An endpoint keeps its
 // reference while its port exists; a port that comes back is a new endpoint
-// with a new reference. A destination needs no connection: every send
-// routes the output port to the destination it names. When the server goes away the lists become empty
-// and every call is refused; nothing reconnects.
+// with a new reference. When the server goes away the lists become empty,
+// every call is refused and one object removed is posted; from then on it
+// looks for a server every reconnectInterval and, when one answers, opens
+// the client and its ports again under the same names and posts an object
+// added. The client and port references stay the same throughout.
 class JackMidiSystem : public MidiSystem {
 public:
+  static constexpr Duration reconnectInterval{2000};
+
   JackMidiSystem() = default;
   ~JackMidiSystem() override;
 
@@ -41,6 +46,7 @@ public:
   MidiStatus send(MidiPortRef port, MidiEndpointRef destination, const MidiPacketList& packets) override;
   MidiStatus portDispose(MidiPortRef port) override;
   MidiStatus clientDispose(MidiClientRef client) override;
+  MidiBackend backend() const override { return MidiBackend::jack; }
 
 private:
   struct Endpoint {
@@ -60,8 +66,18 @@ private:
   void onEvent(int slot, std::span<const std::uint8_t> bytes);
   void onShutdown();
   void post(MidiNotificationId id);
+  JackMidiClient::Handlers handlers();
+  void lookForServer();
+  void reconnect();
 
   std::unique_ptr<JackMidiClient> jack_;
+  // What reconnect() opens again.
+  std::string clientName_;
+  std::optional<std::string> inputName_;
+  std::optional<std::string> outputName_;
+  Timer reconnectTimer_;
+  // Tasks posted from JACK's threads run only while this lives.
+  std::shared_ptr<JackMidiSystem*> self_ = std::make_shared<JackMidiSystem*>(this);
   MidiClientRef client_ = 0;
   MidiPortRef inputPort_ = 0;
   MidiPortRef outputPort_ = 0;

@@ -26,6 +26,9 @@ using MidiConnectionRef = std::shared_ptr<const std::uint32_t>;
 
 enum class MidiProperty { model, name };
 
+// The system MIDI services a layer can sit on.
+enum class MidiBackend { alsa, jack, none };
+
 // What changed in the MIDI setup.
 enum class MidiNotificationId : std::int32_t {
   setupChanged = 1,
@@ -94,6 +97,10 @@ public:
 
   virtual MidiStatus portDispose(MidiPortRef port) = 0;
   virtual MidiStatus clientDispose(MidiClientRef client) = 0;
+
+  // The service this layer talks to right now, for diagnostics; a layer
+  // that waits for one may change it.
+  virtual MidiBackend backend() const { return MidiBackend::none; }
 };
 
 }  // namespace mix

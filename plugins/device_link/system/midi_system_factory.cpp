@@ -5,6 +5,7 @@
 #include "plugins/device_link/system/alsa_midi_system.h"
 #include "plugins/device_link/system/alsa_sequencer.h"
 #include "plugins/device_link/system/empty_midi_system.h"
+#include "plugins/device_link/system/hand_over_midi_system.h"
 #include "plugins/device_link/system/jack_midi_client.h"
 #include "plugins/device_link/system/jack_midi_system.h"
 
@@ -14,6 +15,11 @@ namespace {
 
 // The probe's client is gone again before the real one opens.
 constexpr const char* probeClientName = "AppMidiClient";
+
+std::optional<std::string_view> requestedBackend() {
+  if (const char* value = std::getenv(MidiSystemFactory::environmentVariable); value && *value) return value;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -27,12 +33,14 @@ MidiBackend MidiSystemFactory::choose(std::optional<std::string_view> requested,
   return MidiBackend::none;
 }
 
+MidiServices MidiServices::ofThisMachine() {
+  return {[] { return AlsaSequencer::available(); }, [] { return JackMidiClient::serverAnswers(probeClientName); },
+          [] { return std::make_unique<AlsaMidiSystem>(); }, [] { return std::make_unique<JackMidiSystem>(); }};
+}
+
 MidiBackend MidiSystemFactory::chooseForThisMachine() {
-  std::optional<std::string_view> requested;
-  if (const char* value = std::getenv(environmentVariable); value && *value) requested = value;
-  return choose(
-      requested, [] { return AlsaSequencer::available(); },
-      [] { return JackMidiClient::serverAnswers(probeClientName); });
+  MidiServices services = MidiServices::ofThisMachine();
+  return choose(requestedBackend(), services.alsaOpens, services.jackAnswers);
 }
 
 std::unique_ptr<MidiSystem> MidiSystemFactory::create(MidiBackend backend) {
@@ -42,6 +50,27 @@ std::unique_ptr<MidiSystem> MidiSystemFactory::create(MidiBackend backend) {
     case MidiBackend::none: break;
   }
   return std::make_unique<EmptyMidiSystem>();
+}
+
+std::unique_ptr<MidiSystem> MidiSystemFactory::create(std::optional<std::string_view> requested,
+                                                      MidiServices services) {
+  MidiServiceCandidate alsa{MidiBackend::alsa, std::move(services.alsaOpens), std::move(services.createAlsa)};
+  MidiServiceCandidate jack{MidiBackend::jack, std::move(services.jackAnswers), std::move(services.createJack)};
+  std::vector<MidiServiceCandidate> candidates;
+  // The same rule as choose(): a request names the one service to wait for.
+  if (requested == "alsa") {
+    candidates.push_back(std::move(alsa));
+  } else if (requested == "jack") {
+    candidates.push_back(std::move(jack));
+  } else {
+    candidates.push_back(std::move(alsa));
+    candidates.push_back(std::move(jack));
+  }
+  return std::make_unique<HandOverMidiSystem>(std::move(candidates));
+}
+
+std::unique_ptr<MidiSystem> MidiSystemFactory::create() {
+  return create(requestedBackend(), MidiServices::ofThisMachine());
 }
 
 }  // namespace mix

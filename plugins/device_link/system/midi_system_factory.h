@@ -9,12 +9,22 @@
 
 namespace mix {
 
-enum class MidiBackend { alsa, jack, none };
+// How to probe and build each system MIDI service; the machine's own, or
+// stand-ins in tests.
+struct MidiServices {
+  std::function<bool()> alsaOpens;
+  std::function<bool()> jackAnswers;
+  std::function<std::unique_ptr<MidiSystem>()> createAlsa;
+  std::function<std::unique_ptr<MidiSystem>()> createJack;
+
+  static MidiServices ofThisMachine();
+};
 
 // Picks and builds the MIDI layer of this machine. The environment variable
 // MIXCONTROL_MIDI_BACKEND ("alsa" or "jack") decides when it is set;
-// otherwise ALSA when the sequencer opens, else JACK when a server answers,
-// else a layer whose lists are empty.
+// otherwise ALSA when the sequencer opens, else JACK when a server answers.
+// The program's layer, create(), keeps looking every two seconds while the
+// service it may use is missing and hands over to it when it appears.
 class MidiSystemFactory {
 public:
   static constexpr const char* environmentVariable = "MIXCONTROL_MIDI_BACKEND";
@@ -25,8 +35,13 @@ public:
   // The rule with this machine's environment and probes.
   static MidiBackend chooseForThisMachine();
 
+  // The layer of one service as it is now, without waiting for it.
   static std::unique_ptr<MidiSystem> create(MidiBackend backend);
-  static std::unique_ptr<MidiSystem> create() { return create(chooseForThisMachine()); }
+  // The layer that follows the rule now and later: the requested service
+  // only, or ALSA before JACK.
+  static std::unique_ptr<MidiSystem> create(std::optional<std::string_view> requested, MidiServices services);
+  // The same with this machine's environment and services.
+  static std::unique_ptr<MidiSystem> create();
 };
 
 }  // namespace mix
