@@ -1,12 +1,12 @@
 # Sourced by guest.sh: the program on the guest kernel's ALSA sequencer,
 # with kr-sim as the interface, the way a user runs it: no MIDI setting in
 # the environment (the sequencer is the default), a real window on a
-# private X server, the pointer driven by xdotool.
+# private X server, the pointer driven by xdotool. The program starts
+# before the sequencer module is loaded, so it first says why it finds no
+# interface, then takes the sequencer when it appears.
 KEEP_ALIVE='[240, 82, 0, 0, 49, 11, 247]'
 IDENTITY_REQUEST='[240, 126, 0, 6, 1, 247]'
 TITLE="OSTREL KR-7 Mix Control"
-
-load snd-seq || return
 
 # ---- a private X server in the guest
 Xvfb :5 -screen 0 1280x800x24 -nolisten tcp > "$OUT/xvfb.log" 2>&1 &
@@ -39,11 +39,51 @@ wait_title() { # TEXT SECONDS
   return 1
 }
 
-# ---- the program, with nothing plugged in yet
+# ---- the program, with no sequencer yet and no JACK server
+[ ! -e /dev/snd/seq ] || fail "/dev/snd/seq exists before snd-seq is loaded"
 env -u MIXCONTROL_MIDI_BACKEND -u JACK_DEFAULT_SERVER \
   bash -c 'exec "$0" < /dev/null > "$1" 2> "$2"' "$BIN/mixcontrol" "$OUT/mixcontrol.out" "$OUT/mixcontrol.err" &
 APP_PID=$!
 if wait_title "$TITLE (Disconnected)" 60; then pass "window up, disconnected"; else fail "no window titled '$TITLE (Disconnected)'"; fi
+if wait_log "$OUT/mixcontrol.err" "The ALSA sequencer is not available: /dev/snd/seq is missing (load the snd-seq module)." 20; then
+  pass "diagnosis: no sequencer module"
+else
+  fail "no diagnosis of the missing sequencer"
+fi
+
+# ---- the sequencer appears: the program takes it within a few seconds
+load snd-seq || return
+if wait_log "$OUT/mixcontrol.err" "MIDI ports found, but none is a KR-7." 30; then
+  pass "took the sequencer when it appeared; diagnosis: ports, but none is a KR-7"
+else
+  fail "no hand-over to the sequencer, or no diagnosis of the foreign ports"
+fi
+
+# ---- the other model is plugged in
+bash -c 'exec "$0" --backend alsa --model kr9 < /dev/null > "$1" 2> "$2"' \
+  "$BIN/kr-sim" "$OUT/kr-sim-kr9.out" "$OUT/kr-sim-kr9.err" &
+KR9_PID=$!
+if wait_log "$OUT/mixcontrol.err" "A KR-9 is connected; this program is set up for the KR-7" 30; then
+  pass "diagnosis: the other model"
+else
+  fail "no diagnosis of the KR-9"
+fi
+stop_pid "$KR9_PID"
+
+# ---- a user outside the group that owns the sequencer
+chgrp audio /dev/snd/seq && chmod 0660 /dev/snd/seq
+mkdir -p /tmp/nobody && chown nobody /tmp/nobody
+HOME=/tmp/nobody XDG_RUNTIME_DIR=/tmp/nobody QT_QPA_PLATFORM=offscreen \
+  setpriv --reuid=nobody --regid=nogroup --clear-groups \
+  bash -c 'exec "$0" < /dev/null > "$1" 2> "$2"' "$BIN/mixcontrol" /tmp/nobody/mixcontrol.out /tmp/nobody/mixcontrol.err &
+NOBODY_PID=$!
+if wait_log /tmp/nobody/mixcontrol.err 'No permission to open /dev/snd/seq: add your user to the group "audio".' 30; then
+  pass "diagnosis: no permission for the sequencer"
+else
+  fail "no diagnosis of the missing permission"
+fi
+stop_pid "$NOBODY_PID"
+cp /tmp/nobody/mixcontrol.err "$OUT/mixcontrol-nobody.err"
 
 # ---- the interface arrives
 start_sim 1
