@@ -53,10 +53,17 @@ fi
 
 # ---- the sequencer appears: the program takes it within a few seconds
 load snd-seq || return
-if wait_log "$OUT/mixcontrol.err" "MIDI ports found, but none is a KR-7." 30; then
-  pass "took the sequencer when it appeared; diagnosis: ports, but none is a KR-7"
+if wait_log "$OUT/mixcontrol.err" "No MIDI ports found: is the KR-7 plugged in?" 30; then
+  pass "took the sequencer when it appeared; diagnosis: no ports"
 else
-  fail "no hand-over to the sequencer, or no diagnosis of the foreign ports"
+  fail "no hand-over to the sequencer"
+fi
+# The kernel's "Midi Through" port: MIDI ports, but not the interface's.
+load snd-seq-dummy || return
+if wait_log "$OUT/mixcontrol.err" "MIDI ports found, but none is a KR-7." 30; then
+  pass "diagnosis: ports, but none is a KR-7"
+else
+  fail "no diagnosis of the foreign ports"
 fi
 
 # ---- the other model is plugged in
