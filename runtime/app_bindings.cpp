@@ -20,6 +20,10 @@ public:
     }
   }
 
+  void sendBatch(const std::string& channel, std::function<std::vector<Bytes>()> take) override {
+    if (auto* end = installed.load()) end->sendBatch(channel, std::move(take));
+  }
+
   void setMessageHandler(const std::string& channel, BinaryHandler handler) override {
     if (auto* end = installed.load()) end->setMessageHandler(channel, std::move(handler));
   }

@@ -66,6 +66,21 @@ struct Messenger::Shared : std::enable_shared_from_this<Messenger::Shared> {
     });
   }
 
+  void sendBatch(Side to, std::string channel, std::function<std::vector<Bytes>()> take) {
+    post([to, channel = std::move(channel), take = std::move(take)](Shared& self) {
+      std::vector<Bytes> messages = take();
+      for (std::size_t i = 0; i < messages.size(); ++i) {
+        // What one message set going settles before the next is handled,
+        // as between tasks.
+        if (i > 0) self.scheduler.runMicrotasks();
+        // Looked up for each message: a handler removed by an earlier one
+        // gets none of the rest.
+        auto handler = self.handlerFor(to, channel);
+        if (handler) (*handler)(messages[i], [](std::optional<Bytes>) {});
+      }
+    });
+  }
+
   void postReply(BinaryReply reply, std::optional<Bytes> message) {
     post([reply = std::move(reply), message = std::move(message)](Shared&) mutable { reply(std::move(message)); });
   }
@@ -122,6 +137,10 @@ public:
     shared_->send(side_ == kApp ? kPlugins : kApp, channel, std::move(message), std::move(reply));
   }
 
+  void sendBatch(const std::string& channel, std::function<std::vector<Bytes>()> take) override {
+    shared_->sendBatch(side_ == kApp ? kPlugins : kApp, channel, std::move(take));
+  }
+
   void setMessageHandler(const std::string& channel, BinaryHandler handler) override {
     shared_->setHandler(side_, channel, std::move(handler));
   }
@@ -132,6 +151,10 @@ private:
   std::shared_ptr<Shared> shared_;
   Side side_;
 };
+
+void BinaryMessenger::sendBatch(const std::string& channel, std::function<std::vector<Bytes>()> take) {
+  for (Bytes& message : take()) send(channel, std::move(message));
+}
 
 Messenger::Messenger(Scheduler& scheduler)
     : shared_(std::make_shared<Shared>(scheduler)),

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/value.h"
 
@@ -29,6 +30,14 @@ public:
   // the event loop, after every message sent before this one; `reply`, when
   // given, is called on the event loop exactly once.
   virtual void send(const std::string& channel, Bytes message, BinaryReply reply = {}) = 0;
+
+  // For a sender on another thread that gathers messages while the loop is
+  // busy: one task of the event loop, in this call's place among the sends,
+  // calls `take` and hands each message it gives to the other end's handler,
+  // in order, as if each had been sent on its own. `take` runs on the event
+  // loop whether or not a handler is registered, and not at all once the
+  // end has gone away. This default takes at once and sends each.
+  virtual void sendBatch(const std::string& channel, std::function<std::vector<Bytes>()> take);
 
   // Event loop only. An empty handler removes the registration.
   virtual void setMessageHandler(const std::string& channel, BinaryHandler handler) = 0;

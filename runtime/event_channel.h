@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "runtime/binary_messenger.h"
 #include "runtime/error.h"
@@ -23,6 +24,11 @@ public:
   void success(const Value& event) const;
   void error(const std::string& code, const std::string& message = {}, const Value& details = {}) const;
   void endOfStream() const;
+  // Events gathered while the loop is busy: one task of the loop, in this
+  // call's place among the events, calls `take` and passes on each event it
+  // gives, in order. `take` runs on the event loop, and not at all once the
+  // messenger has gone away.
+  void successBatch(std::function<std::vector<Value>()> take) const;
   explicit operator bool() const { return messenger_ != nullptr; }
 
 private:

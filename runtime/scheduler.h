@@ -39,14 +39,18 @@ public:
   // the next message from a plug-in is handled. Event loop only.
   void postMicrotask(Task task);
 
+  // Runs the microtasks queued so far and those they queue. Implementations
+  // call this before and after each task they run; a task that hands on
+  // several messages calls it between them, so that each is handled as if
+  // it had a task of its own. Event loop only.
+  void runMicrotasks();
+
   // The scheduler of this process's event loop. Installed once at start-up
   // (or by each test); using it before that is a programming error.
   static Scheduler& current();
   static void setCurrent(Scheduler* scheduler);
 
 protected:
-  // Implementations call this before and after each task they run.
-  void runMicrotasks();
   // A microtask was queued while none was waiting.
   virtual void microtaskQueued() {}
 

@@ -1,15 +1,22 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 
 #include "plugins/device_link/midi_device_manager.h"
+#include "plugins/device_link/packet_queue.h"
 #include "runtime/event_channel.h"
 
 namespace mix::device_link {
 
 // Serves "device_link/message_event": each received packet, while somebody
-// listens, as {"handleId": source in decimal, "msg": the bytes}. Packets
-// that arrive while nobody listens are lost.
+// listens, as {"handleId": source in decimal, "msg": the bytes}, in the
+// order received. Packets that arrive while nobody listens are lost.
+//
+// Packets wait in one bounded queue, and the loop takes all that have piled
+// up in one task: a loop that falls behind costs neither unbounded memory
+// nor a task per packet that would crowd out its timers. Beyond the queue's
+// bounds the oldest give way, and one log line counts them.
 class MessageEventStreamHandler : public StreamHandler, public MIDIMessageDelegate {
 public:
   std::optional<Error> onListen(const Value& arguments, EventSink sink) override;
@@ -20,10 +27,11 @@ public:
 
 private:
   // Listen and cancel write the sink on the event loop while packets read
-  // it on the receive thread. An event is handed to the sink under the
-  // lock, so none goes out through a sink after its cancel has returned.
+  // it on the receive thread. Both also empty the queue under the lock, so
+  // no packet received before a cancel goes out after it.
   std::mutex mutex_;
   EventSink eventSink_;
+  const std::shared_ptr<PacketQueue> queue_ = std::make_shared<PacketQueue>();
 };
 
 }  // namespace mix::device_link

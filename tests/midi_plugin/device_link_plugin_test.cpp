@@ -11,6 +11,7 @@
 #include "plugins/device_link/device_link_plugin.h"
 #include "plugins/device_link/system/in_memory_midi_system.h"
 #include "runtime/binary_messenger.h"
+#include "runtime/debug_log.h"
 #include "runtime/event_channel.h"
 #include "runtime/method_channel.h"
 #include "runtime/virtual_scheduler.h"
@@ -331,6 +332,99 @@ TEST_F(DeviceLinkPluginChannelTest, PacketsFromTheReceiveThreadArriveInOrder) {
     ASSERT_EQ(events[2 * i], expectedFirst) << "packet " << i;
     ASSERT_EQ(events[2 * i + 1], Value(Value::Map{{"handleId", std::to_string(source)}, {"msg", Bytes{0xF7}}}));
   }
+}
+
+// ---- A loop that falls behind ----
+
+Bytes numbered(std::uint32_t n, std::size_t size = 3) {
+  Bytes b(size, 0);
+  b[0] = static_cast<std::uint8_t>(n);
+  b[1] = static_cast<std::uint8_t>(n >> 8);
+  b[2] = static_cast<std::uint8_t>(n >> 16);
+  return b;
+}
+
+std::int64_t numberOf(const Value& event) {
+  const Bytes& b = event.find("msg")->asBytes();
+  return b[0] | (b[1] << 8) | (b[2] << 16);
+}
+
+class DeviceLinkPluginFloodTest : public DeviceLinkPluginChannelTest {
+protected:
+  void SetUp() override {
+    DeviceLinkPluginChannelTest::SetUp();
+    listen(messageEvents, events);
+  }
+  // Packets while the loop does not run, as a loop that has stalled.
+  void deliverWithoutRunning(std::uint32_t count, std::size_t size = 3) {
+    for (std::uint32_t i = 0; i < count; ++i) system->deliver(MidiPacketList::single(numbered(i, size)), nullptr);
+  }
+  std::vector<Value> events;
+  LogCapture log;
+};
+
+TEST_F(DeviceLinkPluginFloodTest, BeyondThePacketBoundTheOldestGiveWayAndOneLineCountsThem) {
+  deliverWithoutRunning(20000);
+  EXPECT_EQ(scheduler.pendingCount(), 1u) << "one task waits on the loop, not one per packet";
+  scheduler.runUntilIdle();
+
+  ASSERT_EQ(events.size(), 16384u);
+  for (std::size_t i = 0; i < events.size(); ++i) ASSERT_EQ(numberOf(events[i]), 3616 + static_cast<std::int64_t>(i));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Dropped 3616 MIDI packets: the program fell behind."});
+
+  // Once caught up, what the loop keeps up with is delivered and not logged.
+  events.clear();
+  deliverWithoutRunning(10);
+  scheduler.runUntilIdle();
+  EXPECT_EQ(events.size(), 10u);
+  EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST_F(DeviceLinkPluginFloodTest, ABurstOfPeakMessagesIsDeliveredWhole) {
+  deliverWithoutRunning(1000, 17);
+  scheduler.runUntilIdle();
+  ASSERT_EQ(events.size(), 1000u);
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    ASSERT_EQ(numberOf(events[i]), static_cast<std::int64_t>(i));
+    ASSERT_EQ(events[i].find("msg")->asBytes().size(), 17u);
+  }
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(DeviceLinkPluginFloodTest, BeyondTheByteBoundTheOldestGiveWay) {
+  deliverWithoutRunning(5000, 1024);
+  scheduler.runUntilIdle();
+  ASSERT_EQ(events.size(), 4096u);
+  EXPECT_EQ(numberOf(events.front()), 904);
+  EXPECT_EQ(numberOf(events.back()), 4999);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Dropped 904 MIDI packets: the program fell behind."});
+}
+
+// The receive thread floods while the loop takes what piled up: the order
+// holds, and every packet is either delivered or counted in a log line.
+TEST_F(DeviceLinkPluginFloodTest, AFloodFromAnotherThreadKeepsItsOrderAndLosesNothingUncounted) {
+  constexpr std::uint32_t count = 60000;
+  std::atomic<bool> done{false};
+  std::thread receiver([&] {
+    deliverWithoutRunning(count);
+    done = true;
+  });
+  while (!done.load()) scheduler.runUntilIdle();
+  receiver.join();
+  scheduler.runUntilIdle();
+
+  std::int64_t last = -1;
+  for (const auto& e : events) {
+    ASSERT_GT(numberOf(e), last);
+    last = numberOf(e);
+  }
+  EXPECT_EQ(last, count - 1);
+  std::uint64_t dropped = 0;
+  for (const auto& line : log.lines()) {
+    ASSERT_EQ(line.rfind("Dropped ", 0), 0u) << line;
+    dropped += std::stoull(line.substr(8));
+  }
+  EXPECT_EQ(events.size() + dropped, count);
 }
 
 TEST_F(DeviceLinkPluginChannelTest, PacketsWhileNobodyListensAreLost) {

@@ -107,6 +107,48 @@ TEST_F(MessengerTest, AReplyLetGoWithoutAnAnswerIsTheEmptyReply) {
   EXPECT_EQ(log.replies[0], std::nullopt);
 }
 
+// A batch is taken when its one task runs, in its place among the sends,
+// and each of its messages is handled as if it had come on its own: what
+// one sets going settles before the next, and a handler removed by one
+// gets none of the rest.
+TEST_F(MessengerTest, ABatchIsTakenInItsTurnAndHandledMessageByMessage) {
+  std::vector<std::string> seen;
+  int takes = 0;
+  messenger.app().setMessageHandler("b", [&](const Bytes& message, BinaryReply) {
+    const std::string text(message.begin(), message.end());
+    seen.push_back(text);
+    scheduler.postMicrotask([&seen, text] { seen.push_back(text + " settled"); });
+    if (text == "stop") messenger.app().setMessageHandler("b", {});
+  });
+  messenger.plugins().send("b", {'1'});
+  messenger.plugins().sendBatch("b", [&] {
+    ++takes;
+    return std::vector<Bytes>{{'2'}, {'3'}};
+  });
+  messenger.plugins().send("b", {'4'});
+  EXPECT_EQ(takes, 0) << "taken on the loop, not by the sender";
+  const std::size_t tasks = scheduler.pendingCount();
+  scheduler.runUntilIdle();
+  EXPECT_EQ(tasks, 3u) << "one task for the whole batch";
+  EXPECT_EQ(takes, 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "1 settled", "2", "2 settled", "3", "3 settled", "4", "4 settled"}));
+
+  seen.clear();
+  messenger.plugins().sendBatch("b", [] { return std::vector<Bytes>{{'s', 't', 'o', 'p'}, {'5'}}; });
+  scheduler.runUntilIdle();
+  EXPECT_EQ(seen, (std::vector<std::string>{"stop", "stop settled"}));
+
+  // Taken even when nobody handles the channel, so a sender that waits for
+  // its take is never left waiting.
+  messenger.plugins().sendBatch("b", [&] {
+    ++takes;
+    return std::vector<Bytes>{{'6'}};
+  });
+  scheduler.runUntilIdle();
+  EXPECT_EQ(takes, 2);
+  EXPECT_EQ(seen.size(), 2u);
+}
+
 TEST(MessengerLifetime, QueuedDeliveriesAndRepliesAreDroppedAfterDestruction) {
   VirtualScheduler scheduler;
   auto messenger = std::make_unique<Messenger>(scheduler);
@@ -384,6 +426,17 @@ TEST_F(EventChannelTest, EventsFromAnotherThreadArriveInOrder) {
   for (int i = 0; i < kCount; ++i) ASSERT_EQ(received[i], i);
 }
 
+TEST_F(EventChannelTest, ABatchOfEventsArrivesInItsPlaceAmongTheOthers) {
+  app.listen(recorder());
+  scheduler.runUntilIdle();
+  handler->sink.success(1);
+  handler->sink.successBatch([] { return std::vector<Value>{Value(2), Value("three")}; });
+  handler->sink.successBatch([] { return std::vector<Value>{}; });
+  handler->sink.endOfStream();
+  scheduler.runUntilIdle();
+  EXPECT_EQ(log, (std::vector<std::string>{"event 1", "event 2", "event three", "done"}));
+}
+
 TEST_F(EventChannelTest, EventsAfterCancelAreNotDelivered) {
   app.listen(recorder());
   scheduler.runUntilIdle();
@@ -445,8 +498,14 @@ TEST(EventSinkLifetime, ASinkThatOutlivesItsMessengerSendsNothing) {
   }
   handler->sink.success(2);
   handler->sink.endOfStream();
+  bool taken = false;
+  handler->sink.successBatch([&] {
+    taken = true;
+    return std::vector<Value>{Value(3)};
+  });
   scheduler.runUntilIdle();
   EXPECT_EQ(events, 0);
+  EXPECT_FALSE(taken);
 
   EventSink unset;
   EXPECT_FALSE(unset);

@@ -39,7 +39,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReassemblyCase{"twoInOne", {{0xF0, 1, 0xF7, 0xF0, 2, 0xF7}}, {{0xF0, 1, 0xF7}, {0xF0, 2, 0xF7}}},
         ReassemblyCase{"restartDropsFragment", {{0xF0, 0x52, 0xF0, 0x52, 0x00, 0x00, 0x31, 0x05, 0x01, 0xF7}}, {{0xF0, 0x52, 0x00, 0x00, 0x31, 0x05, 0x01, 0xF7}}},
         ReassemblyCase{"channelMessagesOutsideAreDropped", {{0x90, 0x40, 0x7F}, {0xF7}, {0xF0, 3, 0xF7}}, {{0xF0, 3, 0xF7}}},
-        ReassemblyCase{"realTimeInsideStays", {{0xF0, 0xF8, 0xF7}}, {{0xF0, 0xF8, 0xF7}}},
+        ReassemblyCase{"realTimeInsideIsDropped", {{0xF0, 0xF8, 0xF7}}, {{0xF0, 0xF7}}},
+        ReassemblyCase{"everyRealTimeByteInsideIsDropped",
+                       {{0xF0, 0x52, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF, 0x00, 0xF7}},
+                       {{0xF0, 0x52, 0x00, 0xF7}}},
+        ReassemblyCase{"realTimePacketsBetweenPieces",
+                       {{0xF0, 0x52, 0x00}, {0xFE}, {0x00, 0x31, 0x05}, {0xF8}, {0x01, 0xF7}},
+                       {{0xF0, 0x52, 0x00, 0x00, 0x31, 0x05, 0x01, 0xF7}}},
+        ReassemblyCase{"realTimeBeforeTheEndInTheSamePacket", {{0xF0, 0x52}, {0xFE, 0xF7}}, {{0xF0, 0x52, 0xF7}}},
+        ReassemblyCase{"realTimeOutsideIsDropped", {{0xFE, 0xF8}, {0xF0, 3, 0xF7}, {0xFF}}, {{0xF0, 3, 0xF7}}},
         ReassemblyCase{"emptyPackets", {{}, {0xF0}, {}, {0xF7}}, {{0xF0, 0xF7}}},
         ReassemblyCase{"danglingStartNeverEnds", {{0xF0, 1, 2}}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -54,6 +62,19 @@ TEST(ReassemblyBound, AMessageOverTheBoundIsDroppedUntilTheNextStart) {
   EXPECT_EQ(state.dropped, 0);
   ASSERT_EQ(state.completed.size(), 1u);
   EXPECT_EQ(state.completed[0], (std::vector<int>{0xF0, 9, 0xF7}));
+}
+
+// Real-time bytes are not part of the message, so they do not bring it
+// nearer the bound either.
+TEST(ReassemblyBound, RealTimeBytesDoNotCountTowardsTheBound) {
+  std::vector<int> msg(SysExReceiver::maxMessageLength, 0x22);
+  msg.front() = 0xF0;
+  msg.back() = 0xF7;
+  msg.insert(msg.begin() + 1, 100, 0xF8);
+  SysExReceiver state = SysExReceiver::receive({}, msg);
+  EXPECT_EQ(state.dropped, 0);
+  ASSERT_EQ(state.completed.size(), 1u);
+  EXPECT_EQ(state.completed[0].size(), SysExReceiver::maxMessageLength);
 }
 
 TEST(ReassemblyBound, TheBoundCountsTheWholeMessage) {

@@ -90,6 +90,21 @@ TEST_F(ParameterServiceTest, AReportedChangeIsStoredLoggedAndNotEchoed) {
   EXPECT_TRUE(fake.sent.empty());
 }
 
+// MIDI lets a clock or active-sensing byte fall between the pieces of a
+// report; the setting must still change.
+TEST_F(ParameterServiceTest, AReportSplitByRealTimePacketsStillChangesTheSetting) {
+  initialise();
+  testing::StreamRecorder<int> loop(params().getCommonSetting(CommonSetting::loopbackSw));
+  settle();
+  for (const std::vector<int>& packet : std::vector<std::vector<int>>{
+           {0xF0, 0x52, 0x00}, {0xFE}, {0x00, 0x31, 0x05}, {0xF8}, {0x01, 0xF7}}) {
+    fake.deliver(packet);
+  }
+  settle();
+  EXPECT_THAT(loop.values, ElementsAre(0, 1));
+  EXPECT_THAT(takeLog(), ElementsAre("Receive parameter change: [240, 82, 0, 0, 49, 5, 1, 247]"));
+}
+
 TEST_F(ParameterServiceTest, PeakDataIsForwardedWithoutALogLine) {
   initialise();
   testing::StreamRecorder<WavePeakData> peaks(params().onUpdateWavePeakData());

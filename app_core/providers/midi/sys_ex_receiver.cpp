@@ -12,6 +12,11 @@ SysExReceiver SysExReceiver::receive(SysExReceiver previous, const std::vector<i
       next.pending.clear();
       next.pending.push_back(b);
       next.discarding = false;
+    } else if (b >= 0xF8) {
+      // Real-time bytes (clock, active sensing, ...) may come between any two
+      // bytes of a message and belong to no message: kept, they would turn a
+      // valid report into garbage.
+      continue;
     } else if (next.discarding || next.pending.empty()) {
       // Outside a message (or inside a dropped one): not ours.
       continue;

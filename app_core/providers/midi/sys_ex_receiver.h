@@ -7,6 +7,8 @@ namespace mix {
 
 // Reassembly state carried from one received packet to the next: the
 // messages the last packet completed and the message begun but not ended.
+// Real-time bytes (0xF8 to 0xFF) are never part of a message, wherever
+// they fall; they leave the state as it was.
 struct SysExReceiver {
   // The protocol's longest message is 31 bytes; a begun message that grows
   // past this is garbage and is dropped until the next start byte.
