@@ -42,7 +42,6 @@ public:
   // had. Nothing happens when no press is held.
   void cancel();
 
-  bool held() const { return down_; }
   bool dragging() const { return dragging_; }
 
 private:
