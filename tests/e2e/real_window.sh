@@ -142,13 +142,15 @@ sleep 0.1
 KNOB_X=$((2 * 240)) KNOB_Y=$((14 + 105))
 xdotool mousemove --window "$WID" "$KNOB_X" "$KNOB_Y" mousedown 1
 sleep 0.1
+# 20 pixels up in one move: the first 2 are the drag's slop and count
+# nothing, the other 18 are 9 units, 9 × 1.3 = 11.7 steps, so 40 + 11 = 51.
 xdotool mousemove --window "$WID" "$KNOB_X" $((KNOB_Y - 20))
 sleep 0.1
 xdotool mouseup 1
 sent() { grep -qxF "$1" "$WORK/sim.out"; }
-wait_for 5 sent "[240, 82, 0, 0, 49, 1, 0, 53, 247]" ||
-  fail "dragging the level dial 10 units up from 40 did not send 53 (last: $(grep ', 49, 1, ' "$WORK/sim.out" | tail -n1))"
-log "drag: directMonitorLevel 0 → 53 arrived"
+wait_for 5 sent "[240, 82, 0, 0, 49, 1, 0, 51, 247]" ||
+  fail "dragging the level dial 20 pixels up from 40 did not send 51 (last: $(grep ', 49, 1, ' "$WORK/sim.out" | tail -n1))"
+log "drag: directMonitorLevel 0 → 51 arrived"
 # A double click on the pan knob sends the centre.
 sleep 1.2
 xdotool mousemove --window "$WID" $((2 * 300)) "$KNOB_Y" click --repeat 2 --delay 80 1

@@ -14,6 +14,7 @@
 #include "app_core/views/shared/app_image_toggle_button.h"
 #include "app_core/views/shared/float_text.h"
 #include "app_core/views/shared/tap_surface.h"
+#include "screen/screen_picture.h"
 #include "screen/screen_test.h"
 
 namespace mix {
@@ -268,16 +269,50 @@ TEST_F(LockedMixer, LosingTheLinkEndsADragInProgress) {
   ASSERT_FALSE(screen().disabled());
   AppDial* level = mixer().channels()[0]->dialArea()->levelDial();
   press(knob(level), knobCentre());
-  move(knob(level), knobCentre() - QPointF(0, 5));
+  move(knob(level), knobCentre() - QPointF(0, slop + 5));
   ASSERT_THAT(settingChanges(takeSent()), ElementsAre(ElementsAre(0xF0, 0x52, 0x00, 0x00, 0x31, 0x01, 0x00, 6, 0xF7)));
+  ASSERT_TRUE(level->floatText()->params().visible);
   fake.unplug();
-  scheduler.advanceBy(600ms);
+  // To the very millisecond at which the mixer is locked.
+  for (int ms = 0; ms < 1000 && !screen().disabled(); ++ms) scheduler.advanceBy(1ms);
   ASSERT_TRUE(screen().disabled());
+  // The lock took the pointer from the knob: the drag ended there, as by a
+  // release, and the label goes a second later.
+  scheduler.advanceBy(999ms);
+  EXPECT_TRUE(level->floatText()->params().visible);
+  scheduler.advanceBy(1ms);
+  EXPECT_FALSE(level->floatText()->params().visible);
   move(knob(level), knobCentre() - QPointF(0, 20));
   release(knob(level), knobCentre() - QPointF(0, 20));
   settle();
   // Nothing stored either: the dial still shows the value of the first move.
   EXPECT_EQ(level->params().value, 6);
+  EXPECT_FALSE(level->floatText()->params().visible);
+}
+
+TEST_F(LockedMixer, LosingTheLinkWhileAButtonIsHeldFadesItsHighlight) {
+  attachDevice();
+  show();
+  AppImageButton* loopback = mixer().master()->loopbackButton();
+  const QPointF inside(4, 8);
+  const QColor grey(0x89, 0x89, 0x89);
+  ASSERT_FALSE(loopback->params().isOn);
+  press(loopback, QPointF(25, 8));
+  ASSERT_TRUE(loopback->highlighted());
+  EXPECT_FALSE(testing::colorNear(testing::pixelAt(picture(), loopback->mapToScene(inside), scale), grey))
+      << "the highlight lightens the surface";
+  takeSent();
+  fake.unplug();
+  scheduler.advanceBy(600ms);
+  ASSERT_TRUE(screen().disabled());
+  testing::finishAnimations(*view->scene());
+  EXPECT_FALSE(loopback->highlighted());
+  // The surface's own grey, at half opacity over black.
+  const QColor dimmed(0x44, 0x44, 0x44);
+  EXPECT_TRUE(testing::colorNear(testing::pixelAt(picture(), loopback->mapToScene(inside), scale), dimmed));
+  release(loopback, QPointF(25, 8));
+  settle();
+  EXPECT_THAT(settingChanges(takeSent()), IsEmpty()) << "the late release is no tap";
 }
 
 }  // namespace

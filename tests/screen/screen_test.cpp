@@ -166,9 +166,11 @@ void ScreenTest::doubleClick(const QGraphicsItem* item, QPointF local) {
   release(item, local);
 }
 void ScreenTest::dragUp(const QGraphicsItem* item, QPointF local, qreal units) {
+  const QPointF started = local - QPointF(0, slop);
   press(item, local);
-  move(item, local - QPointF(0, units));
-  release(item, local - QPointF(0, units));
+  move(item, started);
+  move(item, started - QPointF(0, units));
+  release(item, started - QPointF(0, units));
 }
 
 QImage ScreenTest::picture() {

@@ -9,6 +9,7 @@
 #include "app_core/views/app/app_view.h"
 #include "app_core/views/app/main_container.h"
 #include "app_core/views/main/mixer.h"
+#include "app_core/views/shared/vertical_drag_gesture.h"
 #include "runtime/method_channel.h"
 #include "support/service_graph.h"
 
@@ -77,7 +78,10 @@ protected:
   void release(const QGraphicsItem* item, QPointF local);
   void click(const QGraphicsItem* item, QPointF local);
   void doubleClick(const QGraphicsItem* item, QPointF local);
-  // Press, drag up by `units` in one move, release.
+  // A mouse drag starts after this many units: two pixels at scale 2.
+  static constexpr qreal slop = VerticalDragGesture::mouseSlop / scale;
+  // Press, move up to where the drag starts, drag up by `units` more in one
+  // move, release: every one of the `units` counts.
   void dragUp(const QGraphicsItem* item, QPointF local, qreal units);
 
   // The design area at scale 2, as the view draws it.

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct SizingCase {
   std::vector<std::string> expected;
 };
 
+void PrintTo(const SizingCase& c, std::ostream* os) { *os << c.name; }
+
 class WindowSizing : public ::testing::TestWithParam<SizingCase> {};
 
 TEST_P(WindowSizing, SendsMinimumMaximumAndFrameInOrder) {
@@ -75,11 +78,18 @@ INSTANTIATE_TEST_SUITE_P(
         SizingCase{"linux_1", Platform::linuxOS, screen(1.0, 1920, 1080), {"screen?", "min 832 382", "max 832 382", "frame 544 349 832 382"}},
         SizingCase{"linux_2", Platform::linuxOS, screen(2.0, 1920, 1080), {"screen?", "min 832 382", "max 832 382", "frame 544 349 832 382"}},
         SizingCase{"linux_3", Platform::linuxOS, screen(3.0, 1280, 720), {"screen?", "min 1248 573", "max 1248 573", "frame 16 73.5 1248 573"}},
-        // Edge cases.
-        SizingCase{"noScreen_macOS", Platform::macOS, std::nullopt, {"screen?", "min 832 382", "max 832 382", "frame -416 -191 832 382"}},
-        SizingCase{"noScreen_windows", Platform::windows, std::nullopt, {"screen?", "min 832 382", "max 832 382", "frame -416 -191 832 382"}},
-        SizingCase{"secondaryScreen_centredOnHalfItsSize", Platform::macOS, screen(1.0, 1920, 1080, 1440, 0),
-                   {"screen?", "min 832 382", "max 832 382", "frame 544 349 832 382"}}),
+        // No screen: still fixed-size, but no place to centre on; the window
+        // manager places the window.
+        SizingCase{"noScreen_macOS", Platform::macOS, std::nullopt, {"screen?", "min 832 382", "max 832 382"}},
+        SizingCase{"noScreen_windows", Platform::windows, std::nullopt, {"screen?", "min 832 382", "max 832 382"}},
+        SizingCase{"noScreen_linux", Platform::linuxOS, std::nullopt, {"screen?", "min 832 382", "max 832 382"}},
+        // A screen away from the origin: centred on its own frame, (1440 + 960, 540).
+        SizingCase{"screenRightOfTheFirst", Platform::macOS, screen(1.0, 1920, 1080, 1440, 0),
+                   {"screen?", "min 832 382", "max 832 382", "frame 1984 349 832 382"}},
+        SizingCase{"screenLeftOfAndAboveTheFirst", Platform::linuxOS, screen(1.0, 1280, 800, -1280, -200),
+                   {"screen?", "min 832 382", "max 832 382", "frame -1056 9 832 382"}},
+        SizingCase{"scaledScreenBelowTheFirst", Platform::windows, screen(1.5, 2560, 1440, 0, 1080),
+                   {"screen?", "min 1248 573", "max 1248 573", "frame 656 1513.5 1248 573"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowSizing, AFailedScreenQueryIsTakenAsNoScreen) {
@@ -89,7 +99,7 @@ TEST(WindowSizing, AFailedScreenQueryIsTakenAsNoScreen) {
   App::setDesktopWindowSize(Platform::macOS, facility).then([&](Unit) { done = true; });
   scheduler.runUntilIdle();
   EXPECT_TRUE(done);
-  EXPECT_THAT(facility.requests, ::testing::ElementsAre("screen?", "min 832 382", "max 832 382", "frame -416 -191 832 382"));
+  EXPECT_THAT(facility.requests, ::testing::ElementsAre("screen?", "min 832 382", "max 832 382"));
 }
 
 struct RunCase {

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QStyleHints>
+
 #include <optional>
 #include <vector>
 
 #include "app_core/views/shared/dial_drag.h"
 #include "app_core/views/shared/dial_ring.h"
 #include "app_core/views/shared/float_text.h"
+#include "app_core/views/shared/vertical_drag_gesture.h"
 #include "runtime/virtual_scheduler.h"
 #include "scene_picture.h"
 #include "view_harness.h"
@@ -105,9 +110,12 @@ protected:
   static constexpr qreal scale = 2;
 
   AppDialViewTest() {
-    dial = new AppDial;
+    // The dial hangs below a stand-in for the mixer, which the screen
+    // disables while the link is down.
+    mixer = new ViewItem;
+    harness.scene.addItem(mixer);
+    dial = new AppDial(mixer);
     dial->setPos(40, 10);
-    harness.scene.addItem(dial);
     build(50, QStringLiteral("0.0"));
   }
 
@@ -131,36 +139,105 @@ protected:
   QGraphicsItem* control() const { return dial->floatText()->child(); }
   static QPointF knobCentre() { return {8.25, 13}; }
   bool labelShown() const { return dial->floatText()->params().visible; }
+  // A mouse drag starts after this many units: two pixels at scale 2.
+  static constexpr qreal slop = VerticalDragGesture::mouseSlop / scale;
 
   VirtualScheduler scheduler;
   mix::testing::ViewHarness harness{QSizeF(120, 60), scale};
+  ViewItem* mixer = nullptr;
   AppDial* dial = nullptr;
   std::vector<int> reports;
   int doubleTaps = 0;
 };
 
-TEST_F(AppDialViewTest, DraggingUpTenUnitsReportsThirteenSteps) {
+TEST_F(AppDialViewTest, DraggingUpTenUnitsPastTheSlopReportsThirteenSteps) {
+  const QPointF started = knobCentre() - QPointF(0, slop);
   harness.press(control(), knobCentre());
-  harness.move(control(), knobCentre() - QPointF(0, 10));
-  harness.release(control(), knobCentre() - QPointF(0, 10));
+  harness.move(control(), started);
+  EXPECT_TRUE(reports.empty()) << "the slop itself counts nothing";
+  harness.move(control(), started - QPointF(0, 10));
+  harness.release(control(), started - QPointF(0, 10));
   EXPECT_EQ(reports, std::vector<int>{63});
   EXPECT_EQ(dial->params().value, 63);
 }
 
 TEST_F(AppDialViewTest, DraggingInStepsAddsUpTheSame) {
+  const QPointF started = knobCentre() - QPointF(0, slop);
   harness.press(control(), knobCentre());
-  for (int i = 1; i <= 5; ++i) harness.move(control(), knobCentre() - QPointF(0, 2.0 * i));
-  harness.release(control(), knobCentre() - QPointF(0, 10));
+  harness.move(control(), started);
+  for (int i = 1; i <= 5; ++i) harness.move(control(), started - QPointF(0, 2.0 * i));
+  harness.release(control(), started - QPointF(0, 10));
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back(), 63);
 }
 
-TEST_F(AppDialViewTest, MovementBelowTheDragDistanceOrSidewaysReportsNothing) {
+TEST_F(AppDialViewTest, MovementWithinTheSlopOrSidewaysReportsNothing) {
   harness.press(control(), knobCentre());
-  harness.move(control(), knobCentre() + QPointF(0, -1));  // 2 px, under the threshold
-  harness.move(control(), knobCentre() + QPointF(20, -1));
-  harness.release(control(), knobCentre() + QPointF(20, -1));
+  harness.move(control(), knobCentre() + QPointF(0, -0.5));  // 1 px, within the slop
+  harness.move(control(), knobCentre() + QPointF(20, -0.5));
+  harness.release(control(), knobCentre() + QPointF(20, -0.5));
   EXPECT_TRUE(reports.empty());
+  EXPECT_DOUBLE_EQ(dial->dragRemainder(), 0.0);
+}
+
+// Only the travel past the slop turns the dial, so that the first step of a
+// drag is as small as every other.
+struct SlopCase {
+  const char* name;
+  std::vector<int> pixelsUp;  // pointer positions above the press, one move each
+  std::vector<int> reports;
+  double remainder;
+};
+
+class DialSlopTest : public AppDialViewTest, public ::testing::WithParamInterface<SlopCase> {};
+
+TEST_P(DialSlopTest, CountsOnlyTheTravelPastTheSlop) {
+  const SlopCase& c = GetParam();
+  build(40, QStringLiteral("-10.0"));
+  harness.press(control(), knobCentre());
+  QPointF at = knobCentre();
+  for (int px : c.pixelsUp) {
+    at = knobCentre() - QPointF(0, px / scale);
+    harness.move(control(), at);
+  }
+  harness.release(control(), at);
+  EXPECT_EQ(reports, c.reports);
+  EXPECT_NEAR(dial->dragRemainder(), c.remainder, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialSlopTest,
+    ::testing::Values(
+        // 8 px past the slop are 4 units: 5.2 steps.
+        SlopCase{"TenPixelsUpFromFortyMakeFortyFive", {10}, {45}, 5.2 - 5},
+        SlopCase{"TenPixelsDownFromFortyMakeThirtyFive", {-10}, {35}, -(5.2 - 5)},
+        // 1 px past the slop: half a unit, 0.65 of a step, kept for the next move.
+        SlopCase{"ThreePixelsReportNothingAndKeepHalfAUnit", {3}, {}, 0.5},
+        SlopCase{"TheHalfUnitCountsTowardsTheNextStep", {3, 4}, {41}, 1.3 - 1},
+        SlopCase{"ATrimOfOneStep", {4}, {41}, 1.3 - 1},
+        // 18 px past: 9 units, 11.7 steps.
+        SlopCase{"TwentyPixelsMakeElevenSteps", {20}, {51}, 11.7 - 11}),
+    [](const ::testing::TestParamInfo<SlopCase>& info) { return info.param.name; });
+
+// A finger keeps the platform's drag distance: mouse events made from touch
+// say so in their source.
+TEST_F(AppDialViewTest, ATouchKeepsThePlatformsDragDistance) {
+  const int distance = QGuiApplication::styleHints()->startDragDistance();
+  ASSERT_GT(distance, VerticalDragGesture::mouseSlop + 1);
+  auto send = [this](QEvent::Type type, QPointF local, Qt::MouseButtons buttons) {
+    const QPointF at = harness.at(control(), local);
+    QMouseEvent event(type, at, at, harness.viewport()->mapToGlobal(at), Qt::LeftButton, buttons, {},
+                      Qt::MouseEventSynthesizedByQt);
+    QCoreApplication::sendEvent(harness.viewport(), &event);
+  };
+  send(QEvent::MouseButtonPress, knobCentre(), Qt::LeftButton);
+  send(QEvent::MouseMove, knobCentre() - QPointF(0, (distance - 1) / scale), Qt::LeftButton);
+  EXPECT_TRUE(reports.empty()) << "still within the touch distance";
+  // 4 px past it: 2 units, 2.6 steps.
+  const QPointF end = knobCentre() - QPointF(0, (distance + 4) / scale);
+  send(QEvent::MouseMove, end, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, end, Qt::NoButton);
+  EXPECT_EQ(reports, std::vector<int>{52});
 }
 
 TEST_F(AppDialViewTest, LabelShowsOnPressAndHidesOneSecondAfterRelease) {
@@ -207,8 +284,9 @@ TEST_F(AppDialViewTest, EmptyTextNeverShowsTheLabelButTheDialStillWorks) {
   harness.press(control(), knobCentre());
   EXPECT_TRUE(dial->floatTextVisible());
   EXPECT_FALSE(labelShown());
-  harness.move(control(), knobCentre() + QPointF(0, 10));
-  harness.release(control(), knobCentre() + QPointF(0, 10));
+  // 10 units down past the slop.
+  harness.move(control(), knobCentre() + QPointF(0, slop + 10));
+  harness.release(control(), knobCentre() + QPointF(0, slop + 10));
   EXPECT_EQ(reports, std::vector<int>{87});
   harness.doubleClick(control(), knobCentre());
   EXPECT_EQ(doubleTaps, 1);
@@ -225,16 +303,80 @@ TEST_F(AppDialViewTest, TheRingTakesNoInput) {
 
 TEST_F(AppDialViewTest, StateSurvivesARebuild) {
   harness.press(control(), knobCentre());
-  harness.move(control(), knobCentre() - QPointF(0, 8));  // 10.4 steps: 10 reported
+  harness.move(control(), knobCentre() - QPointF(0, slop + 8));  // 10.4 steps: 10 reported
   build(77, QStringLiteral("9.2"));
   EXPECT_TRUE(dial->floatTextVisible());
   EXPECT_NEAR(dial->dragRemainder(), 8 * 1.3 - 10, 1e-9);
-  harness.release(control(), knobCentre() - QPointF(0, 8));
+  harness.release(control(), knobCentre() - QPointF(0, slop + 8));
 }
+
+// The screen disables the mixer when the link drops, which takes the mouse
+// from the held knob; no release follows. The label must still go.
+enum class LoseGrab { disableTheMixer, hideTheMixer, anotherItemGrabs };
+
+class DialLostGrabTest : public AppDialViewTest, public ::testing::WithParamInterface<LoseGrab> {
+protected:
+  void loseGrab() {
+    switch (GetParam()) {
+      case LoseGrab::disableTheMixer: mixer->setEnabled(false); break;
+      case LoseGrab::hideTheMixer: mixer->setVisible(false); break;
+      case LoseGrab::anotherItemGrabs: {
+        auto* other = new ViewItem;
+        harness.scene.addItem(other);
+        other->grabMouse();
+        break;
+      }
+    }
+  }
+};
+
+TEST_P(DialLostGrabTest, EndsTheDragAndTheLabelHidesAfterItsTimer) {
+  harness.press(control(), knobCentre());
+  harness.move(control(), knobCentre() - QPointF(0, slop + 5));
+  ASSERT_EQ(reports, std::vector<int>{56});
+  ASSERT_TRUE(labelShown());
+  loseGrab();
+  EXPECT_TRUE(dial->hideTimerPending()) << "ended as by a release";
+  scheduler.advanceBy(Duration(999));
+  EXPECT_TRUE(labelShown());
+  scheduler.advanceBy(Duration(1));
+  EXPECT_FALSE(labelShown());
+  // The label is really gone from the picture, not only from the state.
+  mixer->setVisible(true);
+  mixer->setEnabled(true);
+  mix::testing::finishAnimations(harness.scene);
+  const QImage image = mix::testing::renderScene(harness.scene, harness.scene.sceneRect(), scale, QColor(0x89, 0x89, 0x89));
+  const QPointF labelCentre = dial->floatText()->mapToScene(dial->floatText()->labelRect().center());
+  EXPECT_TRUE(colorNear(pixelAt(image, labelCentre, scale), QColor(0x89, 0x89, 0x89)));
+  // The pointer goes on moving and is released: nothing more happens.
+  harness.move(control(), knobCentre() - QPointF(0, 20));
+  harness.release(control(), knobCentre() - QPointF(0, 20));
+  EXPECT_EQ(reports, std::vector<int>{56});
+  EXPECT_FALSE(labelShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DialLostGrabTest,
+                         ::testing::Values(LoseGrab::disableTheMixer, LoseGrab::hideTheMixer, LoseGrab::anotherItemGrabs),
+                         [](const ::testing::TestParamInfo<LoseGrab>& info) {
+                           switch (info.param) {
+                             case LoseGrab::disableTheMixer: return "DisableTheMixer";
+                             case LoseGrab::hideTheMixer: return "HideTheMixer";
+                             case LoseGrab::anotherItemGrabs: return "AnotherItemGrabs";
+                           }
+                           return "";
+                         });
 
 TEST_F(AppDialViewTest, RemovingTheDialCancelsItsHideTimer) {
   harness.click(control(), knobCentre());
   ASSERT_TRUE(dial->hideTimerPending());
+  harness.scene.removeItem(dial);
+  EXPECT_FALSE(dial->hideTimerPending());
+  EXPECT_EQ(scheduler.pendingCount(), 0u);
+  delete dial;
+}
+
+TEST_F(AppDialViewTest, RemovingTheDialWhileHeldLeavesNoTimer) {
+  harness.press(control(), knobCentre());
   harness.scene.removeItem(dial);
   EXPECT_FALSE(dial->hideTimerPending());
   EXPECT_EQ(scheduler.pendingCount(), 0u);

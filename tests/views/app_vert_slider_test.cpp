@@ -139,6 +139,30 @@ TEST_F(AppVertSliderViewTest, DraggingPastTheEndsKeepsReportingTheEnds) {
   EXPECT_EQ(reports, (std::vector<int>{10, 20, 20, 0}));
 }
 
+TEST_F(AppVertSliderViewTest, FollowsThePointerFromTheSlopOn) {
+  harness.press(area(), QPointF(4, 18.5));  // q = 0.5
+  harness.move(area(), QPointF(4, 18));     // 1 px: within the slop
+  EXPECT_EQ(reports, std::vector<int>{10});
+  harness.move(area(), QPointF(4, 16.5));  // 4 px: q = 0.554, v = 11.08
+  harness.release(area(), QPointF(4, 16.5));
+  EXPECT_EQ(reports, (std::vector<int>{10, 11}));
+}
+
+TEST_F(AppVertSliderViewTest, LosingTheGrabWhileHeldHidesTheLabelAfterItsTimer) {
+  harness.press(area(), QPointF(4, 18.5));
+  harness.move(area(), QPointF(4, 10));
+  ASSERT_TRUE(labelShown());
+  slider->setEnabled(false);
+  scheduler.advanceBy(Duration(999));
+  EXPECT_TRUE(labelShown());
+  scheduler.advanceBy(Duration(1));
+  EXPECT_FALSE(labelShown());
+  const std::size_t before = reports.size();
+  harness.move(area(), QPointF(4, 2));
+  harness.release(area(), QPointF(4, 2));
+  EXPECT_EQ(reports.size(), before);
+}
+
 TEST_F(AppVertSliderViewTest, DoubleClickOnlyShowsTheLabel) {
   harness.click(area(), QPointF(4, 18.5));
   reports.clear();

@@ -83,6 +83,31 @@ TEST_F(ImageButtonViewTest, ReleaseOutsideIsNoTap) {
   EXPECT_EQ(buttonTaps, 0);
 }
 
+// The screen disables the mixer when the link drops, which takes the mouse
+// from a held button; no release follows. The highlight must still fade.
+TEST_F(ImageButtonViewTest, LosingTheGrabWhileHeldFadesTheHighlight) {
+  auto* mixer = new ViewItem;
+  harness.scene.addItem(mixer);
+  button->setParentItem(mixer);
+  button->setParams({QStringLiteral("assets/images/loopback.png"), false, [this] { ++buttonTaps; }});
+  harness.press(button, QPointF(25, 8));
+  mix::testing::finishAnimations(harness.scene);  // fully spread
+  ASSERT_TRUE(button->highlighted());
+  mixer->setEnabled(false);
+  EXPECT_TRUE(button->highlighted()) << "fading, as after a release";
+  mix::testing::finishAnimations(harness.scene);
+  EXPECT_FALSE(button->highlighted());
+  // Nothing left on the surface: its fill alone.
+  mixer->setEnabled(true);
+  const QImage image = mix::testing::renderScene(harness.scene, harness.scene.sceneRect(), 2, QColor(0, 0, 0));
+  EXPECT_TRUE(colorNear(pixelAt(image, button->mapToScene(QPointF(4, 8)), 2), grey));
+  // The release that finally comes is no tap.
+  harness.release(button, QPointF(25, 8));
+  EXPECT_EQ(buttonTaps, 0);
+  harness.click(button, QPointF(25, 8));
+  EXPECT_EQ(buttonTaps, 1);
+}
+
 TEST_F(ImageButtonViewTest, FillColourIsAnimatedOverTwoHundredMilliseconds) {
   button->setParams({QStringLiteral("assets/images/loopback.png"), false, {}});
   EXPECT_EQ(button->fillColor(), grey) << "the first build takes its colour at once";

@@ -16,11 +16,14 @@ void sizeWindow(Platform platform, WindowSizeFacility& windowSize, const std::op
   const double height = WindowConstants::baseHeight * s;
   windowSize.setWindowMinSize(width, height);
   windowSize.setWindowMaxSize(width, height);
-  // Centred on half the frame's size measured from the origin, not on the
-  // frame's own centre: a secondary screen's offset is not added.
-  const double sw = screen ? screen->width : 0;
-  const double sh = screen ? screen->height : 0;
-  windowSize.setWindowFrame(sw / 2 - width / 2, sh / 2 - height / 2, width, height);
+  // Without a screen there is nothing to centre on, and any guess may lie
+  // off every screen: the window manager places the fixed-size window.
+  if (!screen) return;
+  // Centred on the screen's own frame, offset included, so that the window
+  // opens on the screen it was reported on.
+  const double centreX = screen->left + screen->width / 2;
+  const double centreY = screen->top + screen->height / 2;
+  windowSize.setWindowFrame(centreX - width / 2, centreY - height / 2, width, height);
 }
 
 }  // namespace

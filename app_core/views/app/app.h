@@ -40,7 +40,8 @@ public:
   static Future<Unit> run(Environment env);
 
   // Asks for the current screen, then sends the minimum size, maximum size
-  // and frame requests, in that order; completes once all three are sent.
+  // and (when a screen was reported) frame requests, in that order;
+  // completes once they are sent.
   static Future<Unit> setDesktopWindowSize(Platform platform, WindowSizeFacility& windowSize);
 };
 

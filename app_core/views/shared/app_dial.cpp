@@ -93,6 +93,11 @@ protected:
   void mouseMoveEvent(QGraphicsSceneMouseEvent* e) override { e->setAccepted(gesture_.move(e)); }
   void mouseReleaseEvent(QGraphicsSceneMouseEvent* e) override { e->setAccepted(gesture_.release(e)); }
   void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e) override { e->setAccepted(gesture_.doubleClick(e)); }
+  // Disabled, hidden or removed while held: no release will come.
+  bool sceneEvent(QEvent* e) override {
+    if (e->type() == QEvent::UngrabMouse) gesture_.cancel();
+    return QGraphicsItem::sceneEvent(e);
+  }
 
 private:
   const AppDialParams& params_;

@@ -82,4 +82,14 @@ void TapSurface::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
   }
 }
 
+bool TapSurface::sceneEvent(QEvent* event) {
+  // Disabled, hidden or removed while held: the release will never come, so
+  // the highlight fades as after one, and nothing is tapped.
+  if (event->type() == QEvent::UngrabMouse && pressed_) {
+    pressed_ = false;
+    ripple_.release();
+  }
+  return ViewItem::sceneEvent(event);
+}
+
 }  // namespace mix

@@ -44,6 +44,7 @@ protected:
 
   void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
   void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+  bool sceneEvent(QEvent* event) override;
 
 private:
   QColor current_ = offColor;

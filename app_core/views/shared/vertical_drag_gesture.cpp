@@ -7,9 +7,21 @@
 
 namespace mix {
 
+namespace {
+
+// A mouse event made from a touch (by Qt or by the system) comes from a
+// finger, which cannot hold still to two pixels.
+qreal slopFor(const QGraphicsSceneMouseEvent* event) {
+  if (event->source() == Qt::MouseEventNotSynthesized) return VerticalDragGesture::mouseSlop;
+  return QGuiApplication::styleHints()->startDragDistance();
+}
+
+}  // namespace
+
 void VerticalDragGesture::track(QGraphicsSceneMouseEvent* event) {
   down_ = true;
   dragging_ = false;
+  slop_ = slopFor(event);
   downScreenPos_ = event->screenPos();
   lastPos_ = event->pos();
 }
@@ -30,14 +42,17 @@ bool VerticalDragGesture::doubleClick(QGraphicsSceneMouseEvent* event) {
 
 bool VerticalDragGesture::move(QGraphicsSceneMouseEvent* event) {
   if (!down_) return false;
+  const QPointF pos = event->pos();
   if (!dragging_) {
-    // The threshold is the platform's, in screen pixels, whatever the scale.
+    // The slop is in screen pixels, whatever the view's scale.
     const qreal travel = std::abs(event->screenPos().y() - downScreenPos_.y());
-    if (travel < QGuiApplication::styleHints()->startDragDistance()) return true;
+    if (travel < slop_) return true;
     dragging_ = true;
+    // Start counting where the pointer crossed the slop: the share of the
+    // movement in item units that lies past it.
+    if (travel > 0) lastPos_.ry() += (pos.y() - lastPos_.y()) * (slop_ / travel);
     if (handlers_.onStart) handlers_.onStart();
   }
-  const QPointF pos = event->pos();
   const qreal dy = pos.y() - lastPos_.y();
   lastPos_ = pos;
   if (handlers_.onUpdate) handlers_.onUpdate(pos, dy);
@@ -50,6 +65,13 @@ bool VerticalDragGesture::release(QGraphicsSceneMouseEvent* event) {
   dragging_ = false;
   if (handlers_.onEnd) handlers_.onEnd();
   return true;
+}
+
+void VerticalDragGesture::cancel() {
+  if (!down_) return;
+  down_ = false;
+  dragging_ = false;
+  if (handlers_.onEnd) handlers_.onEnd();
 }
 
 }  // namespace mix
