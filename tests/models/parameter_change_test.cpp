@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "models/message_samples.h"
 
 namespace mix {
@@ -91,6 +93,37 @@ TEST(ParameterChangeTest, UnknownCodeAndLengthPairsAreNotRecognised) {
     EXPECT_EQ(isParameterChangeMsg(c.msg), std::nullopt) << c.what;
     EXPECT_EQ(parseParameterChange(c.msg), std::nullopt) << c.what;
   }
+}
+
+// A sample half that is not a 7-bit data byte has no meaning and is never
+// combined, however large (elements beyond 2^24 used to overflow); the master
+// levels are taken as they are, like setting values.
+TEST(ParameterChangeTest, PeakSamplesWithAnElementOutsideADataByteAreNotDecoded) {
+  const struct {
+    const char* what;
+    std::size_t at;  // payload index
+    int value;
+  } cases[] = {
+      {"low half 128", 0, 0x80},
+      {"high half 255", 1, 0xFF},
+      {"negative low half", 2, -1},
+      {"high half beyond 2^24", 3, (1 << 24) + 1},
+      {"largest int in a high half", 1, INT_MAX},
+      {"smallest int in a high half", 5, INT_MIN},
+      {"second channel's low half", 4, 0x100},
+  };
+  for (const auto& c : cases) {
+    const MidiBytes msg = samples::withByte(peakMessage(2), 6 + c.at, c.value);
+    EXPECT_EQ(isParameterChangeMsg(msg), Parameter::wavePeakDataForP614) << c.what;
+    EXPECT_EQ(parseParameterChange(msg), std::nullopt) << c.what;
+  }
+  const MidiBytes fourChannels = samples::withByte(peakMessage(4), 6 + 15, INT_MAX);
+  EXPECT_EQ(parseParameterChange(fourChannels), std::nullopt);
+
+  const MidiBytes largeLevels = samples::withByte(samples::withByte(peakMessage(2), 6 + 8, INT_MAX), 6 + 9, -5);
+  EXPECT_EQ(parseParameterChange(largeLevels),
+            (ParameterChange{Parameter::wavePeakDataForP614,
+                             WavePeakData{{{1000, 2000}, {1001, 2001}}, INT_MAX, -5}}));
 }
 
 TEST(ParameterChangeTest, PeakSampleCountFollowsTheMessage) {
