@@ -1,5 +1,9 @@
 #include "app_core/models/parameter_change.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "app_core/models/midi/app_sys_ex.h"
 
 namespace mix {
@@ -12,40 +16,36 @@ constexpr std::size_t payloadIndex = codeIndex + 1;
 constexpr std::size_t framingLength = payloadIndex + 1;
 constexpr std::size_t sampleLength = 4;
 
-constexpr bool isDataByte(int v) { return v >= 0 && v <= 0x7F; }
-
-// Two 14-bit values, low 7 bits first. Each half must be a 7-bit data byte
-// before it is combined: anything else has no meaning as a half, would make a
-// peak outside 0..16383, and a large enough element would overflow `int`.
-// False, and nothing combined, otherwise.
-bool parseWaveData(std::span<const int> sample, WaveData& wave) {
-  for (const int half : sample) {
-    if (!isDataByte(half)) return false;
-  }
-  wave.positivePeak = sample[1] * 128 + sample[0];
-  wave.negativePeak = sample[3] * 128 + sample[2];
-  return true;
+// high * 128 + low. Data bytes give 0..16383; other elements are taken as
+// they are, like every setting value, so the sum is formed in 64 bits (it
+// cannot overflow there) and held to the range of an int.
+int combineHalves(int high, int low) {
+  const std::int64_t sum = std::int64_t{high} * 128 + low;
+  return static_cast<int>(std::clamp<std::int64_t>(sum, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
 }
 
-// False when a sample is malformed; the master levels are taken as they
-// are, like every other setting byte.
-bool parseWavePeakData(std::span<const int> payload, std::size_t channels, WavePeakData& data) {
+// Two 14-bit values, low 7 bits first.
+WaveData parseWaveData(std::span<const int> sample) {
+  return WaveData{
+      .positivePeak = combineHalves(sample[1], sample[0]),
+      .negativePeak = combineHalves(sample[3], sample[2]),
+  };
+}
+
+void parseWavePeakData(std::span<const int> payload, std::size_t channels, WavePeakData& data) {
   for (std::size_t ch = 0; ch < channels; ++ch) {
-    WaveData wave;
-    if (!parseWaveData(payload.subspan(ch * sampleLength, sampleLength), wave)) return false;
-    data.waves.push_back(wave);
+    data.waves.push_back(parseWaveData(payload.subspan(ch * sampleLength, sampleLength)));
   }
   const std::size_t levels = channels * sampleLength;
   data.levelLeft = payload[levels];
   data.levelRight = payload[levels + 1];
-  return true;
 }
 
 // Decodes into `data` in place: the peak path runs for every received
 // message, and copying the record through optionals costs more than the
 // decoding itself. The payload has exactly the length of the parameter's data
-// type. False when the parameter carries nothing to decode, or a peak
-// sample is malformed.
+// type. False when the parameter carries nothing to decode.
 bool parseParameterChangeData(Parameter parameter, std::span<const int> payload,
                               ParameterChangeData& data) {
   switch (dataType(parameter)) {
@@ -59,9 +59,11 @@ bool parseParameterChangeData(Parameter parameter, std::span<const int> payload,
       data = ChannelCommandData{.channel = payload[0]};
       return true;
     case DataType::wavePeakForP614:
-      return parseWavePeakData(payload, 2, data.emplace<WavePeakData>());
+      parseWavePeakData(payload, 2, data.emplace<WavePeakData>());
+      return true;
     case DataType::wavePeakForP615:
-      return parseWavePeakData(payload, 4, data.emplace<WavePeakData>());
+      parseWavePeakData(payload, 4, data.emplace<WavePeakData>());
+      return true;
     case DataType::commonCommand:
       return false;
   }

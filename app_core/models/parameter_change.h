@@ -69,9 +69,7 @@ struct ParameterChange {
 // payload length; std::nullopt when the message is none or no parameter fits.
 std::optional<Parameter> isParameterChangeMsg(std::span<const int> msg);
 // std::nullopt also for recognised messages that carry nothing to act on,
-// such as a keep-alive echoed by the interface, and for a peak message with a
-// sample element outside 0..127 (setting values and master levels are taken
-// as they are).
+// such as a keep-alive echoed by the interface.
 std::optional<ParameterChange> parseParameterChange(std::span<const int> msg);
 // The payload is not checked against the parameter's data type: callers pair
 // each parameter with the record of its kind.

@@ -95,35 +95,36 @@ TEST(ParameterChangeTest, UnknownCodeAndLengthPairsAreNotRecognised) {
   }
 }
 
-// A sample half that is not a 7-bit data byte has no meaning and is never
-// combined, however large (elements beyond 2^24 used to overflow); the master
-// levels are taken as they are, like setting values.
-TEST(ParameterChangeTest, PeakSamplesWithAnElementOutsideADataByteAreNotDecoded) {
+// Sample halves outside a data byte are taken as they are, like setting
+// values: the result is high * 128 + low wherever that fits an int, and held
+// to the int range where it does not (it used to overflow beyond 2^24).
+TEST(ParameterChangeTest, PeakSampleHalvesOutsideADataByteCombineWithoutOverflow) {
   const struct {
     const char* what;
-    std::size_t at;  // payload index
-    int value;
+    int low, high;
+    int expected;
   } cases[] = {
-      {"low half 128", 0, 0x80},
-      {"high half 255", 1, 0xFF},
-      {"negative low half", 2, -1},
-      {"high half beyond 2^24", 3, (1 << 24) + 1},
-      {"largest int in a high half", 1, INT_MAX},
-      {"smallest int in a high half", 5, INT_MIN},
-      {"second channel's low half", 4, 0x100},
+      {"data bytes", 0x05, 0x7F, 0x7F * 128 + 5},
+      {"low half 255", 0xFF, 0x00, 255},
+      {"high half 255", 0x7F, 0xFF, 255 * 128 + 127},
+      {"negative low half", -1, 0, -1},
+      {"negative high half", 3, -2, -253},
+      {"high half just under the old overflow", 0, (1 << 24) - 1, ((1 << 24) - 1) * 128},
+      {"largest sum that fits", 127, INT_MAX / 128, INT_MAX},
+      {"high half 2^24", 0, 1 << 24, INT_MAX},
+      {"high half and low half at their largest", INT_MAX, INT_MAX, INT_MAX},
+      {"high half at its smallest", 0, INT_MIN, INT_MIN},
+      {"smallest sum that fits", 0, INT_MIN / 128, INT_MIN},
+      {"just below the smallest sum", -1, INT_MIN / 128, INT_MIN},
+      {"low half at its smallest", INT_MIN, -1, INT_MIN},
   };
   for (const auto& c : cases) {
-    const MidiBytes msg = samples::withByte(peakMessage(2), 6 + c.at, c.value);
-    EXPECT_EQ(isParameterChangeMsg(msg), Parameter::wavePeakDataForP614) << c.what;
-    EXPECT_EQ(parseParameterChange(msg), std::nullopt) << c.what;
+    const MidiBytes msg = parameterChangeMessage(10, {c.low, c.high, c.low, c.high, 0, 0, 0, 0, 7, 8});
+    EXPECT_EQ(parseParameterChange(msg),
+              (ParameterChange{Parameter::wavePeakDataForP614,
+                               WavePeakData{{{c.expected, c.expected}, {0, 0}}, 7, 8}}))
+        << c.what;
   }
-  const MidiBytes fourChannels = samples::withByte(peakMessage(4), 6 + 15, INT_MAX);
-  EXPECT_EQ(parseParameterChange(fourChannels), std::nullopt);
-
-  const MidiBytes largeLevels = samples::withByte(samples::withByte(peakMessage(2), 6 + 8, INT_MAX), 6 + 9, -5);
-  EXPECT_EQ(parseParameterChange(largeLevels),
-            (ParameterChange{Parameter::wavePeakDataForP614,
-                             WavePeakData{{{1000, 2000}, {1001, 2001}}, INT_MAX, -5}}));
 }
 
 TEST(ParameterChangeTest, PeakSampleCountFollowsTheMessage) {
