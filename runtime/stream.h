@@ -131,22 +131,68 @@ public:
     });
   }
 
-  // Yields the future's value (or its error), then ends.
+  // Yields the future's value (or its error), then ends. A future keeps one
+  // listener, so the stream listens to it once, on its first listen, and
+  // hands the outcome to every listener, also to one that comes after it.
   static Stream fromFuture(Future<T> future) {
-    return Stream([future](Observer<T> down) {
+    struct Listener {
+      Observer<T> down;
+      std::shared_ptr<bool> active;
+    };
+    struct Shared {
+      std::optional<Future<T>> future;
+      std::optional<T> value;
+      std::optional<Error> error;
+      std::vector<Listener> waiting;
+
+      bool settled() const { return value.has_value() || error.has_value(); }
+
+      void deliver(const Listener& l) const {
+        if (!*l.active) return;
+        if (value) l.down.data(*value);
+        else l.down.error(*error);
+        if (*l.active) l.down.done();
+      }
+
+      static void settle(const std::shared_ptr<Shared>& self) {
+        auto waiting = std::move(self->waiting);
+        self->waiting.clear();
+        for (const auto& l : waiting) self->deliver(l);
+      }
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->future.emplace(std::move(future));
+    return Stream([shared](Observer<T> down) {
       auto active = std::make_shared<bool>(true);
-      future.then(
-          [active, down](T v) {
-            if (!*active) return;
-            down.data(v);
-            if (*active) down.done();
-          },
-          [active, down](Error e) {
-            if (!*active) return;
-            down.error(e);
-            if (*active) down.done();
-          });
-      return Subscription([active] { *active = false; });
+      Listener listener{std::move(down), active};
+      if (shared->settled()) {
+        // Still a task of the event loop, as for the first listener.
+        Scheduler::current().postMicrotask([shared, listener] { shared->deliver(listener); });
+      } else {
+        shared->waiting.push_back(std::move(listener));
+        if (shared->future) {
+          auto f = std::move(*shared->future);
+          shared->future.reset();
+          f.then(
+              [shared](T v) {
+                shared->value.emplace(std::move(v));
+                Shared::settle(shared);
+              },
+              [shared](Error e) {
+                shared->error.emplace(std::move(e));
+                Shared::settle(shared);
+              });
+        }
+      }
+      std::weak_ptr<Shared> w = shared;
+      return Subscription([w, active] {
+        *active = false;
+        // A cancelled listener leaves the queue, so listening and cancelling
+        // before the future completes does not pile up observers.
+        if (auto s = w.lock()) {
+          std::erase_if(s->waiting, [&](const Listener& l) { return l.active == active; });
+        }
+      });
     });
   }
 
@@ -482,6 +528,7 @@ public:
       struct State {
         Subscription attempt;
         std::vector<Error> errors;
+        std::uint64_t generation = 0;
         bool active = true;
         bool cancelled = false;
         std::function<void()> start;
@@ -491,32 +538,42 @@ public:
       st->start = [w, up, down, count] {
         auto s = w.lock();
         if (!s || !s->active) return;
-        s->attempt = up.subscribe({[w, down](const T& v) {
-                                     auto s = w.lock();
-                                     if (s && s->active) down.data(v);
-                                   },
-                                   [w, down, count](const Error& e) {
-                                     auto s = w.lock();
-                                     if (!s || !s->active) return;
-                                     s->errors.push_back(e);
-                                     s->attempt.cancel();
-                                     if (static_cast<int>(s->errors.size()) <= count) {
-                                       s->start();
-                                       return;
-                                     }
-                                     s->active = false;
-                                     for (const auto& err : s->errors) {
-                                       if (s->cancelled) return;
-                                       down.error(err);
-                                     }
-                                     if (!s->cancelled) down.done();
-                                   },
-                                   [w, down] {
-                                     auto s = w.lock();
-                                     if (!s || !s->active) return;
-                                     s->active = false;
-                                     down.done();
-                                   }});
+        const std::uint64_t gen = ++s->generation;
+        // Only the latest attempt speaks; one that failed is over even if it
+        // sends more.
+        auto current = [w, gen]() -> std::shared_ptr<State> {
+          auto s = w.lock();
+          return (s && s->active && s->generation == gen) ? s : nullptr;
+        };
+        Subscription sub = up.subscribe({[current, down](const T& v) {
+                                           if (current()) down.data(v);
+                                         },
+                                         [current, down, count](const Error& e) {
+                                           auto s = current();
+                                           if (!s) return;
+                                           s->errors.push_back(e);
+                                           s->attempt.cancel();
+                                           if (static_cast<int>(s->errors.size()) <= count) {
+                                             s->start();
+                                             return;
+                                           }
+                                           s->active = false;
+                                           for (const auto& err : s->errors) {
+                                             if (s->cancelled) return;
+                                             down.error(err);
+                                           }
+                                           if (!s->cancelled) down.done();
+                                         },
+                                         [current, down] {
+                                           auto s = current();
+                                           if (!s) return;
+                                           s->active = false;
+                                           down.done();
+                                         }});
+        // An attempt that failed inside its subscribe has already started the
+        // next one, which holds `attempt` now: keep that, end this one.
+        if (s->active && s->generation == gen) s->attempt = std::move(sub);
+        else sub.cancel();
       };
       st->start();
       return Subscription([st] {

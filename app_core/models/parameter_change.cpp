@@ -1,5 +1,9 @@
 #include "app_core/models/parameter_change.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "app_core/models/midi/app_sys_ex.h"
 
 namespace mix {
@@ -12,11 +16,20 @@ constexpr std::size_t payloadIndex = codeIndex + 1;
 constexpr std::size_t framingLength = payloadIndex + 1;
 constexpr std::size_t sampleLength = 4;
 
+// high * 128 + low. Data bytes give 0..16383; other elements are taken as
+// they are, like every setting value, so the sum is formed in 64 bits (it
+// cannot overflow there) and held to the range of an int.
+int combineHalves(int high, int low) {
+  const std::int64_t sum = std::int64_t{high} * 128 + low;
+  return static_cast<int>(std::clamp<std::int64_t>(sum, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
+}
+
 // Two 14-bit values, low 7 bits first.
 WaveData parseWaveData(std::span<const int> sample) {
   return WaveData{
-      .positivePeak = sample[1] * 128 + sample[0],
-      .negativePeak = sample[3] * 128 + sample[2],
+      .positivePeak = combineHalves(sample[1], sample[0]),
+      .negativePeak = combineHalves(sample[3], sample[2]),
   };
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "models/message_samples.h"
 
 namespace mix {
@@ -90,6 +92,38 @@ TEST(ParameterChangeTest, UnknownCodeAndLengthPairsAreNotRecognised) {
   for (const auto& c : cases) {
     EXPECT_EQ(isParameterChangeMsg(c.msg), std::nullopt) << c.what;
     EXPECT_EQ(parseParameterChange(c.msg), std::nullopt) << c.what;
+  }
+}
+
+// Sample halves outside a data byte are taken as they are, like setting
+// values: the result is high * 128 + low wherever that fits an int, and held
+// to the int range where it does not (it used to overflow beyond 2^24).
+TEST(ParameterChangeTest, PeakSampleHalvesOutsideADataByteCombineWithoutOverflow) {
+  const struct {
+    const char* what;
+    int low, high;
+    int expected;
+  } cases[] = {
+      {"data bytes", 0x05, 0x7F, 0x7F * 128 + 5},
+      {"low half 255", 0xFF, 0x00, 255},
+      {"high half 255", 0x7F, 0xFF, 255 * 128 + 127},
+      {"negative low half", -1, 0, -1},
+      {"negative high half", 3, -2, -253},
+      {"high half just under the old overflow", 0, (1 << 24) - 1, ((1 << 24) - 1) * 128},
+      {"largest sum that fits", 127, INT_MAX / 128, INT_MAX},
+      {"high half 2^24", 0, 1 << 24, INT_MAX},
+      {"high half and low half at their largest", INT_MAX, INT_MAX, INT_MAX},
+      {"high half at its smallest", 0, INT_MIN, INT_MIN},
+      {"smallest sum that fits", 0, INT_MIN / 128, INT_MIN},
+      {"just below the smallest sum", -1, INT_MIN / 128, INT_MIN},
+      {"low half at its smallest", INT_MIN, -1, INT_MIN},
+  };
+  for (const auto& c : cases) {
+    const MidiBytes msg = parameterChangeMessage(10, {c.low, c.high, c.low, c.high, 0, 0, 0, 0, 7, 8});
+    EXPECT_EQ(parseParameterChange(msg),
+              (ParameterChange{Parameter::wavePeakDataForP614,
+                               WavePeakData{{{c.expected, c.expected}, {0, 0}}, 7, 8}}))
+        << c.what;
   }
 }
 

@@ -40,6 +40,24 @@ TEST_F(StreamTest, FromFutureYieldsTheValueOrTheError) {
   EXPECT_THAT(b.events, ElementsAre("e:boom", "done"));
 }
 
+TEST_F(StreamTest, FromFutureGivesTheOutcomeToEveryListenerAlsoOneAfterItCompleted) {
+  Promise<int> ok, bad;
+  auto value = Stream<int>::fromFuture(ok.future());
+  auto error = Stream<int>::fromFuture(bad.future());
+  StreamRecorder<int> first(value), second(value), cancelled(value);
+  StreamRecorder<int> firstError(error), secondError(error);
+  cancelled.cancel();
+  ok.resolve(3);
+  bad.reject(Error("x", "boom"));
+  scheduler.runUntilIdle();
+  StreamRecorder<int> late(value), lateError(error);
+  EXPECT_TRUE(late.events.empty());  // still on the event loop, not inside the listen
+  scheduler.runUntilIdle();
+  for (auto* r : {&first, &second, &late}) EXPECT_THAT(r->events, ElementsAre("v:3", "done"));
+  for (auto* r : {&firstError, &secondError, &lateError}) EXPECT_THAT(r->events, ElementsAre("e:boom", "done"));
+  EXPECT_TRUE(cancelled.events.empty());
+}
+
 TEST_F(StreamTest, MapAndWhereAndMapNotNull) {
   StreamRecorder<int> mapped(source.stream().map([](int v) { return v * 10; }));
   StreamRecorder<int> even(source.stream().where([](int v) { return v % 2 == 0; }));
@@ -187,6 +205,36 @@ TEST_F(StreamTest, RetryYieldsTheValueOfTheFirstAttemptThatSucceeds) {
   StreamRecorder<int> r(flaky.retry(5));
   scheduler.runUntilIdle();
   EXPECT_THAT(r.events, ElementsAre("v:42", "done"));
+}
+
+TEST_F(StreamTest, RetryKeepsTheNextAttemptWhenOneFailsInsideItsSubscribe) {
+  int attempts = 0;
+  // The first attempt fails before its subscribe returns; the second waits for the source.
+  Stream<int> failsAtOnce([&](Observer<int> down) {
+    if (++attempts == 1) {
+      down.error(Error("x", "refused"));
+      return Subscription();
+    }
+    return source.stream().first().subscribe(down);
+  });
+  StreamRecorder<int> r(failsAtOnce.retry(5));
+  EXPECT_EQ(attempts, 2);
+  EXPECT_TRUE(source.hasListeners());
+  source.add(42);
+  scheduler.runUntilIdle();
+  EXPECT_THAT(r.events, ElementsAre("v:42", "done"));
+}
+
+TEST_F(StreamTest, RetryOfAttemptsThatAllFailInsideTheirSubscribeYieldsAllErrors) {
+  int attempts = 0;
+  Stream<int> refused([&](Observer<int> down) {
+    down.error(Error("x", "refused " + std::to_string(++attempts)));
+    return Subscription();
+  });
+  StreamRecorder<int> r(refused.retry(2));
+  scheduler.runUntilIdle();
+  EXPECT_EQ(attempts, 3);
+  EXPECT_THAT(r.events, ElementsAre("e:refused 1", "e:refused 2", "e:refused 3", "done"));
 }
 
 TEST_F(StreamTest, TimedOutAttemptsRetryOneSecondApartAndCancelStopsThem) {
