@@ -23,16 +23,14 @@ const Provider<AppLifeCycleService> AppLifeCycleService::provider{
 
 AppLifeCycleService::AppLifeCycleService(Platform platform) {
   if (isMobile(platform)) return;  // the runtime calls didChangeAppLifecycleState
-  auto alive = lifetime_.watch();
-  sleepWake_ = powerWatch_.getNotificationEventStream().listen([this, alive](const SleepWakeNotification& n) {
-    if (alive.expired()) return;
+  sleepWake_ = powerWatch_.getNotificationEventStream().listen(lifetime_.guard([this](const SleepWakeNotification& n) {
     debugLog("App in " + name(n) + ".");
     std::optional<AppLifecycleState> state;
     if (n == SleepWakeNotification::onSleep) state = AppLifecycleState::paused;
     if (n == SleepWakeNotification::onWake) state = AppLifecycleState::resumed;
     if (state) sleepAnswerOwed_ = n == SleepWakeNotification::onSleep;
     if (state) state_.add(*state);
-  });
+  }));
 }
 
 void AppLifeCycleService::didChangeAppLifecycleState(AppLifecycleState state) {

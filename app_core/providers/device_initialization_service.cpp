@@ -1,5 +1,7 @@
 #include "app_core/providers/device_initialization_service.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "runtime/debug_log.h"
@@ -7,40 +9,78 @@
 namespace mix {
 
 const Provider<DeviceInitializationService> DeviceInitializationService::provider{[](Container& c) {
-  return std::make_unique<DeviceInitializationService>(c.read(MidiDeviceService::provider),
-                                                       c.read(IdentityRequestService::provider),
-                                                       c.read(GlobalSettingDumpService::provider));
+  return std::make_unique<DeviceInitializationService>(
+      c.read(appTargetProvider), c.read(MidiDeviceService::provider), c.read(IdentityRequestService::provider),
+      c.read(GlobalSettingDumpService::provider));
 }};
 
-DeviceInitializationService::DeviceInitializationService(MidiDeviceService& device, IdentityRequestService& identity,
+DeviceInitializationService::DeviceInitializationService(Target target, MidiDeviceService& device,
+                                                         IdentityRequestService& identity,
                                                          GlobalSettingDumpService& dump)
-    : identity_(identity), dump_(dump) {
-  auto alive = lifetime_.watch();
-  // The same pair published again must not restart a running handshake.
-  pairs_ = device.connectedDevice().distinct().listen([this, alive](const std::optional<MidiDeviceInfo>& pair) {
-    if (alive.expired()) return;
-    if (pair) initialize();
-    else cancel();
-  });
+    : target_(target), identity_(identity), dump_(dump) {
+  // The same pair published again must not restart a running handshake. A
+  // new pair, a lost one, and the sleep (which withdraws the pair) each end
+  // a back-off in progress.
+  pairs_ = device.connectedDevice().distinct().listen(
+      lifetime_.guard([this](const std::optional<MidiDeviceInfo>& pair) {
+        paired_ = pair.has_value();
+        if (pair) initialize();
+        else cancel();
+      }));
+}
+
+int DeviceInitializationService::retryDelaySeconds(int failures) {
+  return failures < 3 ? 2 << failures : 10;
 }
 
 void DeviceInitializationService::initialize() {
+  failures_ = 0;
+  startHandshake();
+}
+
+void DeviceInitializationService::startHandshake() {
   cancel();
-  auto alive = lifetime_.watch();
   auto* dump = &dump_;
   handshake_ = identity_.send()
                    .switchMap([dump](const IdentityReply&) { return dump->sendRequest(); })
-                   .listen(
-                       [this, alive](const GlobalSettingDump&) {
-                         if (!alive.expired()) isInitialized_.add(true);
-                       },
-                       [](const Error& e) { debugLog("MidiMessageService initialize error: " + e.text()); }, {},
-                       /*cancelOnError=*/true);
+                   .listen(lifetime_.guard([this](const GlobalSettingDump&) {
+                             failures_ = 0;
+                             isInitialized_.add(true);
+                           }),
+                           lifetime_.guard([this](const Error& e) {
+                             debugLog("MidiMessageService initialize error: " + e.text());
+                             handshakeFailed();
+                           }),
+                           {}, /*cancelOnError=*/true);
+}
+
+void DeviceInitializationService::handshakeFailed() {
+  if (!paired_) return;
+  const int seconds = retryDelaySeconds(failures_++);
+  debugLog("Retry the handshake in " + std::to_string(seconds) + " s.");
+  countDown(seconds);
+}
+
+// One timer a second rather than one for the whole wait, so that the line
+// says how long is left.
+void DeviceInitializationService::countDown(int seconds) {
+  setDiagnosis("The " + modelName(target_) + " does not answer. Trying again in " + std::to_string(seconds) + " s.");
+  retry_ = Timer(std::chrono::seconds(1), lifetime_.guard([this, seconds] {
+                   if (seconds > 1) countDown(seconds - 1);
+                   else startHandshake();
+                 }));
 }
 
 void DeviceInitializationService::cancel() {
   handshake_.cancel();
+  retry_.cancel();
+  setDiagnosis({});
   isInitialized_.add(false);
+}
+
+// The log has the retry's own line; the countdown is for the screen only.
+void DeviceInitializationService::setDiagnosis(std::string text) {
+  if (diagnosis_.value() != text) diagnosis_.add(std::move(text));
 }
 
 }  // namespace mix

@@ -77,23 +77,19 @@ const Provider<DeviceKeepAliveService> DeviceKeepAliveService::provider{[](Conta
 
 DeviceKeepAliveService::DeviceKeepAliveService(DeviceInitializationService& initialization,
                                                ParameterService& parameters) {
-  auto alive = lifetime_.watch();
   auto* params = &parameters;
   auto* init = &initialization;
 
   keepAlive_ = createIsInitializedSwitchMap(initialization.isInitialized(), [] {
                  return periodic(keepAlivePeriod).map([](const std::int64_t&) { return true; });
-               }).listen([params, alive](const bool&) {
-    if (!alive.expired()) params->sendCommonCommand();
-  });
+               }).listen(lifetime_.guard([params](const bool&) { params->sendCommonCommand(); }));
 
   deviceTimeout_ = createIsInitializedSwitchMap(initialization.isInitialized(), [params] {
                      return silenceAfter(params->onUpdateWavePeakData(), deviceTimeout);
-                   }).listen([init, alive](const bool&) {
-    if (alive.expired()) return;
+                   }).listen(lifetime_.guard([init](const bool&) {
     debugLog("Device keep alive message is timeout. Try to reinitialize.");
     init->initialize();
-  });
+  }));
 }
 
 }  // namespace mix

@@ -4,16 +4,18 @@
 
 namespace mix {
 
-const Provider<LinkDiagnosticsService> LinkDiagnosticsService::provider{
-    [](Container& c) { return std::make_unique<LinkDiagnosticsService>(c.read(MidiDeviceService::provider)); }};
+const Provider<LinkDiagnosticsService> LinkDiagnosticsService::provider{[](Container& c) {
+  return std::make_unique<LinkDiagnosticsService>(c.read(MidiDeviceService::provider),
+                                                  c.read(DeviceInitializationService::provider));
+}};
 
-LinkDiagnosticsService::LinkDiagnosticsService(MidiDeviceService& device) { follow(Source::search, device.diagnosis()); }
+LinkDiagnosticsService::LinkDiagnosticsService(MidiDeviceService& device, DeviceInitializationService& initialization) {
+  follow(Source::search, device.diagnosis());
+  follow(Source::handshake, initialization.diagnosis());
+}
 
 void LinkDiagnosticsService::follow(Source source, const Stream<std::string>& texts) {
-  auto alive = lifetime_.watch();
-  sources_.push_back(texts.listen([this, alive, source](const std::string& text) {
-    if (!alive.expired()) show(source, text);
-  }));
+  sources_.push_back(texts.listen(lifetime_.guard([this, source](const std::string& text) { show(source, text); })));
 }
 
 void LinkDiagnosticsService::show(Source source, std::string text) {

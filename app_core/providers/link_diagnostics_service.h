@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app_core/providers/device_initialization_service.h"
 #include "app_core/providers/midi/midi_device_service.h"
 #include "runtime/container.h"
 #include "runtime/lifetime.h"
@@ -20,11 +21,11 @@ class LinkDiagnosticsService {
 public:
   // Earlier stages first: when the search has something to say, what a
   // later stage last said is out of date.
-  enum class Source { search };
+  enum class Source { search, handshake };
 
   static const Provider<LinkDiagnosticsService> provider;
 
-  explicit LinkDiagnosticsService(MidiDeviceService& device);
+  LinkDiagnosticsService(MidiDeviceService& device, DeviceInitializationService& initialization);
 
   // Replays the current line; empty when there is nothing to say. Published
   // only when it changes.

@@ -95,6 +95,19 @@ TEST_F(ScreenPictures, TheLongestLineFitsTheWidth) {
   EXPECT_TRUE(testing::matchesReference(image, QStringLiteral("other_model_line")));
 }
 
+TEST_F(ScreenPictures, ASilentInterfaceGetsTheRetryLineAndNoErrorBox) {
+  attachDevice();
+  fake.device->answersIdentity = false;
+  show();
+  scheduler.advanceBy(6s);  // six identity requests, a second apart
+  EXPECT_EQ(screen().diagnosticsText(), QStringLiteral("The KR-7 does not answer. Trying again in 2 s."));
+  EXPECT_TRUE(screen().errorBoxRect().isEmpty());
+  const QImage image = picture();
+  EXPECT_TRUE(colorNear(pixelAt(image, channelBlockPoint, scale), dimmed(channelBlock)));
+  expectReadableLine(image);
+  EXPECT_TRUE(testing::matchesReference(image, QStringLiteral("handshake_retry_line")));
+}
+
 TEST_F(ScreenPictures, ConnectionFailedShowsTheErrorBoxOverTheDimmedMixer) {
   attachDevice();
   fake.refuseConnect = {fake.deviceInput};

@@ -50,7 +50,7 @@ TEST_F(HandshakeTest, AListenerAfterInitialisationGetsTrueAtOnce) {
 TEST_F(HandshakeTest, NoIdentityReplyGivesSixSendsAndOneErrorLine) {
   playDevice({.answersIdentity = false});
   testing::StreamRecorder<bool> initialized(init().isInitialized());
-  scheduler.advanceBy(10s);
+  scheduler.advanceBy(7s);  // the six attempts, and not yet the retry 2 s later
   EXPECT_EQ(fake.sentCount(identityRequest), 6);
   EXPECT_EQ(fake.sentCount(dumpRequest), 0);
   auto lines = takeLog();
@@ -87,7 +87,7 @@ TEST_F(HandshakeTest, ANonAsciiVersionCountsAsAFailedAttempt) {
 TEST_F(HandshakeTest, ADumpThatNeverComesGivesSixDumpAttempts) {
   playDevice({.answersDump = false});
   testing::StreamRecorder<bool> initialized(init().isInitialized());
-  scheduler.advanceBy(10s);
+  scheduler.advanceBy(7s);
   EXPECT_EQ(fake.sentCount(identityRequest), 1);
   EXPECT_EQ(fake.sentCount(dumpRequest), 6);
   EXPECT_EQ(initialized.values.back(), false);

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app_core/providers/device_initialization_service.h"
 #include "app_core/providers/midi/midi_device_service.h"
 #include "support/service_graph.h"
 #include "support/stream_recorder.h"
@@ -88,6 +89,52 @@ TEST_F(MidiDeviceServiceSleepTest, ADisconnectThatOutlivedItsSleepDoesNotAnswerF
   fake.answerHeldDisconnects(true);
   settle();
   EXPECT_EQ(power.readyCalls(), 1);
+}
+
+// The sleep comes while the connect is on its way: the sleep's disconnect
+// sees no pair, so the connect's answer must not publish one.
+TEST_F(MidiDeviceServiceSleepTest, AConnectAnsweredDuringTheSleepIsUndoneBeforeTheSleepGoesOn) {
+  const std::vector<int> identityRequest = {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
+  fake.device = testing::FakeInterface::Device{};
+  fake.plugIn();
+  fake.holdConnects = true;
+  auto& device = read(MidiDeviceService::provider);
+  testing::StreamRecorder<std::optional<MidiDeviceInfo>> pairs(device.connectedDevice());
+  testing::StreamRecorder<ConnectionStatus> status(device.status());
+  testing::StreamRecorder<bool> initialized(read(DeviceInitializationService::provider).isInitialized());
+  settle();
+  ASSERT_EQ(fake.heldConnectCount(), 2u);
+
+  power.sleep();
+  settle();
+  EXPECT_EQ(power.readyCalls(), 0) << "ready while a connect was on its way";
+  fake.holdDisconnects = true;
+  fake.answerHeldConnects();
+  settle();
+  EXPECT_EQ(fake.heldDisconnectCount(), 2u) << "both ports are let go";
+  EXPECT_EQ(power.readyCalls(), 0) << "ready before the ports were let go";
+  fake.answerHeldDisconnects(true);
+  settle();
+  EXPECT_EQ(power.readyCalls(), 1);
+  EXPECT_THAT(pairs.values, ::testing::Each(std::optional<MidiDeviceInfo>()));
+  EXPECT_EQ(status.values.back(), ConnectionStatus::disconnected);
+  EXPECT_THAT(takeLog(), ::testing::Contains("Disconnect target device(input: 101, output: 201)."));
+
+  // Asleep, a setup change starts no search.
+  fake.calls.clear();
+  fake.notify(1);
+  scheduler.advanceBy(5s);
+  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_EQ(fake.sentCount(identityRequest), 0);
+
+  // The wake finds the link down and runs the whole handshake.
+  fake.holdConnects = false;
+  fake.holdDisconnects = false;
+  power.wake();
+  settle();
+  EXPECT_EQ(status.values.back(), ConnectionStatus::connected);
+  EXPECT_EQ(fake.sentCount(identityRequest), 1);
+  EXPECT_EQ(initialized.values.back(), true);
 }
 
 }  // namespace

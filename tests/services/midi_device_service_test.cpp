@@ -207,3 +207,37 @@ TEST_F(MidiDeviceServiceTest, ReceivedPacketsAreForwardedUnchanged) {
 
 }  // namespace
 }  // namespace mix
+
+namespace mix {
+namespace {
+
+// The output of the connected pair goes while its input stays listed, and
+// another pair of the model is there: the stale input must be let go before
+// the new pair is connected, with the log and status of a plain loss.
+TEST_F(MidiDeviceServiceTest, ALostPairIsLetGoBeforeTheNextOneIsConnected) {
+  fake.inputs = {{"KR-7 Mix Control", "101"}};
+  fake.outputs = {{"KR-7 Mix Control", "201"}};
+  testing::StreamRecorder<ConnectionStatus> status(service().status());
+  settle();
+  takeLog();
+  fake.calls.clear();
+  fake.inputs = {{"KR-7 Mix Control", "102"}, {"KR-7 Mix Control", "101"}};
+  fake.outputs = {{"KR-7 Mix Control", "202"}};
+  fake.notify(2);
+  scheduler.advanceBy(500ms);
+
+  auto at = [&](const std::string& call) { return std::find(fake.calls.begin(), fake.calls.end(), call); };
+  ASSERT_NE(at("disconnect 101 0"), fake.calls.end());
+  ASSERT_NE(at("disconnect 201 1"), fake.calls.end());
+  ASSERT_NE(at("connect 102 0"), fake.calls.end());
+  EXPECT_LT(at("disconnect 101 0"), at("connect 102 0"));
+  EXPECT_LT(at("disconnect 201 1"), at("connect 102 0"));
+  const auto lines = takeLog();
+  EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
+              ElementsAre("Lost connection with connected device.", "Connect target device(input: 102, output: 202)."));
+  EXPECT_THAT(status.values, ElementsAre(ConnectionStatus::disconnected, ConnectionStatus::connected,
+                                         ConnectionStatus::connected));
+}
+
+}  // namespace
+}  // namespace mix

@@ -187,3 +187,70 @@ TEST_F(MidiMessageServiceTest, NothingIsSentUntilTheRequestIsListenedTo) {
 
 }  // namespace
 }  // namespace mix
+
+namespace mix {
+namespace {
+
+// Every packet feeds one reassembly state, whatever its source; what was
+// pending when the pair changed must not become the head of a message from
+// the next pair.
+class PendingBytesAcrossAPairChange;
+
+struct PairChangeCase {
+  const char* name;
+  void (*change)(PendingBytesAcrossAPairChange&);
+  std::string nextInput;
+};
+
+class PendingBytesAcrossAPairChange : public MidiMessageServiceTest,
+                                      public ::testing::WithParamInterface<PairChangeCase> {
+public:
+  void advance(Duration d) { scheduler.advanceBy(d); }
+  testing::FakeInterface& plugins() { return fake; }
+  testing::FakePowerWatch& powerWatch() { return power; }
+};
+
+TEST_P(PendingBytesAcrossAPairChange, AreDropped) {
+  testing::StreamRecorder<std::vector<int>> r(service().messages());
+  settle();
+  fake.deliver({0xF0, 0x52, 0x00, 0x00, 0x31, 0x05}, fake.deviceInput);
+  settle();
+  GetParam().change(*this);
+  settle();
+  fake.deliver({0x01, 0xF7}, GetParam().nextInput);
+  fake.deliver({0xF0, 0x52, 0x00, 0x00, 0x31, 0x05, 0x00, 0xF7}, GetParam().nextInput);
+  settle();
+  EXPECT_THAT(r.values, ElementsAre(Bytes7{0xF0, 0x52, 0x00, 0x00, 0x31, 0x05, 0x00, 0xF7}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MidiMessageService, PendingBytesAcrossAPairChange,
+    ::testing::Values(PairChangeCase{"replugged",
+                                     [](PendingBytesAcrossAPairChange& t) {
+                                       t.plugins().unplug();
+                                       t.advance(500ms);
+                                       t.plugins().plugIn();
+                                       t.advance(500ms);
+                                     },
+                                     "101"},
+                      // The old input stays listed, and connected unless let go.
+                      PairChangeCase{"anotherPair",
+                                     [](PendingBytesAcrossAPairChange& t) {
+                                       t.plugins().inputs = {{"KR-7 Mix Control", "102"}, {"KR-7 Mix Control", "101"}};
+                                       t.plugins().outputs = {{"KR-7 Mix Control", "202"}};
+                                       t.plugins().notify(2);
+                                       t.advance(500ms);
+                                     },
+                                     "102"},
+                      PairChangeCase{"sleepAndWake",
+                                     [](PendingBytesAcrossAPairChange& t) {
+                                       t.powerWatch().sleep();
+                                       t.advance(1s);
+                                       t.powerWatch().wake();
+                                       t.advance(1s);
+                                     },
+                                     "101"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace mix

@@ -143,5 +143,18 @@ TEST_F(ParameterServiceTest, KeepAliveCommandIsSentAndNothingStored) {
   EXPECT_EQ(fake.sent, (std::vector<std::vector<int>>{{0xF0, 0x52, 0x00, 0x00, 0x31, 0x0B, 0xF7}}));
 }
 
+// A screen item can hold a setting stream longer than the service lives
+// (the container goes first when the program ends): listened to then, it
+// yields nothing and reads no store.
+TEST_F(ParameterServiceTest, AStreamListenedToAfterTheServiceIsGoneYieldsNothing) {
+  initialise();
+  params().updateChannelSetting(ChannelSetting::streamingLevel, 1, 90);
+  Stream<int> level = params().getChannelSetting(ChannelSetting::streamingLevel, 1);
+  container.reset();
+  testing::StreamRecorder<int> late(level);
+  settle();
+  EXPECT_TRUE(late.events.empty());
+}
+
 }  // namespace
 }  // namespace mix

@@ -44,6 +44,8 @@ void FakeInterface::handle(const MethodCall& call, MethodResult& result) {
       }
     }
     result.success(std::move(list));
+  } else if (call.method == "connect" && holdConnects) {
+    heldConnects_.emplace_back(argText(args, "handleId"), std::move(result));
   } else if (call.method == "disconnect" && holdDisconnects) {
     heldDisconnects_.push_back(std::move(result));
   } else if (call.method == "connect" || call.method == "disconnect") {
@@ -77,6 +79,14 @@ void FakeInterface::answerHeldDisconnects(bool ok, std::size_t count) {
     MethodResult r = std::move(heldDisconnects_.front());
     heldDisconnects_.pop_front();
     r.success(ok);
+  }
+}
+
+void FakeInterface::answerHeldConnects() {
+  while (!heldConnects_.empty()) {
+    auto [handle, r] = std::move(heldConnects_.front());
+    heldConnects_.pop_front();
+    r.success(!refuseConnect.count(handle));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ public:
 
   // While set, disconnect calls go unanswered until answerHeldDisconnects.
   bool holdDisconnects = false;
+  // While set, connect calls go unanswered until answerHeldConnects.
+  bool holdConnects = false;
   // The played device; answers only to sends on `deviceOutput`.
   std::optional<Device> device;
   std::string deviceInput = "101", deviceOutput = "201";
@@ -91,6 +94,9 @@ public:
   void answerHeldDisconnects(bool ok = true, std::size_t count = SIZE_MAX);
   void failHeldDisconnects();
   std::size_t heldDisconnectCount() const { return heldDisconnects_.size(); }
+  // Answers every held connect as an unheld one would have been.
+  void answerHeldConnects();
+  std::size_t heldConnectCount() const { return heldConnects_.size(); }
 
   // Pushes one received packet from `handleId`.
   void deliver(const std::vector<int>& packet, const std::string& handleId = "101");
@@ -115,6 +121,7 @@ private:
 
   BinaryMessenger& plugins_;
   std::deque<MethodResult> heldDisconnects_;
+  std::deque<std::pair<std::string, MethodResult>> heldConnects_;
   MethodChannel method_;
   EventChannel messages_, notifications_;
 };

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include "app_core/providers/midi/missing_interface_diagnosis.h"
 #include "runtime/debug_log.h"
@@ -70,33 +71,38 @@ const Provider<MidiDeviceService> MidiDeviceService::provider{[](Container& c) {
 }};
 
 MidiDeviceService::MidiDeviceService(Target target, AppLifeCycleService& lifeCycle) : target_(target) {
-  auto alive = lifetime_.watch();
   notifications_ = bridge_.getNotificationEventStream().debounce(notificationDebounce).listen(
-      [this, alive](const MidiNotification& n) {
-        if (alive.expired()) return;
+      lifetime_.guard([this](const MidiNotification& n) {
         debugLog(name(n));
         ignoreOutcome(fetchDevices());
-      });
-  messages_ = bridge_.getMessageEventStream().listen([this, alive](const MidiMessage& m) {
-    if (!alive.expired()) receivedMessages_.add(m);
+      }));
+  messages_ = bridge_.getMessageEventStream().listen(
+      lifetime_.guard([this](const MidiMessage& m) { receivedMessages_.add(m); }));
+  lifeCycle_ = lifeCycle.appLifecycleState().listen(
+      lifetime_.guard([this, life = &lifeCycle](const AppLifecycleState& state) {
+        if (state == AppLifecycleState::paused) pause(*life);
+        else if (state == AppLifecycleState::resumed) resume();
+      }));
+  ignoreOutcome(fetchDevices());
+}
+
+// The system waits for the pair to be let go (or for the plug-in's cap),
+// and for a connect that was still in flight to be undone; a failed
+// disconnect has let go of all it can. A disconnect that outlived its sleep
+// must not answer for the next one.
+void MidiDeviceService::pause(AppLifeCycleService& life) {
+  paused_ = true;
+  auto ready = lifetime_.guard([this, life = &life, pause = ++pauses_] {
+    whenConnectsSettled([this, life, pause] {
+      if (pauses_ == pause) ignoreOutcome(life->readyForSleep());
+    });
   });
-  auto pauses = std::make_shared<int>(0);
-  lifeCycle_ = lifeCycle.appLifecycleState().listen([this, alive, life = &lifeCycle,
-                                                      pauses](const AppLifecycleState& state) {
-    if (alive.expired()) return;
-    if (state == AppLifecycleState::paused) {
-      // The system waits for the pair to be let go (or for the plug-in's
-      // cap); a failed disconnect has let go of all it can. A disconnect
-      // that outlived its sleep must not answer for the next one.
-      auto ready = [alive, life, pauses, pause = ++*pauses] {
-        if (!alive.expired() && *pauses == pause) ignoreOutcome(life->readyForSleep());
-      };
-      disconnect().then([ready](Unit) { ready(); }, [ready](Error) { ready(); });
-    } else if (state == AppLifecycleState::resumed) {
-      debugLog("Receive AppLifecycleState.resumed notification. Try to reconnect midi device.");
-      ignoreOutcome(fetchDevices());
-    }
-  });
+  disconnect().then([ready](Unit) { ready(); }, [ready](Error) { ready(); });
+}
+
+void MidiDeviceService::resume() {
+  paused_ = false;
+  debugLog("Receive AppLifecycleState.resumed notification. Try to reconnect midi device.");
   ignoreOutcome(fetchDevices());
 }
 
@@ -106,13 +112,18 @@ std::optional<MidiDeviceInfo> MidiDeviceService::currentPair() const {
 }
 
 Future<Unit> MidiDeviceService::fetchDevices() {
+  // Asleep the interface is not ours to take; the wake searches afresh.
+  if (paused_) return Future<Unit>::value(Unit{});
   Promise<Unit> done;
-  auto alive = lifetime_.watch();
   const std::uint64_t search = ++searches_;
   whenBoth(bridge_.getMidiDevices(Direction::input), bridge_.getMidiDevices(Direction::output))
       .then(
-          [this, alive, done, search](std::pair<std::vector<MidiDevice>, std::vector<MidiDevice>> lists) {
-            if (alive.expired()) return;
+          lifetime_.guard([this, done, search](std::pair<std::vector<MidiDevice>, std::vector<MidiDevice>> lists) {
+            // The sleep came while the lists were on their way.
+            if (paused_) {
+              done.resolve(Unit{});
+              return;
+            }
             const auto& [inputs, outputs] = lists;
             logEndpoints("IN ", inputs);
             logEndpoints("OUT", outputs);
@@ -123,6 +134,7 @@ Future<Unit> MidiDeviceService::fetchDevices() {
               }
               debugLog("Lost connection with connected device.");
               connectedDevice_.add(std::nullopt);
+              releasePorts(*pair);
             }
             auto input = findTargetDevice(inputs, modelName(target_), inputPortKeywords(target_));
             auto output = findTargetDevice(outputs, modelName(target_), outputPortKeywords(target_));
@@ -134,9 +146,18 @@ Future<Unit> MidiDeviceService::fetchDevices() {
             setDiagnosis({});
             connect(MidiDeviceInfo{input->handleId, output->handleId})
                 .then([done](bool) { done.resolve(Unit{}); }, [done](Error e) { done.reject(std::move(e)); });
-          },
+          }),
           [done](Error e) { done.reject(std::move(e)); });
   return done.future();
+}
+
+// A port of the lost pair may still be listed and connected, and a source
+// that is still connected keeps sending; it is let go before the next pair
+// is connected (the calls reach the plug-in in order). Nothing waits for
+// the answers: the status says what the search finds next.
+void MidiDeviceService::releasePorts(const MidiDeviceInfo& info) {
+  ignoreOutcome(bridge_.disconnect(info.inputHandleId, Direction::input));
+  ignoreOutcome(bridge_.disconnect(info.outputHandleId, Direction::output));
 }
 
 // The status call is an extra: an older plug-in answers not-implemented, and
@@ -145,14 +166,12 @@ Future<Unit> MidiDeviceService::fetchDevices() {
 Future<Unit> MidiDeviceService::diagnose(std::vector<MidiDevice> inputs, std::vector<MidiDevice> outputs,
                                          std::uint64_t search) {
   Promise<Unit> done;
-  auto alive = lifetime_.watch();
-  auto conclude = [this, alive, done, search, inputs = std::move(inputs), outputs = std::move(outputs)](
-                      const MidiServiceStatus& status) {
-    if (alive.expired()) return;
+  auto conclude = lifetime_.guard([this, done, search, inputs = std::move(inputs), outputs = std::move(outputs)](
+                                      const MidiServiceStatus& status) {
     // A later search speaks for the present.
     if (search == searches_) setDiagnosis(diagnoseMissingInterface(target_, inputs, outputs, status));
     done.resolve(Unit{});
-  };
+  });
   bridge_.getMidiServiceStatus().then(conclude, [conclude](Error) { conclude(MidiServiceStatus{}); });
   return done.future();
 }
@@ -167,11 +186,15 @@ void MidiDeviceService::setDiagnosis(std::string text) {
 
 Future<bool> MidiDeviceService::connect(const MidiDeviceInfo& info) {
   Promise<bool> result;
-  auto alive = lifetime_.watch();
+  ++connectsInFlight_;
   whenBoth(bridge_.connect(info.inputHandleId, Direction::input), bridge_.connect(info.outputHandleId, Direction::output))
       .then(
-          [this, alive, info, result](std::pair<bool, bool> ok) {
-            if (alive.expired()) return;
+          lifetime_.guard([this, info, result](std::pair<bool, bool> ok) {
+            if (paused_) {
+              undoConnect(info);
+              result.resolve(false);
+              return;
+            }
             if (ok.first && ok.second) {
               debugLog("Connect target device" + pairText(info));
               connectedDevice_.add(info);
@@ -184,9 +207,43 @@ Future<bool> MidiDeviceService::connect(const MidiDeviceInfo& info) {
               status_.add(ConnectionStatus::connectionFailed);
               result.resolve(false);
             }
-          },
-          [result](Error e) { result.reject(std::move(e)); });
+            connectSettled();
+          }),
+          lifetime_.guard([this, info, result](Error e) {
+            // Whether a port connected is not known; asleep, both are let go.
+            if (paused_) undoConnect(info);
+            else connectSettled();
+            result.reject(std::move(e));
+          }));
   return result.future();
+}
+
+// A connect that completes during a sleep came too late for the sleep's
+// disconnect, which saw no pair: published, it would live through the sleep
+// and count as intact after the wake. Both ports are let go instead, and the
+// sleep is told it may go on only after that.
+void MidiDeviceService::undoConnect(const MidiDeviceInfo& info) {
+  debugLog("Undo the connect that completed during sleep" + pairText(info));
+  whenBoth(bridge_.disconnect(info.inputHandleId, Direction::input),
+           bridge_.disconnect(info.outputHandleId, Direction::output))
+      .then(lifetime_.guard([this, info](std::pair<bool, bool> ok) {
+              debugLog((ok.first && ok.second ? "Disconnect target device" : "Failed to disconnect target device") +
+                       pairText(info));
+              status_.add(ConnectionStatus::disconnected);
+              connectSettled();
+            }),
+            lifetime_.guard([this](Error) { connectSettled(); }));
+}
+
+void MidiDeviceService::connectSettled() {
+  if (--connectsInFlight_ > 0) return;
+  auto waiting = std::exchange(connectsSettled_, {});
+  for (auto& w : waiting) w();
+}
+
+void MidiDeviceService::whenConnectsSettled(std::function<void()> then) {
+  if (connectsInFlight_ == 0) then();
+  else connectsSettled_.push_back(std::move(then));
 }
 
 Future<Unit> MidiDeviceService::disconnect() {
@@ -194,18 +251,16 @@ Future<Unit> MidiDeviceService::disconnect() {
   if (!pair) return Future<Unit>::value(Unit{});
   connectedDevice_.add(std::nullopt);
   Promise<Unit> done;
-  auto alive = lifetime_.watch();
   const MidiDeviceInfo info = *pair;
   whenBoth(bridge_.disconnect(info.inputHandleId, Direction::input),
            bridge_.disconnect(info.outputHandleId, Direction::output))
       .then(
-          [this, alive, info, done](std::pair<bool, bool> ok) {
-            if (alive.expired()) return;
+          lifetime_.guard([this, info, done](std::pair<bool, bool> ok) {
             debugLog((ok.first && ok.second ? "Disconnect target device" : "Failed to disconnect target device") +
                      pairText(info));
             status_.add(ConnectionStatus::disconnected);
             done.resolve(Unit{});
-          },
+          }),
           [done](Error e) { done.reject(std::move(e)); });
   return done.future();
 }

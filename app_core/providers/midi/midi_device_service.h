@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,8 +53,14 @@ public:
   Future<Unit> sendMessage(const std::vector<int>& bytes);
 
 private:
+  void pause(AppLifeCycleService& life);
+  void resume();
   Future<bool> connect(const MidiDeviceInfo& info);
+  void undoConnect(const MidiDeviceInfo& info);
+  void connectSettled();
+  void whenConnectsSettled(std::function<void()> then);
   Future<Unit> disconnect();
+  void releasePorts(const MidiDeviceInfo& info);
   std::optional<MidiDeviceInfo> currentPair() const;
   Future<Unit> diagnose(std::vector<MidiDevice> inputs, std::vector<MidiDevice> outputs, std::uint64_t search);
   void setDiagnosis(std::string text);
@@ -67,6 +74,16 @@ private:
   // Counts searches, so that a diagnosis that arrives after a later search
   // started is dropped.
   std::uint64_t searches_ = 0;
+  // From a pause until the next resume: no search runs, and a connect that
+  // completes is undone.
+  bool paused_ = false;
+  // Counts pauses, so that the answer to a sleep is given only for the
+  // latest one.
+  std::uint64_t pauses_ = 0;
+  // Connects not yet answered (or, during a sleep, not yet undone), and
+  // what waits for there to be none.
+  int connectsInFlight_ = 0;
+  std::vector<std::function<void()>> connectsSettled_;
   Subscription notifications_, messages_, lifeCycle_;
   Lifetime lifetime_;
 };

@@ -11,10 +11,13 @@ const Provider<MidiMessageService> MidiMessageService::provider{
     [](Container& c) { return std::make_unique<MidiMessageService>(c.read(MidiDeviceService::provider)); }};
 
 MidiMessageService::MidiMessageService(MidiDeviceService& device) : device_(device) {
-  auto alive = lifetime_.watch();
-  received_ = device_.receivedMessages().listen([this, alive](const MidiMessage& m) {
-    if (!alive.expired()) handleMidiMessage(m);
-  });
+  received_ = device_.receivedMessages().listen(
+      lifetime_.guard([this](const MidiMessage& m) { handleMidiMessage(m); }));
+  // Every packet feeds one reassembly state, whatever its source: what an
+  // old pair left pending must not become the start of the next pair's
+  // first message.
+  pairs_ = device_.connectedDevice().distinct().listen(
+      lifetime_.guard([this](const std::optional<MidiDeviceInfo>&) { receiver_ = SysExReceiver{}; }));
 }
 
 void MidiMessageService::handleMidiMessage(const MidiMessage& message) {

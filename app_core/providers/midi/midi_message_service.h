@@ -51,7 +51,7 @@ private:
   MidiDeviceService& device_;
   SysExReceiver receiver_;
   ForwardingSubject<std::vector<int>> messages_;
-  Subscription received_;
+  Subscription received_, pairs_;
   Lifetime lifetime_;
 };
 

@@ -10,11 +10,9 @@ const Provider<ParameterChangeService> ParameterChangeService::provider{
     [](Container& c) { return std::make_unique<ParameterChangeService>(c.read(MidiMessageService::provider)); }};
 
 ParameterChangeService::ParameterChangeService(MidiMessageService& messages) : messages_(messages) {
-  auto alive = lifetime_.watch();
-  received_ = messages_.messages().listen([this, alive](const std::vector<int>& message) {
-    if (alive.expired()) return;
+  received_ = messages_.messages().listen(lifetime_.guard([this](const std::vector<int>& message) {
     if (auto change = handleMessage(message)) onParameterChange_.add(std::move(*change));
-  });
+  }));
 }
 
 std::optional<ParameterChange> ParameterChangeService::handleMessage(const std::vector<int>& message) {

@@ -13,13 +13,10 @@ const Provider<ParameterService> ParameterService::provider{[](Container& c) {
 
 ParameterService::ParameterService(GlobalSettingDumpService& dump, ParameterChangeService& changes)
     : changes_(changes) {
-  auto alive = lifetime_.watch();
-  dumps_ = dump.onReceiveDump().listen([this, alive](const GlobalSettingDump& d) {
-    if (!alive.expired()) handleGlobalSettingDump(d);
-  });
-  received_ = changes_.onParameterChange().listen([this, alive](const ParameterChange& c) {
-    if (!alive.expired()) handleParameterChange(c);
-  });
+  dumps_ = dump.onReceiveDump().listen(
+      lifetime_.guard([this](const GlobalSettingDump& d) { handleGlobalSettingDump(d); }));
+  received_ = changes_.onParameterChange().listen(
+      lifetime_.guard([this](const ParameterChange& c) { handleParameterChange(c); }));
 }
 
 int ParameterService::valueOf(const std::string& key) const {
@@ -29,22 +26,23 @@ int ParameterService::valueOf(const std::string& key) const {
 
 Stream<int> ParameterService::getGlobalSetting(Parameter parameter, std::optional<int> channel) {
   const std::string key = getGlobalSettingKey(parameter, channel);
-  auto alive = lifetime_.watch();
   auto changed = changedKeys_.stream();
-  return Stream<int>([this, alive, key, changed](Observer<int> down) {
+  // A stream can be listened to after the service is gone: it then yields
+  // nothing, rather than reading a store that is no longer there.
+  return Stream<int>(lifetime_.guard([this, key, changed](Observer<int> down) {
     auto active = std::make_shared<bool>(true);
     Scheduler::current().postMicrotask([down, active, value = valueOf(key)] {
       if (*active) down.data(value);
     });
-    auto sub = std::make_shared<Subscription>(changed.listen([this, alive, key, down](const std::optional<std::string>& k) {
-      if (alive.expired()) return;
-      if (!k || *k == key) down.data(valueOf(key));
-    }));
+    auto sub = std::make_shared<Subscription>(
+        changed.listen(lifetime_.guard([this, key, down](const std::optional<std::string>& k) {
+          if (!k || *k == key) down.data(valueOf(key));
+        })));
     return Subscription([active, sub] {
       *active = false;
       sub->cancel();
     });
-  });
+  }));
 }
 
 Stream<int> ParameterService::getCommonSetting(CommonSetting setting) { return getGlobalSetting(parameter(setting)); }
