@@ -5,7 +5,11 @@ namespace mix {
 // `linux` alone is a predefined macro in GNU modes, hence linuxOS.
 enum class Platform { android, iOS, linuxOS, macOS, windows, fuchsia };
 
-// The platform this build runs on.
+// The platform this build runs on. A Linux build only ever takes the
+// linuxOS branch; the other platforms stay in the enumeration because the
+// window-sizing rules and the lifecycle service are written for every
+// platform the app's design names (their tests pass each one explicitly),
+// and nothing else in the tree branches on them.
 constexpr Platform currentPlatform() {
 #if defined(__APPLE__)
   return Platform::macOS;
