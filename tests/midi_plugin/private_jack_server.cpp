@@ -29,7 +29,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kLockPath = "/tmp/mixcontrol-private-jack-server.lock";
+// The scripts' lock too (tools/scripts/lib.sh). Another only for a child
+// test run whose servers cannot start and need not queue behind real ones.
+std::string lockPath() {
+  const char* path = std::getenv("MIXCONTROL_JACK_LOCK");
+  return path && *path ? path : "/tmp/mixcontrol-private-jack-server.lock";
+}
 constexpr auto kLockDeadline = 120s;
 // For a server that keeps finding the registry full, or starts too slowly.
 constexpr auto kStartDeadline = 120s;
@@ -47,8 +52,12 @@ std::string recipePath() { return MIXCONTROL_SOURCE_DIR "/tools/scripts/private_
 int runRecipe(const std::vector<std::string>& args, std::string* output) {
   std::vector<std::string> all{"bash", recipePath()};
   all.insert(all.end(), args.begin(), args.end());
+  return runToEnd(all, output);
+}
+
+int runToEnd(std::vector<std::string> args, std::string* output) {
   std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
+  for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   int out[2] = {-1, -1};
   if (output && ::pipe2(out, O_CLOEXEC) != 0) return -1;
@@ -105,10 +114,10 @@ PrivateJackServer::PrivateJackServer(Options options)
   // have crashed their clients; so these tests run their servers one at a
   // time, whatever the test runner's parallelism. The lock is held for the
   // whole test, so the wait covers other tests' whole runs.
-  lock_ = ::open(kLockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const std::string lock = lockPath();
+  lock_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (lock_ < 0 || !waitFor([&] { return ::flock(lock_, LOCK_EX | LOCK_NB) == 0; }, kLockDeadline)) {
-    failure_ = lock_ < 0 ? std::string("cannot open ") + kLockPath
-                         : std::string("another private JACK server held ") + kLockPath + " for 120 s";
+    failure_ = lock_ < 0 ? "cannot open " + lock : "another private JACK server held " + lock + " for 120 s";
     if (lock_ >= 0) ::close(lock_);
     lock_ = -1;
     return;

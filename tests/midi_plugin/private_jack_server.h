@@ -20,8 +20,10 @@ pid_t spawnTiedToThisProcess(const std::vector<char*>& argv, std::array<int, 3> 
 // The script that holds the recipe for a private JACK server.
 std::string recipePath();
 
-// Runs the recipe with `args` to its end, its standard output into `output`
-// if given; its exit status, or -1.
+// Runs argv[0] (looked up on PATH) to its end, its standard output into
+// `output` if given; its exit status, or -1.
+int runToEnd(std::vector<std::string> argv, std::string* output = nullptr);
+// The same for the recipe with `args`.
 int runRecipe(const std::vector<std::string>& args, std::string* output = nullptr);
 
 // A JACK server of this test's own, started by the recipe the scripts use

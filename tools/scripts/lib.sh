@@ -90,8 +90,9 @@ start_xvfb() {
 # ---- private JACK server
 
 # JACK keeps at most eight servers per user in one registry; the tests start
-# their private servers one at a time under this lock.
-PRIVATE_JACK_LOCK=/tmp/mixcontrol-private-jack-server.lock
+# their private servers one at a time under this lock (MIXCONTROL_JACK_LOCK
+# names another, for tests only).
+PRIVATE_JACK_LOCK=${MIXCONTROL_JACK_LOCK:-/tmp/mixcontrol-private-jack-server.lock}
 
 # Takes the lock on file descriptor 9, waiting up to 120 s.
 take_private_jack_lock() {
