@@ -69,8 +69,8 @@ protected:
 
   void requireServer() {
     if (server.running()) return;
-    if (serverRequired()) FAIL() << "jackd did not start";
-    GTEST_SKIP() << "jackd did not start";
+    if (serverRequired()) FAIL() << "jackd did not start: " << server.failure();
+    GTEST_SKIP() << "jackd did not start: " << server.failure();
   }
 
   void makeManager() {
@@ -268,7 +268,7 @@ TEST_F(JackMidiSystemTest, AServerStartedAgainUnderTheSameNameIsFoundAtTheNextTw
 // The program's layer, started before any server, on JACK by request.
 class JackStartsLaterTest : public JackTestBase {
 protected:
-  JackStartsLaterTest() : JackTestBase({.startNow = false}) {}
+  JackStartsLaterTest() : JackTestBase({.startNow = false, .jackd = {}}) {}
 };
 
 TEST_F(JackStartsLaterTest, TheProgramsLayerHandsOverToAServerThatStartsAfterIt) {

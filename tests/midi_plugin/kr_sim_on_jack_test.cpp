@@ -33,8 +33,8 @@ protected:
   void SetUp() override {
     if (KrSimProcess::path().empty()) GTEST_SKIP() << "kr-sim is not built";
     if (!server.running()) {
-      if (mix::test::serverRequired()) FAIL() << "jackd did not start";
-      GTEST_SKIP() << "jackd did not start";
+      if (mix::test::serverRequired()) FAIL() << "jackd did not start: " << server.failure();
+      GTEST_SKIP() << "jackd did not start: " << server.failure();
     }
     manager = std::make_unique<MIDIDeviceManager>(std::make_shared<JackMidiSystem>());
     manager->setMidiMessageDelegate(messages);

@@ -36,7 +36,10 @@ const std::string keepAliveLine = "[240, 82, 0, 0, 49, 11, 247]";
 class LinkEndToEnd : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(server.running()) << "no private JACK server";
+    if (!server.running()) {
+      if (serverRequired()) FAIL() << "jackd did not start: " << server.failure();
+      GTEST_SKIP() << "jackd did not start: " << server.failure();
+    }
     AppBindings::install(&messenger.app());
     manager = std::make_unique<device_link::MIDIDeviceManager>(MidiSystemFactory::create(MidiBackend::jack));
     device_link::DeviceLinkPlugin::registerWith(registrar, *manager);

@@ -94,7 +94,7 @@ public:
   static constexpr bool tracksDestinationConnections = false;
 
   std::optional<std::string> unavailable() {
-    if (!server_.running()) return "jackd did not start";
+    if (!server_.running()) return "jackd did not start: " + server_.failure();
     JackMidiClient::Handlers handlers;
     handlers.onEvent = [this](int slot, std::span<const std::uint8_t> bytes) {
       std::lock_guard lock(mutex_);

@@ -8,10 +8,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "plugins/device_link/system/jack_midi_client.h"
@@ -23,12 +29,54 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The scripts' lock too (tools/scripts/lib.sh). Another only for a child
+// test run whose servers cannot start and need not queue behind real ones.
+std::string lockPath() {
+  const char* path = std::getenv("MIXCONTROL_JACK_LOCK");
+  return path && *path ? path : "/tmp/mixcontrol-private-jack-server.lock";
+}
+constexpr auto kLockDeadline = 120s;
+// For a server that keeps finding the registry full, or starts too slowly.
+constexpr auto kStartDeadline = 120s;
+constexpr auto kAnswerDeadline = 10s;
+
 std::string uniqueName() {
   static std::atomic<int> counter{0};
   return "mixtest-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
 }  // namespace
+
+std::string recipePath() { return MIXCONTROL_SOURCE_DIR "/tools/scripts/private_jackd.sh"; }
+
+int runRecipe(const std::vector<std::string>& args, std::string* output) {
+  std::vector<std::string> all{"bash", recipePath()};
+  all.insert(all.end(), args.begin(), args.end());
+  return runToEnd(all, output);
+}
+
+int runToEnd(std::vector<std::string> args, std::string* output) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2] = {-1, -1};
+  if (output && ::pipe2(out, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = spawnTiedToThisProcess(argv, {-1, out[1], -1});
+  if (out[1] >= 0) ::close(out[1]);
+  if (output) {
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+      if (n > 0) output->append(buffer, static_cast<std::size_t>(n));
+      else if (errno != EINTR) break;
+    }
+    ::close(out[0]);
+  }
+  if (pid <= 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 pid_t spawnTiedToThisProcess(const std::vector<char*>& argv, std::array<int, 3> stdio) {
   const pid_t parent = ::getpid();
@@ -46,15 +94,30 @@ pid_t spawnTiedToThisProcess(const std::vector<char*>& argv, std::array<int, 3> 
   ::_exit(127);
 }
 
-PrivateJackServer::PrivateJackServer(Options options) : options_(options), name_(uniqueName()) {
-  ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-  ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+PrivateJackServer::PrivateJackServer(Options options)
+    : options_(std::move(options)),
+      name_(uniqueName()),
+      log_((std::filesystem::temp_directory_path() / (name_ + "-jackd.log")).string()) {
+  // The clients' environment comes from the recipe, as the scripts' does.
+  std::string environment;
+  if (runRecipe({"client-env", name_}, &environment) != 0 || environment.find("JACK_DEFAULT_SERVER=" + name_) == std::string::npos) {
+    failure_ = "no client environment from " + recipePath();
+    return;
+  }
+  std::istringstream lines(environment);
+  for (std::string line; std::getline(lines, line);) {
+    const auto equals = line.find('=');
+    if (equals != std::string::npos) ::setenv(line.substr(0, equals).c_str(), line.substr(equals + 1).c_str(), 1);
+  }
   // JACK keeps at most eight servers per user in one registry that every
   // server shares, and servers coming and going side by side under load
   // have crashed their clients; so these tests run their servers one at a
-  // time, whatever the test runner's parallelism.
-  lock_ = ::open("/tmp/mixcontrol-private-jack-server.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (lock_ < 0 || !waitFor([&] { return ::flock(lock_, LOCK_EX | LOCK_NB) == 0; }, 120s)) {
+  // time, whatever the test runner's parallelism. The lock is held for the
+  // whole test, so the wait covers other tests' whole runs.
+  const std::string lock = lockPath();
+  lock_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (lock_ < 0 || !waitFor([&] { return ::flock(lock_, LOCK_EX | LOCK_NB) == 0; }, kLockDeadline)) {
+    failure_ = lock_ < 0 ? "cannot open " + lock : "another private JACK server held " + lock + " for 120 s";
     if (lock_ >= 0) ::close(lock_);
     lock_ = -1;
     return;
@@ -63,42 +126,84 @@ PrivateJackServer::PrivateJackServer(Options options) : options_(options), name_
 }
 
 bool PrivateJackServer::start() {
-  if (lock_ < 0) return false;
   if (running_) return true;
-  auto until = std::chrono::steady_clock::now() + 120s;
-  // Other programs' servers may still fill the registry: a start that
-  // fails for want of a slot is tried again.
-  for (int attempt = 0; !running_ && std::chrono::steady_clock::now() < until; ++attempt) {
+  if (lock_ < 0) return false;
+  const auto until = std::chrono::steady_clock::now() + kStartDeadline;
+  for (int attempt = 0;; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100 + (::getpid() + attempt * 37) % 400));
-    if (!spawn()) return false;
-    bool exited = false;
-    running_ = waitFor(
-        [&] {
-          if (::waitpid(pid_, nullptr, WNOHANG) == pid_) exited = true;
-          return exited || JackMidiClient::serverAnswers("probe");
-        },
-        10s);
-    running_ = running_ && !exited;
-    if (exited) pid_ = -1;
-    if (!running_) stop();
+    switch (startOnce()) {
+      case Attempt::answered:
+        failure_.clear();
+        running_ = true;
+        return true;
+      case Attempt::again:
+        if (std::chrono::steady_clock::now() < until) continue;
+        return false;
+      case Attempt::failed:
+        return false;
+    }
   }
-  return running_;
 }
 
-bool PrivateJackServer::spawn() {
-  // The first -r is the server's "no realtime", the second the driver's
-  // rate; -t gives clients time on a machine busy with other tests.
-  std::vector<std::string> args{"jackd", "-n", name_, "-r", "-t", "5000", "-d", "dummy", "-r", "48000", "-p", "256"};
+PrivateJackServer::Attempt PrivateJackServer::startOnce() {
+  const int log = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::vector<std::string> args;
+  if (!options_.jackd.empty()) args = {"env", "MIXCONTROL_JACKD=" + options_.jackd};
+  args.insert(args.end(), {"bash", recipePath(), "serve", name_});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_ = spawnTiedToThisProcess(argv, {-1, -1, -1});
-  return pid_ > 0;
+  // The recipe becomes jackd: this pid is the server's.
+  pid_ = spawnTiedToThisProcess(argv, {-1, log, log});
+  if (log >= 0) ::close(log);
+  if (pid_ <= 0) {
+    pid_ = -1;
+    failure_ = "cannot start " + recipePath();
+    return Attempt::failed;
+  }
+  int status = 0;
+  bool exited = false;
+  const bool answered = waitFor(
+      [&] {
+        exited = ::waitpid(pid_, &status, WNOHANG) == pid_;
+        return exited || JackMidiClient::serverAnswers("probe");
+      },
+      kAnswerDeadline);
+  if (answered && !exited) return Attempt::answered;
+  if (!exited) {
+    stop();
+    failure_ = "jackd did not answer within 10 s" + logTail();
+    // A loaded machine rather than a broken one.
+    return Attempt::again;
+  }
+  pid_ = -1;
+  failure_ = (WIFEXITED(status) ? "jackd exited with status " + std::to_string(WEXITSTATUS(status))
+                                : "jackd ended on signal " + std::to_string(WTERMSIG(status))) +
+             " before it answered" + logTail();
+  // The recipe has freed what killed servers held in JACK's registry; what
+  // fills it now are other programs' live servers, which may go.
+  std::ifstream in(log_);
+  const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return printed.find("Too many servers already active") != std::string::npos ? Attempt::again : Attempt::failed;
+}
+
+std::string PrivateJackServer::logTail() const {
+  std::ifstream in(log_);
+  std::deque<std::string> last;
+  for (std::string line; std::getline(in, line);) {
+    last.push_back(line);
+    if (last.size() > 8) last.pop_front();
+  }
+  std::string text;
+  for (const auto& line : last) text += "\n  " + line;
+  return text.empty() ? std::string() : ":" + text;
 }
 
 PrivateJackServer::~PrivateJackServer() {
   stop();
   if (lock_ >= 0) ::close(lock_);
+  std::error_code ignored;
+  std::filesystem::remove(log_, ignored);
 }
 
 void PrivateJackServer::stop() {
@@ -112,13 +217,7 @@ void PrivateJackServer::stop() {
     ::waitpid(pid_, &status, 0);
   }
   pid_ = -1;
-  // A server stopped under its clients leaves their semaphores behind.
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ignored)) {
-    if (entry.path().filename().string().find("_" + name_ + "_") != std::string::npos) {
-      std::filesystem::remove(entry.path(), ignored);
-    }
-  }
+  runRecipe({"leftovers", name_});
 }
 
 }  // namespace mix::test

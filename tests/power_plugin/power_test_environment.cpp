@@ -9,6 +9,7 @@
 
 #include "power_plugin/fake_login1.h"
 #include "power_plugin/private_system_bus.h"
+#include "support/real_server_wait.h"
 
 namespace mix::test {
 
@@ -35,9 +36,14 @@ public:
     // The child without a bus gets DBUS_SYSTEM_BUS_ADDRESS from its parent.
     if (setup_ == BusSetup::withoutBus) return;
 
-    bus_ = std::make_unique<PrivateSystemBus>();
+    bus_ = std::make_unique<PrivateSystemBus>(qEnvironmentVariable(kBusDaemonVariable, QStringLiteral("dbus-daemon")));
     const QString problem = bus_->start();
-    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    if (!problem.isEmpty()) {
+      // Each test that needs the bus reports it (whyNotIn): a failure here
+      // would leave the tests marked as skipped.
+      unavailable_ = "the private system bus did not start: " + problem.toStdString();
+      return;
+    }
     // Before anything asks Qt for the system bus.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->address().toUtf8());
     if (setup_ == BusSetup::withoutLogind) return;
@@ -59,6 +65,7 @@ public:
   }
 
   BusSetup setup_ = BusSetup::withLogind;
+  std::string unavailable_;
   std::unique_ptr<FakeLogin1> fake_;
 
 private:
@@ -72,6 +79,16 @@ PowerTestEnvironment* const gEnvironment =
 }  // namespace
 
 BusSetup busSetup() { return gEnvironment->setup_; }
+
+std::string whyNotIn(BusSetup wanted) {
+  if (busSetup() != wanted) {
+    return wanted == BusSetup::withLogind ? "needs the fake logind of the normal run" : "runs only as a child";
+  }
+  // Fatal, so that a fixture's SetUp that reports it keeps its test body
+  // from running without the bus.
+  if (!gEnvironment->unavailable_.empty() && serverRequired()) [] { FAIL() << gEnvironment->unavailable_; }();
+  return gEnvironment->unavailable_;
+}
 
 FakeLogin1& fakeLogin1() { return *gEnvironment->fake_; }
 

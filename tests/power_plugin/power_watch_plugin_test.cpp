@@ -28,12 +28,12 @@ std::vector<std::int64_t> ints(const std::vector<Value>& events) {
 class PowerWatchPluginTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (busSetup() != BusSetup::withLogind) GTEST_SKIP() << "needs the fake logind of the normal run";
+    if (auto why = whyNotIn(BusSetup::withLogind); !why.empty()) GTEST_SKIP() << why;
     fake().reset();
   }
 
   void TearDown() override {
-    if (busSetup() != BusSetup::withLogind) return;
+    if (!whyNotIn(BusSetup::withLogind).empty()) return;
     plugin_.cancel();
     EXPECT_TRUE(plugin_.roundTrip());
     EXPECT_TRUE(plugin_.errors().empty());

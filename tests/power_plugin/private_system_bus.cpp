@@ -39,19 +39,26 @@ QString PrivateSystemBus::start() {
   }
   config.close();
 
-  daemon_.setProgram(QStringLiteral("dbus-daemon"));
+  daemon_.setProgram(program_);
   daemon_.setArguments({QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
                         QStringLiteral("--print-address=1")});
   // Kept apart: its complaints (about fd limits, say) are not the plug-in's.
   const QString logPath = dir_.filePath(QStringLiteral("dbus-daemon.log"));
   daemon_.setStandardErrorFile(logPath);
   daemon_.start();
-  if (!daemon_.waitForStarted(kStartDeadlineMs)) return QStringLiteral("dbus-daemon: ") + daemon_.errorString();
+  if (!daemon_.waitForStarted(kStartDeadlineMs)) return program_ + QStringLiteral(": ") + daemon_.errorString();
+  // Ends as soon as the daemon does: a daemon that gave up prints nothing.
   while (!daemon_.canReadLine()) {
     if (!daemon_.waitForReadyRead(kStartDeadlineMs)) {
+      QString why = QStringLiteral("no address within 10 s");
+      if (daemon_.state() == QProcess::NotRunning || daemon_.waitForFinished(0)) {
+        why = daemon_.exitStatus() == QProcess::CrashExit
+                  ? QStringLiteral("ended on a signal before it printed its address")
+                  : QStringLiteral("exited with status %1 before it printed its address").arg(daemon_.exitCode());
+      }
       QFile log(logPath);
       log.open(QIODevice::ReadOnly);
-      return QStringLiteral("dbus-daemon printed no address: ") + QString::fromUtf8(log.readAll());
+      return program_ + QStringLiteral(" ") + why + QStringLiteral(": ") + QString::fromUtf8(log.readAll());
     }
   }
   address_ = QString::fromUtf8(daemon_.readLine()).trimmed();

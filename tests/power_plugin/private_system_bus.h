@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <utility>
 
 namespace mix::test {
 
@@ -11,7 +12,9 @@ namespace mix::test {
 // lets every client own any name and call anything, as the tests need.
 class PrivateSystemBus {
 public:
-  PrivateSystemBus() = default;
+  // `program`: the daemon; another only for the tests of a daemon that
+  // cannot start.
+  explicit PrivateSystemBus(QString program = QStringLiteral("dbus-daemon")) : program_(std::move(program)) {}
   ~PrivateSystemBus();
   PrivateSystemBus(const PrivateSystemBus&) = delete;
   PrivateSystemBus& operator=(const PrivateSystemBus&) = delete;
@@ -27,6 +30,7 @@ private:
   // Named by hand: the default name follows the application name, whose
   // blanks a bus address cannot carry.
   QTemporaryDir dir_{QDir::tempPath() + QStringLiteral("/power-plugin-bus-XXXXXX")};
+  QString program_;
   QProcess daemon_;
   QString address_;
 };

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdlib>
 
 #include "power_plugin/plugin_channel.h"
 #include "power_plugin/power_test_environment.h"
@@ -27,7 +28,8 @@ constexpr int kChildDeadlineMs = 60000;
 class WithoutLogindTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(WithoutLogindTest, ListeningSucceedsAndReportsNothing) {
-  if (busSetup() != BusSetup::withLogind) GTEST_SKIP() << "this is the parent side";
+  // Its children start a bus of their own as this program's did.
+  if (auto why = whyNotIn(BusSetup::withLogind); !why.empty()) GTEST_SKIP() << why;
   QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/power-plugin-no-bus-XXXXXX"));
   ASSERT_TRUE(dir.isValid());
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -52,8 +54,22 @@ TEST_P(WithoutLogindTest, ListeningSucceedsAndReportsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Setups, WithoutLogindTest, ::testing::Values("without-logind", "without-bus"));
 
-TEST(QuietWithoutLogind, ListenAndCancelReportNothing) {
-  if (busSetup() == BusSetup::withLogind) GTEST_SKIP() << "runs only as the child of WithoutLogindTest";
+// The child's side. It exists only in a child process: in the normal run it
+// would have nothing to check, and a test that is skipped in every run
+// looks the same whether or not its child still runs it.
+class QuietWithoutLogind : public ::testing::Test {
+public:
+  void TestBody() override;
+};
+
+[[maybe_unused]] const bool gChildTestRegistered =
+    std::getenv(kChildSetupVariable) != nullptr &&
+    (::testing::RegisterTest("QuietWithoutLogind", "ListenAndCancelReportNothing", nullptr, nullptr, __FILE__,
+                             __LINE__, []() -> QuietWithoutLogind* { return new QuietWithoutLogind; }),
+     true);
+
+void QuietWithoutLogind::TestBody() {
+  if (auto why = whyNotIn(busSetup()); !why.empty()) GTEST_SKIP() << why;
   PluginChannel plugin;
   plugin.listen();
   plugin.listen();

@@ -33,7 +33,7 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 TEST(SleepWakeRoad, SleepDisconnectsThePairBeforeTheLockGoesAndWakeSearchesAgain) {
-  if (busSetup() != BusSetup::withLogind) GTEST_SKIP() << "needs the fake logind of the normal run";
+  if (auto why = whyNotIn(BusSetup::withLogind); !why.empty()) GTEST_SKIP() << why;
   fakeLogin1().reset();
   // The plug-in's cap runs on time that never moves here, so only the app's
   // answer can let the lock go.

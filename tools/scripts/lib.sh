@@ -90,8 +90,9 @@ start_xvfb() {
 # ---- private JACK server
 
 # JACK keeps at most eight servers per user in one registry; the tests start
-# their private servers one at a time under this lock.
-PRIVATE_JACK_LOCK=/tmp/mixcontrol-private-jack-server.lock
+# their private servers one at a time under this lock (MIXCONTROL_JACK_LOCK
+# names another, for tests only).
+PRIVATE_JACK_LOCK=${MIXCONTROL_JACK_LOCK:-/tmp/mixcontrol-private-jack-server.lock}
 
 # Takes the lock on file descriptor 9, waiting up to 120 s.
 take_private_jack_lock() {
@@ -105,67 +106,34 @@ release_private_jack_lock() { exec 9>&- 2>/dev/null; }
 
 jack_answers() { jack_lsp >/dev/null 2>&1; }
 
-# Starts jackd with the dummy driver and no realtime scheduling under the
-# given name and exports what its clients need. start_private_jack name
-# workdir. Sets JACK_PID. The caller holds the lock while it starts.
+# The recipe the C++ tests' private servers follow too: the flags, the
+# clients' environment, room in JACK's registry, the leftovers.
+PRIVATE_JACKD="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/private_jackd.sh"
+
+# Starts the private JACK server under the given name and exports what its
+# clients need. start_private_jack name workdir. Sets JACK_PID. The caller
+# holds the lock while it starts. A server that ends before it answers
+# fails the start at once, unless JACK's registry was full: the recipe
+# frees what killed servers held, then one more try.
 start_private_jack() {
-  local name=$1 work=$2
-  export JACK_DEFAULT_SERVER="$name" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
-  # The first -r is the server's "no realtime", the second the driver's
-  # sample rate; -t gives clients time on a busy machine.
+  local name=$1 work=$2 line
+  while IFS= read -r line; do export "$line"; done < <(bash "$PRIVATE_JACKD" client-env "$name")
+  [ "${JACK_DEFAULT_SERVER:-}" = "$name" ] || return 1
   local attempt
   for attempt in 1 2; do
-    start_bg jackd -n "$name" -r -t 5000 -p 64 -d dummy -r 48000 -p 256 </dev/null >"$work/jack.log" 2>&1
+    start_bg bash "$PRIVATE_JACKD" serve "$name" </dev/null >"$work/jack.log" 2>&1
     JACK_PID=$LAST_PID
     wait_for 10 jack_answers_or_ended "$JACK_PID" && ! process_ended "$JACK_PID" && return 0
     stop_one "$JACK_PID"
     grep -q "Too many servers already active" "$work/jack.log" || return 1
-    reclaim_jack_registry
   done
   return 1
 }
 
 jack_answers_or_ended() { process_ended "$1" || jack_answers; }
 
-# JACK's registry has eight server slots per machine and a server that was
-# killed keeps its slot for good (only a new server of the same name takes
-# it back), so killed servers of other names can fill it. This frees the
-# slots whose server process is gone; the caller holds the lock.
-reclaim_jack_registry() {
-  python3 - <<'PY'
-import mmap, os, struct
-try:
-    f = open("/dev/shm/jack-shm-registry", "r+b")
-except OSError:
-    raise SystemExit(0)
-with f:
-    m = mmap.mmap(f.fileno(), 0)
-    magic, _, _, _, hdr_len, _ = struct.unpack_from("<6I", m, 0)
-    slots = 8
-    stride = (hdr_len - 24) // slots
-    if magic != 0x4A41434B or stride < 8 or 24 + slots * stride != hdr_len:
-        raise SystemExit(0)
-    for i in range(slots):
-        at = 24 + i * stride
-        pid = struct.unpack_from("<i", m, at)[0]
-        if pid <= 0:
-            continue
-        try:
-            os.kill(pid, 0)
-            continue
-        except ProcessLookupError:
-            m[at:at + stride] = bytes(stride)
-        except PermissionError:
-            continue
-    m.close()
-PY
-}
-
 # A server stopped under its clients leaves their semaphores behind.
-remove_jack_leftovers() {
-  rm -f /dev/shm/*_"$1"_* 2>/dev/null
-  return 0
-}
+remove_jack_leftovers() { bash "$PRIVATE_JACKD" leftovers "$1"; }
 
 # ---- the interface
 
