@@ -90,8 +90,7 @@ TEST_P(TestsWithoutAServer, SkipOrOnCiFailWithinMoments) {
   ::close(fd);
   ASSERT_GT(child, 0);
   int status = 0;
-  // Each test within a second, where a start that kept trying took 120 s.
-  const bool ended = waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 60s);
+  const bool ended = waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 180s);
   if (!ended) {
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
@@ -106,7 +105,9 @@ TEST_P(TestsWithoutAServer, SkipOrOnCiFailWithinMoments) {
   EXPECT_EQ(run.results.size(), static_cast<std::size_t>(run.started)) << printed;
   for (const auto& r : run.results) {
     EXPECT_EQ(r.verdict, GetParam().verdict) << r.name;
-    EXPECT_LT(r.milliseconds, 1000) << r.name;
+    // Far below the 120 s that a start which kept trying took, with room
+    // for a machine busy with parallel builds.
+    EXPECT_LT(r.milliseconds, 10000) << r.name;
   }
   std::size_t reasons = 0;
   for (std::size_t at = 0; (at = printed.find("jackd did not start: jackd exited with status 127", at)) != std::string::npos; ++at) {

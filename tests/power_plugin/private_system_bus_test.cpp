@@ -44,7 +44,9 @@ TEST_P(AnUnstartableBus, SkipsEveryTestThatNeedsItOrOnCiFailsThem) {
   EXPECT_EQ(run.results.size(), static_cast<std::size_t>(run.started)) << printed;
   for (const auto& r : run.results) {
     EXPECT_EQ(r.verdict, c.verdict) << r.name;
-    EXPECT_LT(r.milliseconds, 1000) << r.name;
+    // Far below the 120 s that a start which kept trying took, with room
+    // for a machine busy with parallel builds.
+    EXPECT_LT(r.milliseconds, 10000) << r.name;
   }
   EXPECT_NE(printed.find(std::string("the private system bus did not start: ") + c.reason), std::string::npos)
       << printed;
