@@ -75,8 +75,8 @@ public:
   int createPort(const std::string& name, unsigned capabilities, unsigned type);
   void deletePort(int port);
   // The ports of an application's MIDI layer: one that other clients
-  // subscribe to and write to, and one that only reads out, to the ports it
-  // subscribes to itself.
+  // subscribe to and write to, and one that only sends, to the ports it
+  // subscribes to itself; no other client subscribes to it.
   int createInputPort(const std::string& name);
   int createOutputPort(const std::string& name);
   // Routes the system's announcements of new and exiting ports to `port`.
