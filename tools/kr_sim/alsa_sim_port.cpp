@@ -1,5 +1,7 @@
 #include "tools/kr_sim/alsa_sim_port.h"
 
+#include <alsa/asoundlib.h>
+
 namespace mix {
 
 namespace {

@@ -1,9 +1,5 @@
 #include "plugins/device_link/system/alsa_midi_system.h"
 
-#include <cerrno>
-
-#include "runtime/scheduler.h"
-
 namespace mix {
 
 namespace {
@@ -16,10 +12,6 @@ constexpr std::uint32_t maxGeneration = 0xFFFE;
 constexpr std::uint32_t ownGeneration = 0xFFFF;
 constexpr MidiClientRef clientRef = 0xFFFFFFFF;
 constexpr MidiPortRef portRefBase = ownGeneration << 16;  // + the port number, below 256
-
-constexpr unsigned sourceCaps = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
-constexpr unsigned destinationCaps = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
-constexpr unsigned ownPortType = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION;
 
 int keyOf(AlsaSequencer::Address address) { return address.client << 8 | address.port; }
 
@@ -38,8 +30,9 @@ MidiEndpointRef refOf(std::uint32_t generation, AlsaSequencer::Address address) 
   return generation << 16 | static_cast<MidiEndpointRef>(keyOf(address));
 }
 
-// The kernel answers -EBUSY to a subscription that exists already.
-bool subscribed(int result) { return result == 0 || result == -EBUSY; }
+MidiConnectionTable::Key tableKeyOf(AlsaSequencer::Address address) {
+  return static_cast<MidiConnectionTable::Key>(keyOf(address));
+}
 
 }  // namespace
 
@@ -50,14 +43,10 @@ AlsaMidiSystem::~AlsaMidiSystem() {
 
 MidiStatus AlsaMidiSystem::clientCreate(const std::string& name, MidiNotifyCallback notify, MidiClientRef& client) {
   if (seq_) return kMidiInvalidClient;
-  {
-    std::lock_guard lock(mutex_);
-    notify_ = std::make_shared<MidiNotifyCallback>(std::move(notify));
-  }
+  notifications_.open(std::move(notify));
   seq_ = AlsaSequencer::open(name, [this](const AlsaSequencer::Input& input) { onInput(input); });
   if (!seq_) {
-    std::lock_guard lock(mutex_);
-    notify_.reset();
+    notifications_.close();
     return kMidiServerStartErr;
   }
   ownClient_ = seq_->clientId();
@@ -68,11 +57,8 @@ MidiStatus AlsaMidiSystem::clientCreate(const std::string& name, MidiNotifyCallb
 MidiStatus AlsaMidiSystem::inputPortCreate(MidiClientRef client, const std::string& name, MidiReadCallback read,
                                            MidiPortRef& port) {
   if (!seq_ || client == 0 || client != client_) return kMidiInvalidClient;
-  {
-    std::lock_guard lock(readMutex_);
-    read_ = std::move(read);
-  }
-  int p = seq_->createPort(name, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE, ownPortType);
+  read_.open(std::move(read));
+  int p = seq_->createInputPort(name);
   if (p < 0) return kMidiNotPermitted;
   inputPort_ = p;
   // Setup notifications come from the announce port, which needs a port of
@@ -86,32 +72,19 @@ MidiStatus AlsaMidiSystem::outputPortCreate(MidiClientRef client, const std::str
   if (!seq_ || client == 0 || client != client_) return kMidiInvalidClient;
   // This port subscribes to each connected destination itself; no other
   // program subscribes to it.
-  int p = seq_->createPort(name, SND_SEQ_PORT_CAP_READ, ownPortType);
+  int p = seq_->createOutputPort(name);
   if (p < 0) return kMidiNotPermitted;
   outputPort_ = p;
   outputPortRef_ = port = portRefBase + static_cast<MidiPortRef>(p);
   return noErr;
 }
 
-std::vector<MidiEndpointRef> AlsaMidiSystem::list(unsigned capabilities) {
+std::vector<MidiEndpointRef> AlsaMidiSystem::list(AlsaSequencer::Direction direction) {
   std::vector<MidiEndpointRef> refs;
   if (!seq_) return refs;
-  snd_seq_t* seq = seq_->handle();
-  snd_seq_client_info_t* clientInfo;
-  snd_seq_port_info_t* portInfo;
-  snd_seq_client_info_alloca(&clientInfo);
-  snd_seq_port_info_alloca(&portInfo);
-  snd_seq_client_info_set_client(clientInfo, -1);
-  while (snd_seq_query_next_client(seq, clientInfo) >= 0) {
-    int c = snd_seq_client_info_get_client(clientInfo);
-    if (c == AlsaSequencer::systemClient || c == seq_->clientId()) continue;
-    snd_seq_port_info_set_client(portInfo, c);
-    snd_seq_port_info_set_port(portInfo, -1);
-    while (snd_seq_query_next_port(seq, portInfo) >= 0) {
-      if ((snd_seq_port_info_get_capability(portInfo) & capabilities) != capabilities) continue;
-      refs.push_back(refOfLive({c, snd_seq_port_info_get_port(portInfo)}));
-    }
-  }
+  // Each port is given its reference as soon as the listing reads it, so
+  // that an exit announced meanwhile is seen after it, not before.
+  seq_->forEachPort(direction, [&](AlsaSequencer::Address address) { refs.push_back(refOfLive(address)); });
   return refs;
 }
 
@@ -146,47 +119,34 @@ bool AlsaMidiSystem::stillLive(MidiEndpointRef ref) const {
 // it; a port that comes back at the address starts unconnected.
 void AlsaMidiSystem::forget(int key) {
   known_[key].live = false;
-  sourceConnections_.erase(key);
+  sourceConnections_.disconnect(static_cast<MidiConnectionTable::Key>(key));
   destinationConnections_.erase(key);
 }
 
-std::size_t AlsaMidiSystem::numberOfSources() {
-  sources_ = list(sourceCaps);
-  return sources_.size();
-}
+std::size_t AlsaMidiSystem::numberOfSources() { return lists_.setSources(list(AlsaSequencer::Direction::readable)); }
 
-MidiEndpointRef AlsaMidiSystem::source(std::size_t index) {
-  return index < sources_.size() ? sources_[index] : 0;
-}
+MidiEndpointRef AlsaMidiSystem::source(std::size_t index) { return lists_.source(index); }
 
 std::size_t AlsaMidiSystem::numberOfDestinations() {
-  destinations_ = list(destinationCaps);
-  return destinations_.size();
+  return lists_.setDestinations(list(AlsaSequencer::Direction::writable));
 }
 
-MidiEndpointRef AlsaMidiSystem::destination(std::size_t index) {
-  return index < destinations_.size() ? destinations_[index] : 0;
-}
+MidiEndpointRef AlsaMidiSystem::destination(std::size_t index) { return lists_.destination(index); }
 
 MidiStatus AlsaMidiSystem::stringProperty(MidiObjectRef object, MidiProperty property, std::string& value) {
   if (!seq_) return kMidiObjectNotFound;
   auto address = resolve(object);
   if (!address) return kMidiObjectNotFound;
-  snd_seq_port_info_t* portInfo;
-  snd_seq_port_info_alloca(&portInfo);
-  if (snd_seq_get_any_port_info(seq_->handle(), address->client, address->port, portInfo) < 0) {
-    return kMidiObjectNotFound;
-  }
+  // The model too is read only of a port that exists.
+  auto portName = seq_->portName(*address);
+  if (!portName) return kMidiObjectNotFound;
   if (property == MidiProperty::name) {
-    const char* n = snd_seq_port_info_get_name(portInfo);
-    value = n ? n : "";
+    value = *portName;
     return noErr;
   }
-  snd_seq_client_info_t* clientInfo;
-  snd_seq_client_info_alloca(&clientInfo);
-  if (snd_seq_get_any_client_info(seq_->handle(), address->client, clientInfo) < 0) return kMidiObjectNotFound;
-  const char* n = snd_seq_client_info_get_name(clientInfo);
-  value = n ? n : "";
+  auto clientName = seq_->clientName(address->client);
+  if (!clientName) return kMidiObjectNotFound;
+  value = *clientName;
   return noErr;
 }
 
@@ -195,16 +155,14 @@ MidiStatus AlsaMidiSystem::portConnectSource(MidiPortRef port, MidiEndpointRef s
   if (port == 0 || port != inputPortRef_) return kMidiInvalidPort;
   auto address = resolve(source);
   if (!address) return kMidiUnknownEndpoint;
-  if (!subscribed(snd_seq_connect_from(seq_->handle(), inputPort_, address->client, address->port))) {
-    return kMidiNotPermitted;
-  }
+  if (!seq_->connectFrom(inputPort_, *address)) return kMidiNotPermitted;
   std::lock_guard lock(mutex_);
   // The port may have exited meanwhile; its subscription went with it.
   auto it = known_.find(keyOf(*address));
   if (it == known_.end() || !it->second.live || it->second.generation != generationOf(source)) {
     return kMidiUnknownEndpoint;
   }
-  sourceConnections_[keyOf(*address)] = {source, std::move(connRef)};
+  sourceConnections_.connect(tableKeyOf(*address), std::move(connRef));
   return noErr;
 }
 
@@ -217,11 +175,9 @@ MidiStatus AlsaMidiSystem::portDisconnectSource(MidiPortRef port, MidiEndpointRe
   if (!address) return kMidiUnknownEndpoint;
   {
     std::lock_guard lock(mutex_);
-    sourceConnections_.erase(keyOf(*address));
+    sourceConnections_.disconnect(tableKeyOf(*address));
   }
-  return snd_seq_disconnect_from(seq_->handle(), inputPort_, address->client, address->port) == 0
-             ? noErr
-             : kMidiNoConnection;
+  return seq_->disconnectFrom(inputPort_, *address) ? noErr : kMidiNoConnection;
 }
 
 MidiStatus AlsaMidiSystem::portConnectDestination(MidiPortRef port, MidiEndpointRef destination) {
@@ -229,15 +185,13 @@ MidiStatus AlsaMidiSystem::portConnectDestination(MidiPortRef port, MidiEndpoint
   if (port == 0 || port != outputPortRef_) return kMidiInvalidPort;
   auto address = resolve(destination);
   if (!address) return kMidiUnknownEndpoint;
-  if (!subscribed(snd_seq_connect_to(seq_->handle(), outputPort_, address->client, address->port))) {
-    return kMidiNotPermitted;
-  }
+  if (!seq_->connectTo(outputPort_, *address)) return kMidiNotPermitted;
   std::lock_guard lock(mutex_);
   auto it = known_.find(keyOf(*address));
   if (it == known_.end() || !it->second.live || it->second.generation != generationOf(destination)) {
     return kMidiUnknownEndpoint;
   }
-  destinationConnections_[keyOf(*address)] = destination;
+  destinationConnections_.insert(keyOf(*address));
   return noErr;
 }
 
@@ -250,9 +204,7 @@ MidiStatus AlsaMidiSystem::portDisconnectDestination(MidiPortRef port, MidiEndpo
     std::lock_guard lock(mutex_);
     if (destinationConnections_.erase(keyOf(*address)) == 0) return kMidiNoConnection;
   }
-  return snd_seq_disconnect_to(seq_->handle(), outputPort_, address->client, address->port) == 0
-             ? noErr
-             : kMidiNoConnection;
+  return seq_->disconnectTo(outputPort_, *address) ? noErr : kMidiNoConnection;
 }
 
 // A send goes only to a connected destination. The subscription is what
@@ -281,10 +233,7 @@ MidiStatus AlsaMidiSystem::send(MidiPortRef port, MidiEndpointRef destination, c
 MidiStatus AlsaMidiSystem::portDispose(MidiPortRef port) {
   if (!seq_) return kMidiInvalidPort;
   if (port != 0 && port == inputPortRef_) {
-    {
-      std::lock_guard lock(readMutex_);
-      read_ = nullptr;
-    }
+    read_.close();
     seq_->deletePort(inputPort_);
     inputPort_ = -1;
     inputPortRef_ = 0;
@@ -307,8 +256,8 @@ MidiStatus AlsaMidiSystem::clientDispose(MidiClientRef client) {
   if (client == 0 || client != client_) return kMidiInvalidClient;
   seq_.reset();
   client_ = 0;
+  notifications_.close();
   std::lock_guard lock(mutex_);
-  notify_.reset();
   sourceConnections_.clear();
   destinationConnections_.clear();
   return noErr;
@@ -332,7 +281,8 @@ void AlsaMidiSystem::onInput(const AlsaSequencer::Input& input) {
           known.live = true;
         }
       }
-      post(input.kind == Kind::portStart ? MidiNotificationId::objectAdded : MidiNotificationId::objectRemoved);
+      notifications_.post(input.kind == Kind::portStart ? MidiNotificationId::objectAdded
+                                                        : MidiNotificationId::objectRemoved);
       return;
     case Kind::clientExit: {
       if (input.address.client == ownClient_) return;
@@ -345,7 +295,7 @@ void AlsaMidiSystem::onInput(const AlsaSequencer::Input& input) {
           hadPorts = true;
         }
       }
-      if (hadPorts) post(MidiNotificationId::objectRemoved);
+      if (hadPorts) notifications_.post(MidiNotificationId::objectRemoved);
       return;
     }
     case Kind::other:
@@ -359,25 +309,11 @@ void AlsaMidiSystem::onInput(const AlsaSequencer::Input& input) {
     std::lock_guard lock(mutex_);
     // Another program (a patchbay) may subscribe any port to ours; what
     // the app did not connect is not the device's data.
-    auto it = sourceConnections_.find(keyOf(input.address));
-    if (it == sourceConnections_.end()) return;
-    connRef = it->second.cell;
+    auto connected = sourceConnections_.find(tableKeyOf(input.address));
+    if (!connected) return;
+    connRef = std::move(*connected);
   }
-  MidiPacketList packets = MidiPacketList::single(input.bytes);
-  std::lock_guard lock(readMutex_);
-  if (read_) read_(packets, connRef);
-}
-
-void AlsaMidiSystem::post(MidiNotificationId id) {
-  std::weak_ptr<MidiNotifyCallback> weak;
-  {
-    std::lock_guard lock(mutex_);
-    weak = notify_;
-  }
-  if (weak.expired()) return;
-  Scheduler::current().post([weak, id] {
-    if (auto notify = weak.lock()) (*notify)(MidiSetupNotification{id});
-  });
+  read_.deliver(MidiPacketList::single(input.bytes), connRef);
 }
 
 }  // namespace mix

@@ -5,10 +5,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "plugins/device_link/system/alsa_sequencer.h"
+#include "plugins/device_link/system/midi_connection_table.h"
+#include "plugins/device_link/system/midi_endpoint_lists.h"
+#include "plugins/device_link/system/midi_notification_poster.h"
+#include "plugins/device_link/system/midi_read_gate.h"
 #include "plugins/device_link/system/midi_system.h"
 
 namespace mix {
@@ -53,18 +58,13 @@ private:
     std::uint16_t generation = 0;  // of the latest appearance
     bool live = false;
   };
-  struct SourceConnection {
-    MidiEndpointRef ref;
-    MidiConnectionRef cell;
-  };
 
-  std::vector<MidiEndpointRef> list(unsigned capabilities);
+  std::vector<MidiEndpointRef> list(AlsaSequencer::Direction direction);
   MidiEndpointRef refOfLive(AlsaSequencer::Address address);
   std::optional<AlsaSequencer::Address> resolve(MidiEndpointRef ref) const;
   bool stillLive(MidiEndpointRef ref) const;
   void forget(int key);
   void onInput(const AlsaSequencer::Input& input);
-  void post(MidiNotificationId id);
 
   std::unique_ptr<AlsaSequencer> seq_;
   MidiClientRef client_ = 0;
@@ -74,20 +74,18 @@ private:
   std::atomic<int> ownClient_{-1};
   std::atomic<int> inputPort_{-1};
   int outputPort_ = -1;
-  std::vector<MidiEndpointRef> sources_;
-  std::vector<MidiEndpointRef> destinations_;
+  MidiEndpointLists lists_;
 
-  // Shared with the receive thread.
+  // Shared with the receive thread. The connections are by address, and
+  // change with known_ under the one lock: a port exiting takes its
+  // subscriptions along.
   mutable std::mutex mutex_;
   std::map<int, Known> known_;
-  std::map<int, SourceConnection> sourceConnections_;
-  std::map<int, MidiEndpointRef> destinationConnections_;
-  std::shared_ptr<MidiNotifyCallback> notify_;
+  MidiConnectionTable sourceConnections_;
+  std::set<int> destinationConnections_;
 
-  // Held while a packet list is delivered, so that disposing the input
-  // port waits for a delivery in progress.
-  std::mutex readMutex_;
-  MidiReadCallback read_;
+  MidiNotificationPoster notifications_;
+  MidiReadGate read_;
 };
 
 }  // namespace mix

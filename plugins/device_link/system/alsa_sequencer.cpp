@@ -1,5 +1,6 @@
 #include "plugins/device_link/system/alsa_sequencer.h"
 
+#include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -9,12 +10,21 @@
 
 namespace mix {
 
+static_assert(AlsaSequencer::systemClient == SND_SEQ_CLIENT_SYSTEM);
+
 namespace {
 
 // The largest event the decoder turns back into bytes (System Exclusive
 // does not go through it).
 constexpr std::size_t decodeBufferSize = 64;
 constexpr std::size_t encodeBufferSize = 256;
+
+constexpr unsigned readableCaps = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+constexpr unsigned writableCaps = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
+constexpr unsigned applicationPortType = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION;
+
+// The kernel answers -EBUSY to a subscription that exists already.
+bool subscribed(int result) { return result == 0 || result == -EBUSY; }
 
 // alsa-lib writes every failed open to standard error; this layer answers
 // with status codes instead.
@@ -79,8 +89,67 @@ int AlsaSequencer::createPort(const std::string& name, unsigned capabilities, un
 
 void AlsaSequencer::deletePort(int port) { snd_seq_delete_simple_port(seq_, port); }
 
+int AlsaSequencer::createInputPort(const std::string& name) {
+  return createPort(name, writableCaps, applicationPortType);
+}
+
+int AlsaSequencer::createOutputPort(const std::string& name) {
+  return createPort(name, SND_SEQ_PORT_CAP_READ, applicationPortType);
+}
+
 bool AlsaSequencer::subscribeAnnouncements(int port) {
   return snd_seq_connect_from(seq_, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) == 0;
+}
+
+void AlsaSequencer::forEachPort(Direction direction, const std::function<void(Address)>& found) const {
+  const unsigned capabilities = direction == Direction::readable ? readableCaps : writableCaps;
+  snd_seq_client_info_t* clientInfo;
+  snd_seq_port_info_t* portInfo;
+  snd_seq_client_info_alloca(&clientInfo);
+  snd_seq_port_info_alloca(&portInfo);
+  snd_seq_client_info_set_client(clientInfo, -1);
+  while (snd_seq_query_next_client(seq_, clientInfo) >= 0) {
+    int c = snd_seq_client_info_get_client(clientInfo);
+    if (c == SND_SEQ_CLIENT_SYSTEM || c == clientId_) continue;
+    snd_seq_port_info_set_client(portInfo, c);
+    snd_seq_port_info_set_port(portInfo, -1);
+    while (snd_seq_query_next_port(seq_, portInfo) >= 0) {
+      if ((snd_seq_port_info_get_capability(portInfo) & capabilities) != capabilities) continue;
+      found({c, snd_seq_port_info_get_port(portInfo)});
+    }
+  }
+}
+
+std::optional<std::string> AlsaSequencer::portName(Address address) const {
+  snd_seq_port_info_t* portInfo;
+  snd_seq_port_info_alloca(&portInfo);
+  if (snd_seq_get_any_port_info(seq_, address.client, address.port, portInfo) < 0) return std::nullopt;
+  const char* n = snd_seq_port_info_get_name(portInfo);
+  return n ? n : "";
+}
+
+std::optional<std::string> AlsaSequencer::clientName(int client) const {
+  snd_seq_client_info_t* clientInfo;
+  snd_seq_client_info_alloca(&clientInfo);
+  if (snd_seq_get_any_client_info(seq_, client, clientInfo) < 0) return std::nullopt;
+  const char* n = snd_seq_client_info_get_name(clientInfo);
+  return n ? n : "";
+}
+
+bool AlsaSequencer::connectFrom(int port, Address sender) {
+  return subscribed(snd_seq_connect_from(seq_, port, sender.client, sender.port));
+}
+
+bool AlsaSequencer::disconnectFrom(int port, Address sender) {
+  return snd_seq_disconnect_from(seq_, port, sender.client, sender.port) == 0;
+}
+
+bool AlsaSequencer::connectTo(int port, Address receiver) {
+  return subscribed(snd_seq_connect_to(seq_, port, receiver.client, receiver.port));
+}
+
+bool AlsaSequencer::disconnectTo(int port, Address receiver) {
+  return snd_seq_disconnect_to(seq_, port, receiver.client, receiver.port) == 0;
 }
 
 bool AlsaSequencer::sendTo(int port, Address destination, std::span<const std::uint8_t> bytes) {

@@ -1,19 +1,25 @@
 #pragma once
 
-#include <alsa/asoundlib.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "plugins/device_link/system/sys_ex_splitter.h"
+
+// alsa-lib's opaque types, declared as <alsa/asoundlib.h> declares them, so
+// that the library's header stays out of every file that includes this
+// one; the code that calls the library itself includes it.
+typedef struct _snd_seq snd_seq_t;
+typedef struct snd_midi_event snd_midi_event_t;
+typedef struct snd_seq_event snd_seq_event_t;
 
 namespace mix {
 
@@ -46,7 +52,12 @@ public:
   // Receive thread; one call per event, in arrival order.
   using Handler = std::function<void(const Input& input)>;
 
-  static constexpr int systemClient = SND_SEQ_CLIENT_SYSTEM;
+  // SND_SEQ_CLIENT_SYSTEM.
+  static constexpr int systemClient = 0;
+
+  // What another client's port offers by subscription: data to read from
+  // it, or room to write to it.
+  enum class Direction { readable, writable };
 
   // Null when the sequencer does not open.
   static std::unique_ptr<AlsaSequencer> open(const std::string& clientName, Handler handler);
@@ -63,8 +74,30 @@ public:
   // The new port's number, or a negative error.
   int createPort(const std::string& name, unsigned capabilities, unsigned type);
   void deletePort(int port);
+  // The ports of an application's MIDI layer: one that other clients
+  // subscribe to and write to, and one that only sends, to the ports it
+  // subscribes to itself; no other client subscribes to it.
+  int createInputPort(const std::string& name);
+  int createOutputPort(const std::string& name);
   // Routes the system's announcements of new and exiting ports to `port`.
   bool subscribeAnnouncements(int port);
+
+  // Calls `found` with each port of the other clients (the system client
+  // and this one left out) that can be subscribed in `direction`, in the
+  // sequencer's order, each as soon as it is read.
+  void forEachPort(Direction direction, const std::function<void(Address)>& found) const;
+  // Nothing when the port, or its client, does not exist.
+  std::optional<std::string> portName(Address address) const;
+  std::optional<std::string> clientName(int client) const;
+
+  // Subscriptions of one of this client's ports to another client's port:
+  // reading from it (From) or writing to it (To). Connecting answers true
+  // when the subscription exists afterwards, whether made now or before;
+  // disconnecting, when it existed and is gone.
+  bool connectFrom(int port, Address sender);
+  bool disconnectFrom(int port, Address sender);
+  bool connectTo(int port, Address receiver);
+  bool disconnectTo(int port, Address receiver);
 
   // From `port` to `destination`; false when the sequencer refuses.
   bool sendTo(int port, Address destination, std::span<const std::uint8_t> bytes);

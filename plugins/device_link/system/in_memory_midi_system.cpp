@@ -24,7 +24,7 @@ MidiEndpointRef InMemoryMidiSystem::add(bool isSource, std::optional<std::string
 void InMemoryMidiSystem::removeEndpoint(MidiEndpointRef endpoint) {
   std::lock_guard lock(mutex_);
   std::erase_if(endpoints_, [&](const Endpoint& e) { return e.ref == endpoint; });
-  connected_.erase(endpoint);
+  connected_.disconnect(endpoint);
   connectedDestinations_.erase(endpoint);
 }
 
@@ -45,13 +45,7 @@ std::vector<MidiEndpointRef> InMemoryMidiSystem::list(bool sources) const {
 }
 
 void InMemoryMidiSystem::deliver(const MidiPacketList& packets, const MidiConnectionRef& connRef) {
-  std::lock_guard readLock(readMutex_);
-  MidiReadCallback read;
-  {
-    std::lock_guard lock(mutex_);
-    read = read_;
-  }
-  if (read) read(packets, connRef);
+  read_.deliver(packets, connRef);
 }
 
 void InMemoryMidiSystem::deliverFrom(MidiEndpointRef source, const MidiPacketList& packets) {
@@ -122,8 +116,7 @@ std::optional<std::string> InMemoryMidiSystem::portName(MidiPortRef port) const 
 
 MidiConnectionRef InMemoryMidiSystem::connectionOf(MidiEndpointRef source) const {
   std::lock_guard lock(mutex_);
-  auto it = connected_.find(source);
-  return it == connected_.end() ? nullptr : it->second;
+  return connected_.find(source).value_or(nullptr);
 }
 
 MidiStatus InMemoryMidiSystem::clientCreate(const std::string& name, MidiNotifyCallback notify,
@@ -138,12 +131,14 @@ MidiStatus InMemoryMidiSystem::clientCreate(const std::string& name, MidiNotifyC
 
 MidiStatus InMemoryMidiSystem::inputPortCreate(MidiClientRef client, const std::string& name,
                                                MidiReadCallback read, MidiPortRef& port) {
-  std::lock_guard lock(mutex_);
-  if (failures_.inputPortCreate != noErr) return failures_.inputPortCreate;
-  if (client == 0 || client != client_) return kMidiInvalidClient;
-  inputPort_ = port = nextRef_++;
-  portNames_[port] = name;
-  read_ = std::move(read);
+  {
+    std::lock_guard lock(mutex_);
+    if (failures_.inputPortCreate != noErr) return failures_.inputPortCreate;
+    if (client == 0 || client != client_) return kMidiInvalidClient;
+    inputPort_ = port = nextRef_++;
+    portNames_[port] = name;
+  }
+  read_.open(std::move(read));
   return noErr;
 }
 
@@ -189,7 +184,7 @@ MidiStatus InMemoryMidiSystem::portConnectSource(MidiPortRef port, MidiEndpointR
   if (failures_.connect != noErr) return failures_.connect;
   if (port == 0 || port != inputPort_) return kMidiInvalidPort;
   if (!find(source, true)) return kMidiUnknownEndpoint;
-  connected_[source] = std::move(connRef);
+  connected_.connect(source, std::move(connRef));
   return noErr;
 }
 
@@ -198,7 +193,7 @@ MidiStatus InMemoryMidiSystem::portDisconnectSource(MidiPortRef port, MidiEndpoi
   disconnects_.push_back({port, source});
   if (failures_.disconnect != noErr) return failures_.disconnect;
   if (port == 0 || port != inputPort_) return kMidiInvalidPort;
-  if (connected_.erase(source) == 0) return kMidiNoConnection;
+  if (!connected_.disconnect(source)) return kMidiNoConnection;
   return noErr;
 }
 
@@ -236,21 +231,23 @@ MidiStatus InMemoryMidiSystem::send(MidiPortRef port, MidiEndpointRef destinatio
 }
 
 MidiStatus InMemoryMidiSystem::portDispose(MidiPortRef port) {
-  // Wait for a delivery in progress so that no read runs after this.
-  std::lock_guard readLock(readMutex_);
-  std::lock_guard lock(mutex_);
-  disposedPorts_.push_back(port);
-  if (port != 0 && port == inputPort_) {
-    read_ = nullptr;
-    inputPort_ = 0;
-    return noErr;
+  bool input = false;
+  {
+    std::lock_guard lock(mutex_);
+    disposedPorts_.push_back(port);
+    if (port != 0 && port == inputPort_) {
+      inputPort_ = 0;
+      input = true;
+    } else if (port != 0 && port == outputPort_) {
+      outputPort_ = 0;
+      connectedDestinations_.clear();
+    } else {
+      return kMidiInvalidPort;
+    }
   }
-  if (port != 0 && port == outputPort_) {
-    outputPort_ = 0;
-    connectedDestinations_.clear();
-    return noErr;
-  }
-  return kMidiInvalidPort;
+  // Waits for a delivery in progress, so that no read runs after this.
+  if (input) read_.close();
+  return noErr;
 }
 
 MidiStatus InMemoryMidiSystem::clientDispose(MidiClientRef client) {

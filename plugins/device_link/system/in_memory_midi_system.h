@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "plugins/device_link/system/midi_connection_table.h"
+#include "plugins/device_link/system/midi_read_gate.h"
 #include "plugins/device_link/system/midi_system.h"
 #include "runtime/value.h"
 
@@ -117,8 +119,7 @@ private:
   MidiPortRef inputPort_ = 0;
   MidiPortRef outputPort_ = 0;
   std::map<MidiPortRef, std::string> portNames_;
-  MidiReadCallback read_;
-  std::map<MidiEndpointRef, MidiConnectionRef> connected_;
+  MidiConnectionTable connected_;
   std::vector<Connection> connects_;
   std::vector<Connection> disconnects_;
   std::set<MidiEndpointRef> connectedDestinations_;
@@ -126,9 +127,8 @@ private:
   std::vector<DestinationConnection> destinationDisconnects_;
   std::vector<Sent> sends_;
   std::vector<MidiPortRef> disposedPorts_;
-  // Held while a packet list is delivered, so disposing the input port
-  // waits for a delivery in progress on another thread.
-  std::mutex readMutex_;
+  // Never taken with mutex_ held: a read may call back into this system.
+  MidiReadGate read_;
 };
 
 }  // namespace mix

@@ -1,9 +1,12 @@
 #include "plugins/device_link/system/jack_midi_system.h"
 
+#include <jack/jack.h>
+
 #include <cerrno>
 #include <cstring>
 #include <thread>
 
+#include "plugins/device_link/system/jack_midi_client.h"
 #include "runtime/scheduler.h"
 
 namespace mix {
@@ -35,6 +38,8 @@ bool waitConnected(const JackMidiClient& jack, jack_port_t* own, const std::stri
 
 }  // namespace
 
+JackMidiSystem::JackMidiSystem() = default;
+
 JackMidiSystem::~JackMidiSystem() {
   // Stops every callback before the members they use go away.
   jack_.reset();
@@ -42,27 +47,23 @@ JackMidiSystem::~JackMidiSystem() {
 
 bool JackMidiSystem::usable() const { return jack_ && jack_->alive(); }
 
-JackMidiClient::Handlers JackMidiSystem::handlers() {
+std::unique_ptr<JackMidiClient> JackMidiSystem::openClient(const std::string& name) {
   JackMidiClient::Handlers handlers;
   handlers.onEvent = [this](int slot, std::span<const std::uint8_t> bytes) { onEvent(slot, bytes); };
   handlers.onPortRegistration = [this](jack_client_t* c, jack_port_id_t id, bool registered) {
-    onPortRegistration(c, id, registered);
+    if (jack_port_t* p = jack_port_by_id(c, id)) onPortRegistration(c, p, registered);
   };
   handlers.onShutdown = [this] { onShutdown(); };
-  return handlers;
+  return JackMidiClient::open(name, false, std::move(handlers));
 }
 
 MidiStatus JackMidiSystem::clientCreate(const std::string& name, MidiNotifyCallback notify, MidiClientRef& client) {
   if (client_ != 0) return kMidiInvalidClient;
-  {
-    std::lock_guard lock(mutex_);
-    notify_ = std::make_shared<MidiNotifyCallback>(std::move(notify));
-  }
+  notifications_.open(std::move(notify));
   // Not the exact name: a second instance of the program gets a numbered one.
-  jack_ = JackMidiClient::open(name, false, handlers());
+  jack_ = openClient(name);
   if (!jack_) {
-    std::lock_guard lock(mutex_);
-    notify_.reset();
+    notifications_.close();
     return kMidiServerStartErr;
   }
   clientName_ = name;
@@ -81,10 +82,7 @@ MidiStatus JackMidiSystem::inputPortCreate(MidiClientRef client, const std::stri
                                            MidiPortRef& port) {
   if (!usable()) return kMidiServerStartErr;
   if (client == 0 || client != client_) return kMidiInvalidClient;
-  {
-    std::lock_guard lock(readMutex_);
-    read_ = std::move(read);
-  }
+  read_.open(std::move(read));
   int slot = jack_->addPort(name, true);
   if (slot < 0) return kMidiNotPermitted;
   inputSlot_ = slot;
@@ -128,7 +126,7 @@ MidiEndpointRef JackMidiSystem::refFor(const jack_port_t* port, const std::strin
     if (it->port != port) continue;
     if (it->fullName == fullName && it->isSource == isSource) return it->ref;
     // The same JACK port slot now holds another port.
-    connections_.erase(it->ref);
+    connections_.disconnect(it->ref);
     endpoints_.erase(it);
     break;
   }
@@ -145,23 +143,13 @@ std::optional<JackMidiSystem::Endpoint> JackMidiSystem::endpoint(MidiEndpointRef
   return std::nullopt;
 }
 
-std::size_t JackMidiSystem::numberOfSources() {
-  sources_ = refresh(true);
-  return sources_.size();
-}
+std::size_t JackMidiSystem::numberOfSources() { return lists_.setSources(refresh(true)); }
 
-MidiEndpointRef JackMidiSystem::source(std::size_t index) {
-  return index < sources_.size() ? sources_[index] : 0;
-}
+MidiEndpointRef JackMidiSystem::source(std::size_t index) { return lists_.source(index); }
 
-std::size_t JackMidiSystem::numberOfDestinations() {
-  destinations_ = refresh(false);
-  return destinations_.size();
-}
+std::size_t JackMidiSystem::numberOfDestinations() { return lists_.setDestinations(refresh(false)); }
 
-MidiEndpointRef JackMidiSystem::destination(std::size_t index) {
-  return index < destinations_.size() ? destinations_[index] : 0;
-}
+MidiEndpointRef JackMidiSystem::destination(std::size_t index) { return lists_.destination(index); }
 
 MidiStatus JackMidiSystem::stringProperty(MidiObjectRef object, MidiProperty property, std::string& value) {
   auto e = endpoint(object);
@@ -186,7 +174,7 @@ MidiStatus JackMidiSystem::portConnectSource(MidiPortRef port, MidiEndpointRef s
   std::lock_guard lock(mutex_);
   for (const auto& known : endpoints_) {
     // A port that went away meanwhile keeps no cell.
-    if (known.ref == source) connections_[source] = std::move(connRef);
+    if (known.ref == source) connections_.connect(source, std::move(connRef));
   }
   return noErr;
 }
@@ -197,7 +185,7 @@ MidiStatus JackMidiSystem::portDisconnectSource(MidiPortRef port, MidiEndpointRe
   auto e = endpoint(source);
   {
     std::lock_guard lock(mutex_);
-    connections_.erase(source);
+    connections_.disconnect(source);
   }
   if (!e || !e->isSource) return kMidiUnknownEndpoint;
   std::string own = jack_->portName(inputSlot_);
@@ -253,10 +241,7 @@ MidiStatus JackMidiSystem::send(MidiPortRef port, MidiEndpointRef destination, c
 
 MidiStatus JackMidiSystem::portDispose(MidiPortRef port) {
   if (port != 0 && port == inputPort_) {
-    {
-      std::lock_guard lock(readMutex_);
-      read_ = nullptr;
-    }
+    read_.close();
     if (jack_) jack_->removePort(inputSlot_);
     inputSlot_ = -1;
     inputPort_ = 0;
@@ -280,22 +265,19 @@ MidiStatus JackMidiSystem::clientDispose(MidiClientRef client) {
   reconnectTimer_.cancel();
   jack_.reset();
   client_ = 0;
-  std::lock_guard lock(mutex_);
-  notify_.reset();
+  notifications_.close();
   return noErr;
 }
 
 // JACK's notification thread.
-void JackMidiSystem::onPortRegistration(jack_client_t* c, jack_port_id_t id, bool registered) {
-  jack_port_t* p = jack_port_by_id(c, id);
-  if (!p) return;
+void JackMidiSystem::onPortRegistration(jack_client_t* c, jack_port_t* p, bool registered) {
   if (registered) {
     if (jack_port_is_mine(c, p)) return;
     const char* type = jack_port_type(p);
     const char* fullName = jack_port_name(p);
     if (!type || !fullName || std::strcmp(type, JACK_DEFAULT_MIDI_TYPE) != 0) return;
     refFor(p, fullName, (jack_port_flags(p) & JackPortIsOutput) != 0);
-    post(MidiNotificationId::objectAdded);
+    notifications_.post(MidiNotificationId::objectAdded);
     return;
   }
   // A port being unregistered no longer tells its type reliably; the table
@@ -305,13 +287,13 @@ void JackMidiSystem::onPortRegistration(jack_client_t* c, jack_port_id_t id, boo
     std::lock_guard lock(mutex_);
     for (auto it = endpoints_.begin(); it != endpoints_.end(); ++it) {
       if (it->port != p) continue;
-      connections_.erase(it->ref);
+      connections_.disconnect(it->ref);
       endpoints_.erase(it);
       known = true;
       break;
     }
   }
-  if (known) post(MidiNotificationId::objectRemoved);
+  if (known) notifications_.post(MidiNotificationId::objectRemoved);
 }
 
 void JackMidiSystem::onEvent(int slot, std::span<const std::uint8_t> bytes) {
@@ -321,11 +303,9 @@ void JackMidiSystem::onEvent(int slot, std::span<const std::uint8_t> bytes) {
   MidiConnectionRef connRef;
   {
     std::lock_guard lock(mutex_);
-    if (connections_.size() == 1) connRef = connections_.begin()->second;
+    connRef = connections_.sole();
   }
-  MidiPacketList packets = MidiPacketList::single(bytes);
-  std::lock_guard lock(readMutex_);
-  if (read_) read_(packets, connRef);
+  read_.deliver(MidiPacketList::single(bytes), connRef);
 }
 
 void JackMidiSystem::onShutdown() {
@@ -335,7 +315,7 @@ void JackMidiSystem::onShutdown() {
     connections_.clear();
   }
   // Every endpoint is gone with the server; a search now finds nothing.
-  post(MidiNotificationId::objectRemoved);
+  notifications_.post(MidiNotificationId::objectRemoved);
   Scheduler::current().post([weak = std::weak_ptr(self_)] {
     if (auto self = weak.lock()) (*self)->lookForServer();
   });
@@ -352,7 +332,7 @@ void JackMidiSystem::lookForServer() {
 void JackMidiSystem::reconnect() {
   // The old client is closed on this thread; its callbacks are over.
   jack_.reset();
-  jack_ = JackMidiClient::open(clientName_, false, handlers());
+  jack_ = openClient(clientName_);
   bool ok = jack_ != nullptr;
   if (ok && inputName_) {
     int slot = jack_->addPort(*inputName_, true);
@@ -373,19 +353,7 @@ void JackMidiSystem::reconnect() {
   refresh(true);
   refresh(false);
   // The app searches again on this and finds the new server's ports.
-  post(MidiNotificationId::objectAdded);
-}
-
-void JackMidiSystem::post(MidiNotificationId id) {
-  std::weak_ptr<MidiNotifyCallback> weak;
-  {
-    std::lock_guard lock(mutex_);
-    weak = notify_;
-  }
-  if (weak.expired()) return;
-  Scheduler::current().post([weak, id] {
-    if (auto notify = weak.lock()) (*notify)(MidiSetupNotification{id});
-  });
+  notifications_.post(MidiNotificationId::objectAdded);
 }
 
 }  // namespace mix

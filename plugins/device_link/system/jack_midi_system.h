@@ -1,18 +1,29 @@
 #pragma once
 
 #include <atomic>
-#include <map>
-#include <optional>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "plugins/device_link/system/jack_midi_client.h"
+#include "plugins/device_link/system/midi_connection_table.h"
+#include "plugins/device_link/system/midi_endpoint_lists.h"
+#include "plugins/device_link/system/midi_notification_poster.h"
+#include "plugins/device_link/system/midi_read_gate.h"
 #include "plugins/device_link/system/midi_system.h"
 #include "runtime/scheduler.h"
 
+// libjack's opaque types, declared as <jack/types.h> declares them, so that
+// JACK's headers stay out of every file that includes this one.
+typedef struct _jack_port jack_port_t;
+typedef struct _jack_client jack_client_t;
+
 namespace mix {
+
+class JackMidiClient;
 
 // The MIDI layer over a JACK server. Sources are other clients' MIDI output
 // ports, destinations their MIDI input ports; the model is the client part
@@ -27,7 +38,7 @@ class JackMidiSystem : public MidiSystem {
 public:
   static constexpr Duration reconnectInterval{2000};
 
-  JackMidiSystem() = default;
+  JackMidiSystem();
   ~JackMidiSystem() override;
 
   MidiStatus clientCreate(const std::string& name, MidiNotifyCallback notify, MidiClientRef& client) override;
@@ -62,11 +73,10 @@ private:
   std::optional<Endpoint> endpoint(MidiEndpointRef ref) const;
   bool routeTo(const std::string& destination);
 
-  void onPortRegistration(jack_client_t* client, jack_port_id_t id, bool registered);
+  std::unique_ptr<JackMidiClient> openClient(const std::string& name);
+  void onPortRegistration(jack_client_t* client, jack_port_t* port, bool registered);
   void onEvent(int slot, std::span<const std::uint8_t> bytes);
   void onShutdown();
-  void post(MidiNotificationId id);
-  JackMidiClient::Handlers handlers();
   void lookForServer();
   void reconnect();
 
@@ -83,20 +93,18 @@ private:
   MidiPortRef outputPort_ = 0;
   std::atomic<int> inputSlot_{-1};  // read on the receive thread
   int outputSlot_ = -1;
-  std::vector<MidiEndpointRef> sources_;
-  std::vector<MidiEndpointRef> destinations_;
+  MidiEndpointLists lists_;
 
-  // Shared with JACK's notification thread and the receive thread.
+  // Shared with JACK's notification thread and the receive thread. The
+  // connections are by endpoint reference, and change with endpoints_
+  // under the one lock.
   mutable std::mutex mutex_;
   MidiObjectRef nextRef_ = 1;
   std::vector<Endpoint> endpoints_;
-  std::map<MidiEndpointRef, MidiConnectionRef> connections_;
-  std::shared_ptr<MidiNotifyCallback> notify_;
+  MidiConnectionTable connections_;
 
-  // Held while a packet list is delivered, so that disposing the input
-  // port waits for a delivery in progress.
-  std::mutex readMutex_;
-  MidiReadCallback read_;
+  MidiNotificationPoster notifications_;
+  MidiReadGate read_;
 };
 
 }  // namespace mix

@@ -1,0 +1,29 @@
+#include "plugins/device_link/system/midi_notification_poster.h"
+
+#include "runtime/scheduler.h"
+
+namespace mix {
+
+void MidiNotificationPoster::open(MidiNotifyCallback notify) {
+  std::lock_guard lock(mutex_);
+  notify_ = std::make_shared<MidiNotifyCallback>(std::move(notify));
+}
+
+void MidiNotificationPoster::close() {
+  std::lock_guard lock(mutex_);
+  notify_.reset();
+}
+
+void MidiNotificationPoster::post(MidiNotificationId id) {
+  std::weak_ptr<MidiNotifyCallback> weak;
+  {
+    std::lock_guard lock(mutex_);
+    weak = notify_;
+  }
+  if (weak.expired()) return;
+  Scheduler::current().post([weak, id] {
+    if (auto notify = weak.lock()) (*notify)(MidiSetupNotification{id});
+  });
+}
+
+}  // namespace mix

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <mutex>
+
+#include "plugins/device_link/system/midi_system.h"
+
+namespace mix {
+
+// The input port's read callback, as the receive thread calls it. Closing
+// waits for a delivery in progress, so that once the port is disposed no
+// read runs any more, not even one that had begun.
+class MidiReadGate {
+public:
+  void open(MidiReadCallback read);
+  // Returns once no delivery is in progress; none begins after it.
+  void close();
+  // Receive thread; does nothing while closed.
+  void deliver(const MidiPacketList& packets, const MidiConnectionRef& connRef);
+
+private:
+  std::mutex mutex_;  // held for the whole of a delivery
+  MidiReadCallback read_;
+};
+
+}  // namespace mix

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "plugins/device_link/system/midi_notification_poster.h"
+#include "runtime/virtual_scheduler.h"
+
+namespace mix {
+namespace {
+
+class MidiNotificationPosterTest : public ::testing::Test {
+protected:
+  MidiNotifyCallback recorder() {
+    return [this](const MidiSetupNotification& n) { received.push_back(n.messageID); };
+  }
+
+  VirtualScheduler scheduler;
+  MidiNotificationPoster poster;
+  std::vector<MidiNotificationId> received;
+};
+
+TEST_F(MidiNotificationPosterTest, APostFromAnotherThreadRunsOnTheLoopInOrder) {
+  poster.open(recorder());
+  std::thread other([&] {
+    poster.post(MidiNotificationId::objectAdded);
+    poster.post(MidiNotificationId::objectRemoved);
+  });
+  other.join();
+  EXPECT_TRUE(received.empty());
+
+  scheduler.runUntilIdle();
+  EXPECT_EQ(received, (std::vector{MidiNotificationId::objectAdded, MidiNotificationId::objectRemoved}));
+}
+
+// The client is gone once clientDispose returns: what was on its way is
+// dropped, and nothing is posted for it any more.
+TEST_F(MidiNotificationPosterTest, NothingReachesAClosedClientNotEvenWhatWasPostedBefore) {
+  poster.post(MidiNotificationId::objectAdded);
+  EXPECT_EQ(scheduler.pendingCount(), 0u);
+
+  poster.open(recorder());
+  poster.post(MidiNotificationId::objectAdded);
+  poster.close();
+  poster.post(MidiNotificationId::objectRemoved);
+  scheduler.runUntilIdle();
+  EXPECT_TRUE(received.empty());
+
+  poster.open(recorder());
+  poster.post(MidiNotificationId::ioError);
+  scheduler.runUntilIdle();
+  EXPECT_EQ(received, std::vector{MidiNotificationId::ioError});
+}
+
+}  // namespace
+}  // namespace mix
