@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app_core/views/main/channel/wave_data_list.h"
+#include "app_core/views/main/channel/wave_form_cache_plan.h"
 #include "app_core/views/shared/view_item.h"
 
 namespace mix {
@@ -31,7 +32,7 @@ public:
   static void paintBox(QPainter& painter, QSizeF size, const WaveDataList& list, int scale);
 
   // How the last paint was made, for the tests of the kept image.
-  enum class LastPaint { direct, full, partial, reused };
+  using LastPaint = WaveFormCachePlan::Step;
   LastPaint lastPaint() const { return lastPaint_; }
 
 private:
