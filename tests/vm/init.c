@@ -82,7 +82,13 @@ int main(void) {
   symlink("/proc/self/fd/1", "/root/dev/stdout");
   symlink("/proc/self/fd/2", "/root/dev/stderr");
   mount_or_die("tmpfs", "/root/run", "tmpfs", 0, "mode=0755");
-  mount_or_die("tmpfs", "/root/tmp", "tmpfs", 0, "mode=1777");
+  // /tmp must be writable, and must still show the host's /tmp: a build
+  // tree may live there (a CI clone, say). An overlay gives both, with the
+  // writes kept in the guest's memory.
+  mkdir("/root/run/tmp-upper", 01777);
+  mkdir("/root/run/tmp-work", 0755);
+  mount_or_die("overlay", "/root/tmp", "overlay", 0,
+               "lowerdir=/root/tmp,upperdir=/root/run/tmp-upper,workdir=/root/run/tmp-work");
   mount_or_die("tmpfs", "/root/var/tmp", "tmpfs", 0, "mode=1777");
   mkdir("/root/run/out", 0755);
   mount_or_die("out", "/root/run/out", "9p", 0, "trans=virtio,version=9p2000.L,msize=524288");

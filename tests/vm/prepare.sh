@@ -2,7 +2,8 @@
 # Makes what the test guest boots into BUILD/vm/: Debian's current kernel
 # package (the image behind linux-image-amd64, resolved, downloaded and
 # unpacked here, never installed), its module index, and an initramfs with
-# a static PID 1 and the modules that mount the host's root over 9p.
+# a static PID 1 and the modules that mount the host's root over 9p and
+# lay a writable overlay on its /tmp.
 #
 #   bash tests/vm/prepare.sh BUILD
 #
@@ -43,12 +44,12 @@ fi
 ln -sfn "kernel-$KVER" "$VM/kernel"
 
 INITRD="$VM/initramfs-$KVER.cpio.gz"
-if [ ! -f "$INITRD" ] || [ "$HERE/init.c" -nt "$INITRD" ]; then
+if [ ! -f "$INITRD" ] || [ "$HERE/init.c" -nt "$INITRD" ] || [ "$HERE/prepare.sh" -nt "$INITRD" ]; then
   STAGE="$VM/initramfs"
   rm -rf "$STAGE" && mkdir -p "$STAGE/modules"
   gcc -static -O2 -Wall -Wextra -o "$STAGE/init" "$HERE/init.c"
   : > "$STAGE/modules.order"
-  for module in virtio_pci 9pnet_virtio 9p; do
+  for module in virtio_pci 9pnet_virtio 9p overlay; do
     modprobe -d "$KDIR" -S "$KVER" --show-depends "$module" | awk '$1 == "insmod" { print $2 }'
   done | awk '!seen[$0]++' | while read -r ko; do
     cp "$ko" "$STAGE/modules/"
