@@ -101,7 +101,7 @@ QGraphicsView* AccessibleScene::viewOf(const QGraphicsItem* item) {
 QRect AccessibleScene::screenRect(const QGraphicsItem* item, const QRectF& local) {
   QGraphicsView* view = viewOf(item);
   if (!view) return {};
-  const QRect inViewport = view->mapFromScene(item->mapRectToScene(local)).boundingRect();
+  const QRect inViewport = view->viewportTransform().mapRect(item->mapRectToScene(local)).toAlignedRect();
   return QRect(view->viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
 }
 
