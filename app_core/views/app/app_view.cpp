@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 
+#include "app_core/views/accessibility/accessible_scene.h"
 #include "app_core/views/app/main_container.h"
 #include "app_core/views/app_fonts.h"
 
@@ -31,6 +32,8 @@ QPalette darkPalette() {
 AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
     : QGraphicsView(parent), container_(std::move(container)) {
   loadAppFonts();
+  // Assistive technologies see the scene's controls, not one canvas.
+  AccessibleScene::install();
   setPalette(darkPalette());
   // The one supported locale. Text sizes are fixed design units and never
   // follow the system's text-size setting, so the layout cannot change.

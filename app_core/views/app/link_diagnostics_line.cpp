@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "app_core/views/accessibility/accessibility_events.h"
 #include "app_core/views/app_fonts.h"
 #include "app_core/views/main/text_line.h"
 
@@ -32,7 +33,10 @@ void LinkDiagnosticsLine::setMixerLive(bool live) {
   showIfDue();
 }
 
-void LinkDiagnosticsLine::showIfDue() { setVisible(!text_.isEmpty() && !covered_ && !live_); }
+void LinkDiagnosticsLine::showIfDue() {
+  setVisible(!text_.isEmpty() && !covered_ && !live_);
+  AccessibilityEvents::textChanged(this);
+}
 
 qreal LinkDiagnosticsLine::bandHeight() { return TextLine::lineHeight(fontSize) + 2 * paddingY; }
 

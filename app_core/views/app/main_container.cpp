@@ -11,6 +11,7 @@
 #include "app_core/providers/device_keep_alive_service.h"
 #include "app_core/providers/link_diagnostics_service.h"
 #include "app_core/providers/midi/midi_device_service.h"
+#include "app_core/views/accessibility/accessibility_events.h"
 #include "app_core/views/app/link_diagnostics_line.h"
 #include "app_core/views/app/method_channel_window_size.h"
 #include "app_core/views/app_fonts.h"
@@ -293,6 +294,7 @@ void MainContainer::rebuild(bool initialized) {
                   // The box keeps its own text and advice; a second, shorter
                   // reason beside it would only compete with it.
                   parts_->line->setCovered(message.has_value());
+                  AccessibilityEvents::textChanged(this);
                 });
 }
 

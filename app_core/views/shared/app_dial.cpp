@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <cmath>
 
+#include "app_core/views/accessibility/accessibility_events.h"
 #include "app_core/views/shared/asset_image.h"
 #include "app_core/views/shared/dial_ring.h"
 #include "app_core/views/shared/float_text.h"
@@ -160,6 +161,7 @@ void AppDial::setParams(AppDialParams params) {
   params_ = std::move(params);
   update();
   rebuild();
+  AccessibilityEvents::controlRebuilt(this);
 }
 
 void AppDial::rebuild() {

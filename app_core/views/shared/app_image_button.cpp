@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "app_core/views/accessibility/accessibility_events.h"
 #include "app_core/views/shared/asset_image.h"
 
 namespace mix {
@@ -17,6 +18,7 @@ void AppImageButton::setParams(AppImageButtonParams params) {
   params_ = std::move(params);
   setFill(params_.isOn ? onColor : offColor);
   if (captionChanged) update();
+  AccessibilityEvents::controlRebuilt(this);
 }
 
 QPainterPath AppImageButton::surfacePath() const {

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "app_core/views/accessibility/accessibility_events.h"
 #include "app_core/views/shared/asset_image.h"
 #include "app_core/views/shared/tap_surface.h"
 
@@ -87,6 +88,7 @@ void AppImageToggleButton::setParams(AppImageToggleButtonParams params) {
     static_cast<AppImageButtonItem*>(segments_[i])->setParams(params_.items[i], selected, onTap);
   }
   layoutSegments();
+  AccessibilityEvents::controlRebuilt(this);
 }
 
 void AppImageToggleButton::resized() { layoutSegments(); }

@@ -3,6 +3,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 
+#include "app_core/views/accessibility/accessibility_events.h"
 #include "app_core/views/shared/float_text.h"
 #include "app_core/views/shared/vert_slider_scale.h"
 #include "app_core/views/shared/vertical_drag_gesture.h"
@@ -87,6 +88,7 @@ AppVertSlider::~AppVertSlider() { floatText_.cancel(); }
 void AppVertSlider::setParams(AppVertSliderParams params) {
   params_ = std::move(params);
   rebuild();
+  AccessibilityEvents::controlRebuilt(this);
 }
 
 void AppVertSlider::resized() {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+
+class QAccessibleEvent;
+class QGraphicsObject;
+
+namespace mix {
+
+// Where the screen tells assistive technologies that something changed. The
+// items call it after every rebuild; it works out what changed since it last
+// told, so a rebuild with the same value says nothing.
+class AccessibilityEvents {
+public:
+  // After a control (an AdjustableControl) was built with new parameters.
+  static void controlRebuilt(QGraphicsObject* control);
+  // After a text that the screen shows for reading (the connection-error
+  // box, the diagnostics line) changed, appeared or went.
+  static void textChanged(QGraphicsObject* owner);
+
+  // Whether anyone hears events: an assistive technology (Qt's bridge is
+  // active) or a listener set below. Nothing else is worked out otherwise,
+  // so the items pay nothing while no one listens.
+  static bool listening();
+  static void raise(QAccessibleEvent& event);
+
+  // Hears every event instead of Qt's bridge. Qt drops all events while no
+  // assistive technology is attached, which is always the case under the
+  // offscreen platform, so tests listen here. Empty: Qt's bridge again.
+  using Listener = std::function<void(QAccessibleEvent&)>;
+  static void setListener(Listener listener);
+};
+
+}  // namespace mix

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app_core/views/accessibility/accessible_item.h"
+
+namespace mix {
+
+class MainContainer;
+
+// The root of the screen: a pane that holds the mixer's nodes and, while
+// connecting has failed, the error box as static text before them, so that
+// it is the first thing read. Its appearing and going are announced.
+class AccessibleMainContainer : public AccessibleItem {
+public:
+  explicit AccessibleMainContainer(MainContainer* container);
+
+  MainContainer& container() const;
+
+  QAccessible::Role role() const override { return QAccessible::Pane; }
+  QString text(QAccessible::Text) const override { return {}; }
+
+  void announceChanges() override;
+
+protected:
+  std::vector<QAccessibleInterface*> facets() const override;
+  bool holdsNodes() const override { return true; }
+
+private:
+  QAccessibleInterface* errorBox_ = nullptr;
+  QString told_;
+};
+
+}  // namespace mix
