@@ -1,13 +1,18 @@
 #include "app_core/views/shared/app_dial.h"
 
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneWheelEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "app_core/views/shared/asset_image.h"
+#include "app_core/views/shared/control_keys.h"
 #include "app_core/views/shared/dial_ring.h"
 #include "app_core/views/shared/float_text.h"
+#include "app_core/views/shared/focus_ring.h"
 #include "app_core/views/shared/vertical_drag_gesture.h"
 
 namespace mix {
@@ -140,6 +145,7 @@ private:
 AppDial::AppDial(QGraphicsItem* parent) : ViewItem(parent), floatText_([this] { rebuild(); }) {
   setSize(QSizeF(width, height));
   setAcceptedMouseButtons(Qt::NoButton);
+  setFlag(ItemIsFocusable);
   VerticalDragGesture::Handlers handlers;
   handlers.onDown = [this](QPointF) { floatText_.show(); };
   handlers.onStart = [this] { floatText_.show(); };
@@ -151,6 +157,12 @@ AppDial::AppDial(QGraphicsItem* parent) : ViewItem(parent), floatText_([this] { 
   control_ = control;
   floatTextItem_->setChild(control);
   floatTextItem_->setGeometry(controlRect);
+  // Around the ring's outer edge, centred on the knob.
+  ring_ = new FocusRing(this);
+  ring_->setZValue(-1);
+  const DialRing ring = DialRing::of(controlRect.size(), true, 0);
+  ring_->setPath(FocusRing::aroundCircle(ring.arcRect.center() + controlRect.topLeft(),
+                                         ring.arcRect.width() / 2 + DialRing::strokeWidth / 2));
   rebuild();
 }
 
@@ -164,6 +176,7 @@ void AppDial::setParams(AppDialParams params) {
 
 void AppDial::rebuild() {
   static_cast<AppDialControl*>(control_)->rebuild();
+  setToolTip(params_.valueText.isEmpty() ? params_.name : params_.name + QStringLiteral(": ") + params_.valueText);
   FloatTextParams label;
   label.visible = !params_.valueText.isEmpty() && floatText_.visible();
   label.text = params_.valueText;
@@ -186,6 +199,50 @@ void AppDial::onDoubleClick() {
   floatText_.scheduleHide();
   // The callback may rebuild or even remove this dial; it comes last.
   if (auto onDoubleTap = params_.onDoubleTap) onDoubleTap();
+}
+
+int AppDial::controlValue() const { return std::clamp(params_.value, DialDrag::minValue, DialDrag::maxValue); }
+
+void AppDial::setControlValue(int value) {
+  if (!isEnabled()) return;
+  step(std::clamp(value, DialDrag::minValue, DialDrag::maxValue));
+}
+
+void AppDial::step(int value) {
+  floatText_.show();
+  floatText_.scheduleHide();
+  // Copied: the callback may rebuild this dial and replace it.
+  if (auto onChanged = params_.onChanged) onChanged(value);
+}
+
+void AppDial::wheelEvent(QGraphicsSceneWheelEvent* event) {
+  event->accept();
+  const int notches = wheel_.take(*event);
+  if (notches == 0) return;
+  const long long next = static_cast<long long>(controlValue()) + ControlKeys::wheelSteps(notches, event->modifiers());
+  step(static_cast<int>(std::clamp<long long>(next, DialDrag::minValue, DialDrag::maxValue)));
+}
+
+void AppDial::keyPressEvent(QKeyEvent* event) {
+  if (const auto target = ControlKeys::rangeTarget(*event, params_.value, DialDrag::minValue, DialDrag::maxValue)) {
+    event->accept();
+    step(*target);
+  } else if (ControlKeys::isReset(*event)) {
+    event->accept();
+    onDoubleClick();
+  } else {
+    event->ignore();
+  }
+}
+
+void AppDial::focusInEvent(QFocusEvent* event) {
+  ring_->focusIn(event->reason());
+  ViewItem::focusInEvent(event);
+}
+
+void AppDial::focusOutEvent(QFocusEvent* event) {
+  ring_->focusOut();
+  ViewItem::focusOutEvent(event);
 }
 
 void AppDial::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
