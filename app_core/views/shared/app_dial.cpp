@@ -157,12 +157,12 @@ AppDial::AppDial(QGraphicsItem* parent) : ViewItem(parent), floatText_([this] { 
   control_ = control;
   floatTextItem_->setChild(control);
   floatTextItem_->setGeometry(controlRect);
-  // Around the ring's outer edge, centred on the knob.
+  // Around the whole dial, captions and all: a circle round the knob would
+  // cross the captions. The captions' images keep their own margins, so
+  // the box goes right at the dial's edge and stays inside its strip.
   ring_ = new FocusRing(this);
   ring_->setZValue(-1);
-  const DialRing ring = DialRing::of(controlRect.size(), true, 0);
-  ring_->setPath(FocusRing::aroundCircle(ring.arcRect.center() + controlRect.topLeft(),
-                                         ring.arcRect.width() / 2 + DialRing::strokeWidth / 2));
+  ring_->setPath(FocusRing::around(QRectF(0, 0.5, width, height - 0.5), 3, 0));
   rebuild();
 }
 

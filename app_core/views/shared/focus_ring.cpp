@@ -17,8 +17,8 @@ void FocusRing::setPath(const QPainterPath& path) {
   path_ = path;
 }
 
-QPainterPath FocusRing::around(const QRectF& rect, qreal radius) {
-  const qreal out = gap + strokeWidth / 2;
+QPainterPath FocusRing::around(const QRectF& rect, qreal radius, qreal space) {
+  const qreal out = space + strokeWidth / 2;
   QPainterPath path;
   path.addRoundedRect(rect.adjusted(-out, -out, out, out), radius + out, radius + out);
   return path;

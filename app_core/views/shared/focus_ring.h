@@ -23,8 +23,8 @@ public:
 
   // The ring's centre line, in the control's coordinates.
   void setPath(const QPainterPath& path);
-  // A rounded box `gap` outside `rect`, its corners following `radius`.
-  static QPainterPath around(const QRectF& rect, qreal radius);
+  // A rounded box `space` outside `rect`, its corners following `radius`.
+  static QPainterPath around(const QRectF& rect, qreal radius, qreal space = gap);
   // A circle `gap` outside one of `radius`.
   static QPainterPath aroundCircle(QPointF centre, qreal radius);
 
