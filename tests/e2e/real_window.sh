@@ -3,7 +3,8 @@
 # private JACK server and the simulated interface, then build/bin/mixcontrol.
 # Screenshots of the window before and after the link is initialised are
 # checked with colour probes, the title is read from the X server, a dial is
-# turned with the real pointer and the change must reach the simulator, and
+# turned with the real pointer and the wheel, a slider is moved with the
+# keyboard, and each change must reach the simulator, and
 # stopping the simulator must bring " (Disconnected)" back.
 #
 #   bash tests/e2e/real_window.sh [build-dir]
@@ -156,6 +157,30 @@ sleep 1.2
 xdotool mousemove --window "$WID" $((2 * 300)) "$KNOB_Y" click --repeat 2 --delay 80 1
 wait_for 5 sent "[240, 82, 0, 0, 49, 2, 0, 50, 247]" || fail "double click on the pan dial did not send 50"
 log "double click: directMonitorPan 0 → 50 arrived"
+
+# ---- the wheel over the level knob: X buttons 4 and 5 are one notch up and
+# one down, one step each, from the 51 of the drag.
+sleep 1.2
+xdotool mousemove --window "$WID" "$KNOB_X" "$KNOB_Y" click --repeat 3 --delay 60 4
+wait_for 5 sent "[240, 82, 0, 0, 49, 1, 0, 54, 247]" ||
+  fail "three notches up on the level dial from 51 did not send 54 (last: $(grep ', 49, 1, ' "$WORK/sim.out" | tail -n1))"
+xdotool click 5
+wait_for 5 sent "[240, 82, 0, 0, 49, 1, 0, 53, 247]" || fail "a notch down on the level dial did not send 53"
+log "wheel: directMonitorLevel 51 → 54 → 53 arrived"
+
+# ---- the keyboard: the double click left focus on channel 1's pan dial, so
+# one Tab goes on to channel 2's magnification slider. Home takes it to row
+# 0, Up to row 1, Page Up ten rows further: magnification (code 9) of
+# channel index 1 at 0, 1 and 11.
+xdotool windowfocus --sync "$WID" 2>>"$WORK/xdotool.log" || fail "cannot give the window the keyboard"
+sleep 0.2
+xdotool key --delay 80 Tab Home
+wait_for 5 sent "[240, 82, 0, 0, 49, 9, 1, 0, 247]" || fail "Tab then Home did not send magnification 0 of channel 2"
+xdotool key --delay 80 Up Prior
+wait_for 5 sent "[240, 82, 0, 0, 49, 9, 1, 11, 247]" ||
+  fail "Up then Page Up on the slider did not send magnification 11 (last: $(grep ', 49, 9, ' "$WORK/sim.out" | tail -n1))"
+sent "[240, 82, 0, 0, 49, 9, 1, 1, 247]" || fail "Up on the slider did not send magnification 1 first"
+log "keyboard: Tab to the slider, Home, Up, Page Up → magnification 0, 1, 11 arrived"
 
 # ---- the interface goes away
 stop_one "$SIM_PID"

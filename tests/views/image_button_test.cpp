@@ -18,7 +18,7 @@ const QColor grey(0x89, 0x89, 0x89);
 
 AppImageToggleButtonData segment(const QString& name, bool icon) {
   const QString base = QStringLiteral("assets/images/") + name;
-  AppImageToggleButtonData d{base + "_off.png", base + "_on.png", {}, {}};
+  AppImageToggleButtonData d{base + "_off.png", base + "_on.png", {}, {}, {}};
   if (icon) {
     d.offIcon = QStringLiteral("assets/images/usb_out_icon_off.png");
     d.onIcon = QStringLiteral("assets/images/usb_out_icon_on.png");
@@ -39,7 +39,7 @@ TEST(AppImageToggleButtonDataTest, IconNeedsBothPaths) {
     bool icon;
   };
   for (const Case c : {Case{"", "", false}, Case{"a.png", "", false}, Case{"", "b.png", false}, Case{"a.png", "b.png", true}}) {
-    const AppImageToggleButtonData d{"off.png", "on.png", c.off, c.on};
+    const AppImageToggleButtonData d{"off.png", "on.png", c.off, c.on, {}};
     EXPECT_EQ(d.hasIcon(), c.icon) << "'" << c.off << "', '" << c.on << "'";
   }
 }
@@ -56,7 +56,7 @@ protected:
     buildToggle(0);
   }
 
-  void buildToggle(int selected) { toggle->setParams({modeSegments(), selected, [this] { ++toggleTaps; }}); }
+  void buildToggle(int selected) { toggle->setParams({modeSegments(), selected, [this] { ++toggleTaps; }, {}}); }
 
   mix::testing::ViewHarness harness{QSizeF(140, 40), 2};
   AppImageButton* button = nullptr;
@@ -67,7 +67,7 @@ protected:
 
 TEST_F(ImageButtonViewTest, ButtonReportsTapsInBothStates) {
   for (bool on : {false, true}) {
-    button->setParams({QStringLiteral("assets/images/loopback.png"), on, [this] { ++buttonTaps; }});
+    button->setParams({QStringLiteral("assets/images/loopback.png"), on, [this] { ++buttonTaps; }, {}});
     harness.click(button, QPointF(25, 8));
   }
   EXPECT_EQ(buttonTaps, 2);
@@ -75,7 +75,7 @@ TEST_F(ImageButtonViewTest, ButtonReportsTapsInBothStates) {
 }
 
 TEST_F(ImageButtonViewTest, ReleaseOutsideIsNoTap) {
-  button->setParams({QStringLiteral("assets/images/loopback.png"), false, [this] { ++buttonTaps; }});
+  button->setParams({QStringLiteral("assets/images/loopback.png"), false, [this] { ++buttonTaps; }, {}});
   harness.press(button, QPointF(25, 8));
   EXPECT_TRUE(button->highlighted());
   harness.move(button, QPointF(25, 40));
@@ -89,7 +89,7 @@ TEST_F(ImageButtonViewTest, LosingTheGrabWhileHeldFadesTheHighlight) {
   auto* mixer = new ViewItem;
   harness.scene.addItem(mixer);
   button->setParentItem(mixer);
-  button->setParams({QStringLiteral("assets/images/loopback.png"), false, [this] { ++buttonTaps; }});
+  button->setParams({QStringLiteral("assets/images/loopback.png"), false, [this] { ++buttonTaps; }, {}});
   harness.press(button, QPointF(25, 8));
   mix::testing::finishAnimations(harness.scene);  // fully spread
   ASSERT_TRUE(button->highlighted());
@@ -109,9 +109,9 @@ TEST_F(ImageButtonViewTest, LosingTheGrabWhileHeldFadesTheHighlight) {
 }
 
 TEST_F(ImageButtonViewTest, FillColourIsAnimatedOverTwoHundredMilliseconds) {
-  button->setParams({QStringLiteral("assets/images/loopback.png"), false, {}});
+  button->setParams({QStringLiteral("assets/images/loopback.png"), false, {}, {}});
   EXPECT_EQ(button->fillColor(), grey) << "the first build takes its colour at once";
-  button->setParams({QStringLiteral("assets/images/loopback.png"), true, {}});
+  button->setParams({QStringLiteral("assets/images/loopback.png"), true, {}, {}});
   QVariantAnimation* colour = nullptr;
   for (auto* a : button->findChildren<QVariantAnimation*>())
     if (a->state() == QAbstractAnimation::Running) colour = a;
@@ -169,15 +169,15 @@ TEST(ImageButtonPictureTest, ButtonsAndSelectors) {
   for (auto* b : {off, on}) scene.addItem(b);
   off->setGeometry(QRectF(6, 12, 50, 16));
   on->setGeometry(QRectF(62, 12, 50, 16));
-  off->setParams({QStringLiteral("assets/images/loopback.png"), false, {}});
-  on->setParams({QStringLiteral("assets/images/loopback.png"), true, {}});
+  off->setParams({QStringLiteral("assets/images/loopback.png"), false, {}, {}});
+  on->setParams({QStringLiteral("assets/images/loopback.png"), true, {}, {}});
   auto* mode = new AppImageToggleButton;
   auto* headphones = new AppImageToggleButton;
   for (auto* t : {mode, headphones}) scene.addItem(t);
   mode->setGeometry(QRectF(122, 4, 50, 32));
   headphones->setGeometry(QRectF(182, 4, 70, 32));
-  mode->setParams({modeSegments(), 1, {}});
-  headphones->setParams({headphoneSegments(), 0, {}});
+  mode->setParams({modeSegments(), 1, {}, {}});
+  headphones->setParams({headphoneSegments(), 0, {}, {}});
   const QImage image = mix::testing::renderScene(scene, QRectF(0, 0, 260, 40), scale, QColor(0x5F, 0x5F, 0x5F));
   EXPECT_TRUE(mix::testing::matchesReference(image, "image_buttons"));
   auto at = [&](QGraphicsItem* item, QPointF p) { return pixelAt(image, item->mapToScene(p), scale); };

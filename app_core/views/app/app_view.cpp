@@ -1,5 +1,6 @@
 #include "app_core/views/app/app_view.h"
 
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPalette>
 #include <QResizeEvent>
@@ -12,6 +13,14 @@
 namespace mix {
 
 namespace {
+
+// Depth first, children in the order their parents made them: the layouts
+// place them in that order too, so this is reading order.
+void collectFocusable(QGraphicsItem* item, QList<QGraphicsItem*>& out) {
+  if (!item->isVisible()) return;
+  if ((item->flags() & QGraphicsItem::ItemIsFocusable) && item->isEnabled()) out.push_back(item);
+  for (QGraphicsItem* child : item->childItems()) collectFocusable(child, out);
+}
 
 // Dark defaults for whatever the screen does not colour itself.
 QPalette darkPalette() {
@@ -48,7 +57,7 @@ AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::StrongFocus);
   // Most of the screen repaints at the peak-data rate; an index only costs.
   scene_.setItemIndexMethod(QGraphicsScene::NoIndex);
   setScene(&scene_);
@@ -62,6 +71,33 @@ AppView::~AppView() {
   // The items go before the container's services.
   setScene(nullptr);
   scene_.clear();
+}
+
+QList<QGraphicsItem*> AppView::focusChain() const {
+  QList<QGraphicsItem*> chain;
+  collectFocusable(main_, chain);
+  return chain;
+}
+
+// Tab is taken before the scene sees it: the scene would only walk its
+// widgets, and the mixer's controls are plain items.
+bool AppView::event(QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QGraphicsView::event(event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+  if (!tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    return QGraphicsView::event(event);
+  const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+  // While the mixer is dimmed nothing takes focus and Tab does nothing.
+  const QList<QGraphicsItem*> chain = focusChain();
+  if (!chain.isEmpty()) {
+    const qsizetype at = chain.indexOf(scene_.focusItem());
+    const qsizetype n = chain.size();
+    const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n;
+    chain[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  }
+  event->accept();
+  return true;
 }
 
 void AppView::resizeEvent(QResizeEvent* event) {

@@ -18,6 +18,9 @@ class MainContainer;
 // Its window paints at most once per frame of the display (FramePacer): the
 // screen changes with every peak message, hundreds of times a second, and a
 // burst of them costs one paint.
+//
+// It takes keyboard focus and passes it along the mixer's controls with Tab
+// and Shift+Tab, in reading order, round and round.
 class AppView : public QGraphicsView {
 public:
   explicit AppView(std::unique_ptr<Container> container, QWidget* parent = nullptr);
@@ -27,9 +30,14 @@ public:
   MainContainer* mainContainer() const { return main_; }
   const FramePacer& framePacer() const { return pacer_; }
 
+  // The controls Tab visits, in order: those that take focus now (shown and
+  // enabled), strip by strip from the top, then the master row.
+  QList<QGraphicsItem*> focusChain() const;
+
 protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
 
 private:
   void fit();

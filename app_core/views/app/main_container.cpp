@@ -1,6 +1,7 @@
 #include "app_core/views/app/main_container.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QGraphicsSceneEvent>
 #include <QPainter>
 #include <QStringList>
@@ -92,8 +93,20 @@ public:
     known_ = true;
     disabled_ = disabled;
     shield_->setVisible(disabled);
+    // A disabled item loses focus; the control that had it takes it back
+    // when the link returns, so the keyboard user finds their place again.
+    if (disabled) {
+      QGraphicsItem* focused = scene() ? scene()->focusItem() : nullptr;
+      if (focused && child_->isAncestorOf(focused)) refocus_ = focused->toGraphicsObject();
+    }
     // A drag in progress ends here too: a disabled item loses the grab.
     child_->setEnabled(!disabled);
+    if (!disabled && refocus_) {
+      // Given back, not taken anew: the control keeps its focus ring if it
+      // had one.
+      if (refocus_->isEnabled() && refocus_->isVisible()) refocus_->setFocus(Qt::OtherFocusReason);
+      refocus_.clear();
+    }
     if (first) {
       to_ = target;
       show(target);
@@ -138,6 +151,7 @@ private:
   ViewItem* child_;
   QGraphicsOpacityEffect* effect_ = nullptr;
   InputShield* shield_ = nullptr;
+  QPointer<QGraphicsObject> refocus_;
   bool known_ = false;
   bool disabled_ = false;
   double from_ = 1.0, to_ = 1.0;

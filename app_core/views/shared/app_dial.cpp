@@ -1,14 +1,19 @@
 #include "app_core/views/shared/app_dial.h"
 
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneWheelEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "app_core/views/accessibility/accessibility_events.h"
 #include "app_core/views/shared/asset_image.h"
+#include "app_core/views/shared/control_keys.h"
 #include "app_core/views/shared/dial_ring.h"
 #include "app_core/views/shared/float_text.h"
+#include "app_core/views/shared/focus_ring.h"
 #include "app_core/views/shared/vertical_drag_gesture.h"
 
 namespace mix {
@@ -141,6 +146,7 @@ private:
 AppDial::AppDial(QGraphicsItem* parent) : ViewItem(parent), floatText_([this] { rebuild(); }) {
   setSize(QSizeF(width, height));
   setAcceptedMouseButtons(Qt::NoButton);
+  setFlag(ItemIsFocusable);
   VerticalDragGesture::Handlers handlers;
   handlers.onDown = [this](QPointF) { floatText_.show(); };
   handlers.onStart = [this] { floatText_.show(); };
@@ -152,6 +158,12 @@ AppDial::AppDial(QGraphicsItem* parent) : ViewItem(parent), floatText_([this] { 
   control_ = control;
   floatTextItem_->setChild(control);
   floatTextItem_->setGeometry(controlRect);
+  // Around the whole dial, captions and all: a circle round the knob would
+  // cross the captions. The captions' images keep their own margins, so
+  // the box goes right at the dial's edge and stays inside its strip.
+  ring_ = new FocusRing(this);
+  ring_->setZValue(-1);
+  ring_->setPath(FocusRing::around(QRectF(0, 0.5, width, height - 0.5), 3, 0));
   rebuild();
 }
 
@@ -166,6 +178,7 @@ void AppDial::setParams(AppDialParams params) {
 
 void AppDial::rebuild() {
   static_cast<AppDialControl*>(control_)->rebuild();
+  setToolTip(params_.valueText.isEmpty() ? params_.name : params_.name + QStringLiteral(": ") + params_.valueText);
   FloatTextParams label;
   label.visible = !params_.valueText.isEmpty() && floatText_.visible();
   label.text = params_.valueText;
@@ -188,6 +201,50 @@ void AppDial::onDoubleClick() {
   floatText_.scheduleHide();
   // The callback may rebuild or even remove this dial; it comes last.
   if (auto onDoubleTap = params_.onDoubleTap) onDoubleTap();
+}
+
+int AppDial::controlValue() const { return std::clamp(params_.value, DialDrag::minValue, DialDrag::maxValue); }
+
+void AppDial::setControlValue(int value) {
+  if (!isEnabled()) return;
+  step(std::clamp(value, DialDrag::minValue, DialDrag::maxValue));
+}
+
+void AppDial::step(int value) {
+  floatText_.show();
+  floatText_.scheduleHide();
+  // Copied: the callback may rebuild this dial and replace it.
+  if (auto onChanged = params_.onChanged) onChanged(value);
+}
+
+void AppDial::wheelEvent(QGraphicsSceneWheelEvent* event) {
+  event->accept();
+  const int notches = wheel_.take(*event);
+  if (notches == 0) return;
+  const long long next = static_cast<long long>(controlValue()) + ControlKeys::wheelSteps(notches, event->modifiers());
+  step(static_cast<int>(std::clamp<long long>(next, DialDrag::minValue, DialDrag::maxValue)));
+}
+
+void AppDial::keyPressEvent(QKeyEvent* event) {
+  if (const auto target = ControlKeys::rangeTarget(*event, params_.value, DialDrag::minValue, DialDrag::maxValue)) {
+    event->accept();
+    step(*target);
+  } else if (ControlKeys::isReset(*event)) {
+    event->accept();
+    onDoubleClick();
+  } else {
+    event->ignore();
+  }
+}
+
+void AppDial::focusInEvent(QFocusEvent* event) {
+  ring_->focusIn(event->reason());
+  ViewItem::focusInEvent(event);
+}
+
+void AppDial::focusOutEvent(QFocusEvent* event) {
+  ring_->focusOut();
+  ViewItem::focusOutEvent(event);
 }
 
 void AppDial::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {

@@ -3,13 +3,16 @@
 #include <QString>
 #include <functional>
 
+#include "app_core/views/shared/adjustable_control.h"
 #include "app_core/views/shared/dial_drag.h"
 #include "app_core/views/shared/float_text_state.h"
 #include "app_core/views/shared/view_item.h"
+#include "app_core/views/shared/wheel_notches.h"
 
 namespace mix {
 
 class FloatText;
+class FocusRing;
 
 // What the caller builds a dial with; the dial keeps no other copy of the
 // setting and draws exactly this.
@@ -20,13 +23,16 @@ struct AppDialParams {
   QString minImage;    // under the left end of the travel
   QString maxImage;    // under the right end
   QString valueText;   // the floating label; empty: never shown
+  QString name;        // what it is, for people: "Streaming level 1"
   std::function<void(int)> onChanged;
   std::function<void()> onDoubleTap;
 };
 
 // The rotary control of the channel strips: caption, knob with its ring, end
-// captions, and the value label shown while the knob is handled.
-class AppDial : public ViewItem {
+// captions, and the value label shown while the knob is handled. Besides the
+// drag it takes the wheel and, with focus, the keys; each reports through
+// onChanged (Delete through onDoubleTap) and shows the label as a click does.
+class AppDial : public ViewItem, public AdjustableControl {
 public:
   static constexpr qreal width = 30;
   static constexpr qreal height = 37.5;
@@ -46,21 +52,39 @@ public:
   bool hideTimerPending() const { return floatText_.hidePending(); }
   double dragRemainder() const { return drag_.remainder(); }
   FloatText* floatText() const { return floatTextItem_; }
+  FocusRing* focusRing() const { return ring_; }
+
+  Kind controlKind() const override { return Kind::dial; }
+  QString controlName() const override { return params_.name; }
+  QString controlValueText() const override { return params_.valueText; }
+  int controlValue() const override;
+  int controlMinimum() const override { return DialDrag::minValue; }
+  int controlMaximum() const override { return DialDrag::maxValue; }
+  void setControlValue(int value) override;
 
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 protected:
   QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+  void wheelEvent(QGraphicsSceneWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
 private:
   void rebuild();
   void onDragUpdate(qreal dy);
   void onDoubleClick();
+  // A wheel notch or a key: the label shows, the value is reported, the
+  // label goes a second later.
+  void step(int value);
 
   AppDialParams params_;
   FloatTextState floatText_;
   DialDrag drag_;
+  WheelNotches wheel_;
   FloatText* floatTextItem_ = nullptr;
+  FocusRing* ring_ = nullptr;
   ViewItem* control_ = nullptr;
 };
 

@@ -1,9 +1,12 @@
 #include "app_core/views/shared/app_image_toggle_button.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "app_core/views/accessibility/accessibility_events.h"
 #include "app_core/views/shared/asset_image.h"
+#include "app_core/views/shared/control_keys.h"
+#include "app_core/views/shared/focus_ring.h"
 #include "app_core/views/shared/tap_surface.h"
 
 namespace mix {
@@ -71,6 +74,8 @@ private:
 
 AppImageToggleButton::AppImageToggleButton(QGraphicsItem* parent) : ViewItem(parent) {
   setAcceptedMouseButtons(Qt::NoButton);
+  setFlag(ItemIsFocusable);
+  ring_ = new FocusRing(this);
 }
 
 void AppImageToggleButton::setParams(AppImageToggleButtonParams params) {
@@ -88,10 +93,57 @@ void AppImageToggleButton::setParams(AppImageToggleButtonParams params) {
     static_cast<AppImageButtonItem*>(segments_[i])->setParams(params_.items[i], selected, onTap);
   }
   layoutSegments();
+  const QString value = controlValueText();
+  setToolTip(value.isEmpty() ? params_.name : params_.name + QStringLiteral(": ") + value);
   AccessibilityEvents::controlRebuilt(this);
 }
 
-void AppImageToggleButton::resized() { layoutSegments(); }
+void AppImageToggleButton::resized() {
+  layoutSegments();
+  ring_->setPath(FocusRing::around(rect(), cornerRadius));
+}
+
+int AppImageToggleButton::controlValue() const { return std::clamp(params_.selectedIndex, 0, controlMaximum()); }
+
+QString AppImageToggleButton::controlValueText() const {
+  const int i = params_.selectedIndex;
+  if (i < 0 || i >= static_cast<int>(params_.items.size())) return {};
+  return params_.items[static_cast<std::size_t>(i)].label;
+}
+
+void AppImageToggleButton::setControlValue(int value) {
+  if (!isEnabled()) return;
+  select(std::clamp(value, 0, controlMaximum()));
+}
+
+void AppImageToggleButton::select(int index) {
+  // A tap on the segment asked for, as the pointer would give: the group is
+  // a pair, so any segment but the selected one is the other.
+  if (index == params_.selectedIndex || index < 0 || index >= segmentCount()) return;
+  if (auto onTap = params_.onTap) onTap();
+}
+
+void AppImageToggleButton::keyPressEvent(QKeyEvent* event) {
+  if (const auto move = ControlKeys::columnMove(*event)) {
+    event->accept();
+    select(controlValue() + *move);
+  } else if (ControlKeys::isActivate(*event)) {
+    event->accept();
+    if (auto onTap = params_.onTap) onTap();
+  } else {
+    event->ignore();
+  }
+}
+
+void AppImageToggleButton::focusInEvent(QFocusEvent* event) {
+  ring_->focusIn(event->reason());
+  ViewItem::focusInEvent(event);
+}
+
+void AppImageToggleButton::focusOutEvent(QFocusEvent* event) {
+  ring_->focusOut();
+  ViewItem::focusOutEvent(event);
+}
 
 void AppImageToggleButton::layoutSegments() {
   if (segments_.empty()) return;

@@ -1,10 +1,15 @@
 #include "app_core/views/shared/app_vert_slider.h"
 
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneWheelEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "app_core/views/accessibility/accessibility_events.h"
+#include "app_core/views/shared/control_keys.h"
 #include "app_core/views/shared/float_text.h"
+#include "app_core/views/shared/focus_ring.h"
 #include "app_core/views/shared/vert_slider_scale.h"
 #include "app_core/views/shared/vertical_drag_gesture.h"
 
@@ -64,6 +69,7 @@ private:
 
 AppVertSlider::AppVertSlider(QGraphicsItem* parent) : ViewItem(parent), floatText_([this] { rebuild(); }) {
   setAcceptedMouseButtons(Qt::NoButton);
+  setFlag(ItemIsFocusable);
   VerticalDragGesture::Handlers handlers;
   handlers.onDown = [this](QPointF pos) {
     onPointer(pos);
@@ -80,6 +86,8 @@ AppVertSlider::AppVertSlider(QGraphicsItem* parent) : ViewItem(parent), floatTex
   auto* area = new SliderArea(params_, std::move(handlers));
   area_ = area;
   floatTextItem_->setChild(area);
+  ring_ = new FocusRing(this);
+  ring_->setZValue(-1);
   rebuild();
 }
 
@@ -94,11 +102,15 @@ void AppVertSlider::setParams(AppVertSliderParams params) {
 void AppVertSlider::resized() {
   laidOutHeight_ = size().height();
   floatTextItem_->setGeometry(rect());
+  // A pill around the whole travel, as round at its ends as the thumb.
+  ring_->setPath(FocusRing::around(rect(), VertSliderScale::thumbRadius));
   rebuild();
 }
 
 void AppVertSlider::rebuild() {
   area_->update();
+  const QString value = controlValueText();
+  setToolTip(value.isEmpty() ? params_.name : params_.name + QStringLiteral(": ") + value);
   const double p = VertSliderScale(params_.value, params_.max).proportion();
   const SliderLabelPlacement placement = VertSliderScale::labelPlacement(laidOutHeight_.value_or(0), p);
   FloatTextParams label;
@@ -114,6 +126,53 @@ void AppVertSlider::rebuild() {
 void AppVertSlider::onPointer(QPointF position) {
   const int value = VertSliderScale(params_.value, params_.max).valueAtPointer(position.y(), laidOutHeight_);
   if (auto onChanged = params_.onChanged) onChanged(value);
+}
+
+QString AppVertSlider::controlValueText() const {
+  if (params_.valueText.isEmpty() || params_.unit.isEmpty()) return params_.valueText;
+  return params_.valueText + QLatin1Char(' ') + params_.unit;
+}
+
+int AppVertSlider::controlMaximum() const { return VertSliderScale(0, params_.max).divisions(); }
+
+int AppVertSlider::controlValue() const { return std::clamp(params_.value, 0, controlMaximum()); }
+
+void AppVertSlider::setControlValue(int value) {
+  if (!isEnabled()) return;
+  step(std::clamp(value, 0, controlMaximum()));
+}
+
+void AppVertSlider::step(int value) {
+  floatText_.show();
+  floatText_.scheduleHide();
+  if (auto onChanged = params_.onChanged) onChanged(value);
+}
+
+void AppVertSlider::takeWheel(QGraphicsSceneWheelEvent* event) {
+  event->accept();
+  const int notches = wheel_.take(*event);
+  if (notches == 0) return;
+  const long long next = static_cast<long long>(controlValue()) + ControlKeys::wheelSteps(notches, event->modifiers());
+  step(static_cast<int>(std::clamp<long long>(next, 0, controlMaximum())));
+}
+
+void AppVertSlider::keyPressEvent(QKeyEvent* event) {
+  if (const auto target = ControlKeys::rangeTarget(*event, params_.value, 0, controlMaximum())) {
+    event->accept();
+    step(*target);
+  } else {
+    event->ignore();
+  }
+}
+
+void AppVertSlider::focusInEvent(QFocusEvent* event) {
+  ring_->focusIn(event->reason());
+  ViewItem::focusInEvent(event);
+}
+
+void AppVertSlider::focusOutEvent(QFocusEvent* event) {
+  ring_->focusOut();
+  ViewItem::focusOutEvent(event);
 }
 
 QVariant AppVertSlider::itemChange(GraphicsItemChange change, const QVariant& value) {

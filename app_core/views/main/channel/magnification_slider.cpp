@@ -17,6 +17,9 @@ void MagnificationSlider::setParams(MagnificationSliderParams params) {
   slider.max = maxValue;
   const auto label = magnificationRow(params.value).label;
   slider.valueText = QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+  slider.name = QStringLiteral("Magnification %1").arg(channel_ + 1);
+  // The slider's label leaves the unit out; words say it.
+  slider.unit = QStringLiteral("dB");
   slider.onChanged = std::move(params.onChanged);
   slider_->setParams(std::move(slider));
 }

@@ -14,6 +14,8 @@ WaveFormArea::WaveFormArea(int channel, QGraphicsItem* parent) : ViewItem(parent
   container_ = new VisualizerContainer(channel, this);
 }
 
+void WaveFormArea::wheelEvent(QGraphicsSceneWheelEvent* event) { slider_->slider()->takeWheel(event); }
+
 void WaveFormArea::resized() {
   const QSizeF s = size();
   const qreal column = AppVertSlider::width + 2 * sliderMarginX;

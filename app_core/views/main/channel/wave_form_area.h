@@ -8,7 +8,8 @@ class MagnificationSlider;
 class VisualizerContainer;
 
 // The waveform cell of a channel strip (155 × 45 there): the magnification
-// slider at the left and the channel's waveform beside it.
+// slider at the left and the channel's waveform beside it. The wheel over
+// the waveform turns the slider.
 class WaveFormArea : public ViewItem {
 public:
   static constexpr qreal sliderMarginX = 3;
@@ -22,6 +23,7 @@ public:
 
 protected:
   void resized() override;
+  void wheelEvent(QGraphicsSceneWheelEvent* event) override;
 
 private:
   int channel_;

@@ -96,17 +96,21 @@ private:
   void showLoopback(int value) {
     const bool on = value != 0;
     loopback->setParams({QStringLiteral("assets/images/loopback.png"), on,
-                         [this, on] { parameters_.updateCommonSetting(CommonSetting::loopbackSw, on ? 0 : 1); }});
+                         [this, on] { parameters_.updateCommonSetting(CommonSetting::loopbackSw, on ? 0 : 1); },
+                         QStringLiteral("Loopback")});
   }
 
   void showHeadphoneB(int value) {
     AppImageToggleButtonParams p;
     p.items = {
         {QStringLiteral("assets/images/usb_out_1_2_off.png"), QStringLiteral("assets/images/usb_out_1_2_on.png"),
-         QStringLiteral("assets/images/usb_out_icon_off.png"), QStringLiteral("assets/images/usb_out_icon_on.png")},
+         QStringLiteral("assets/images/usb_out_icon_off.png"), QStringLiteral("assets/images/usb_out_icon_on.png"),
+         QStringLiteral("USB out 1/2")},
         {QStringLiteral("assets/images/usb_out_3_4_off.png"), QStringLiteral("assets/images/usb_out_3_4_on.png"),
-         QStringLiteral("assets/images/usb_out_icon_off.png"), QStringLiteral("assets/images/usb_out_icon_on.png")},
+         QStringLiteral("assets/images/usb_out_icon_off.png"), QStringLiteral("assets/images/usb_out_icon_on.png"),
+         QStringLiteral("USB out 3/4")},
     };
+    p.name = QStringLiteral("Headphone B source");
     p.selectedIndex = segmentOf(value);
     const int other = otherSegment(value);
     p.onTap = [this, other] { parameters_.updateCommonSetting(CommonSetting::headphoneBSelect, other); };
@@ -152,10 +156,12 @@ private:
   void showSelector(int value) {
     AppImageToggleButtonParams p;
     p.items = {
-        {QStringLiteral("assets/images/music_off.png"), QStringLiteral("assets/images/music_on.png"), QString(), QString()},
+        {QStringLiteral("assets/images/music_off.png"), QStringLiteral("assets/images/music_on.png"), QString(), QString(),
+         QStringLiteral("Music")},
         {QStringLiteral("assets/images/streaming_off.png"), QStringLiteral("assets/images/streaming_on.png"), QString(),
-         QString()},
+         QString(), QStringLiteral("Streaming")},
     };
+    p.name = QStringLiteral("Mode");
     p.selectedIndex = segmentOf(value);
     const int other = otherSegment(value);
     p.onTap = [this, other] { parameters_.updateCommonSetting(CommonSetting::musicStreamingSw, other); };
