@@ -130,5 +130,37 @@ TEST_F(AccessibleScreen, TheMetersAreEnabledOnceLive) {
   EXPECT_FALSE(output->state().disabled);
 }
 
+// What a screen reader finds on the live mixer, and a value set through it
+// arriving at the interface as a gesture's would.
+TEST_F(AccessibleScreen, EveryChannelControlIsNamedAndTakesAValue) {
+  attachDevice();
+  show();
+  ASSERT_FALSE(screen().disabled());
+  struct Case {
+    const char* name;
+    QAccessible::Role role;
+    int value;
+    std::vector<int> sent;
+  };
+  const Case cases[] = {
+      {"Channel 1 direct monitor level", QAccessible::Dial, 40, {240, 82, 0, 0, 49, 1, 0, 40, 247}},
+      {"Channel 2 direct monitor pan", QAccessible::Dial, 20, {240, 82, 0, 0, 49, 2, 1, 20, 247}},
+      {"Channel 1 magnification", QAccessible::Slider, 3, {240, 82, 0, 0, 49, 9, 0, 3, 247}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QAccessibleInterface* control = named(pane(), QString::fromLatin1(c.name));
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->role(), c.role);
+    ASSERT_NE(control->valueInterface(), nullptr);
+    takeSent();
+    control->valueInterface()->setCurrentValue(c.value);
+    settle();
+    const auto sent = takeSent();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), c.sent), sent.end());
+    EXPECT_EQ(control->valueInterface()->currentValue().toInt(), c.value);
+  }
+}
+
 }  // namespace
 }  // namespace mix

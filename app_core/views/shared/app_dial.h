@@ -24,6 +24,9 @@ struct AppDialParams {
   QString maxImage;    // under the right end
   QString valueText;   // the floating label; empty: never shown
   QString name;        // what it is, for people: "Streaming level 1"
+  // What assistive technologies call it: "Channel 1 streaming level";
+  // empty: the name.
+  QString accessibleName;
   std::function<void(int)> onChanged;
   std::function<void()> onDoubleTap;
 };
@@ -55,7 +58,7 @@ public:
   FocusRing* focusRing() const { return ring_; }
 
   Kind controlKind() const override { return Kind::dial; }
-  QString controlName() const override { return params_.name; }
+  QString controlName() const override { return params_.accessibleName.isEmpty() ? params_.name : params_.accessibleName; }
   QString controlValueText() const override { return params_.valueText; }
   int controlValue() const override;
   int controlMinimum() const override { return DialDrag::minValue; }

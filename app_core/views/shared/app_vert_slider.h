@@ -19,6 +19,9 @@ struct AppVertSliderParams {
   int max = 1;    // positive
   QString valueText;  // the floating label; empty: never shown
   QString name;       // what it is, for people: "Magnification 1"
+  // What assistive technologies call it: "Channel 1 magnification";
+  // empty: the name.
+  QString accessibleName;
   QString unit;       // after the value where words say it: "dB"
   std::function<void(int)> onChanged;
 };
@@ -49,7 +52,7 @@ public:
   void takeWheel(QGraphicsSceneWheelEvent* event);
 
   Kind controlKind() const override { return Kind::slider; }
-  QString controlName() const override { return params_.name; }
+  QString controlName() const override { return params_.accessibleName.isEmpty() ? params_.name : params_.accessibleName; }
   QString controlValueText() const override;
   int controlValue() const override;
   int controlMinimum() const override { return 0; }

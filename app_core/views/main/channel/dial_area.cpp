@@ -84,6 +84,8 @@ void DialArea::showLevel(int value) {
   p.maxImage = QStringLiteral("assets/images/dial_level_max.png");
   p.valueText = levelText(value);
   p.name = (streaming_ ? QStringLiteral("Streaming level %1") : QStringLiteral("Direct monitor level %1")).arg(channel_ + 1);
+  p.accessibleName = (streaming_ ? QStringLiteral("Channel %1 streaming level")
+                                 : QStringLiteral("Channel %1 direct monitor level")).arg(channel_ + 1);
   p.onChanged = [this, setting](int n) { parameters_.updateChannelSetting(setting, channel_, n); };
   p.onDoubleTap = [this, setting] { parameters_.updateChannelSetting(setting, channel_, centre); };
   level_->setParams(std::move(p));
@@ -99,6 +101,8 @@ void DialArea::showPan(int value) {
   p.maxImage = QStringLiteral("assets/images/dial_pan_max.png");
   p.valueText = getPanText(value);
   p.name = (streaming_ ? QStringLiteral("Streaming pan %1") : QStringLiteral("Direct monitor pan %1")).arg(channel_ + 1);
+  p.accessibleName = (streaming_ ? QStringLiteral("Channel %1 streaming pan")
+                                 : QStringLiteral("Channel %1 direct monitor pan")).arg(channel_ + 1);
   p.onChanged = [this, setting](int n) { parameters_.updateChannelSetting(setting, channel_, n); };
   p.onDoubleTap = [this, setting] { parameters_.updateChannelSetting(setting, channel_, centre); };
   pan_->setParams(std::move(p));

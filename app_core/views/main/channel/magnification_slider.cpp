@@ -18,6 +18,7 @@ void MagnificationSlider::setParams(MagnificationSliderParams params) {
   const auto label = magnificationRow(params.value).label;
   slider.valueText = QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
   slider.name = QStringLiteral("Magnification %1").arg(channel_ + 1);
+  slider.accessibleName = QStringLiteral("Channel %1 magnification").arg(channel_ + 1);
   // The slider's label leaves the unit out; words say it.
   slider.unit = QStringLiteral("dB");
   slider.onChanged = std::move(params.onChanged);
