@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/binary_messenger.h"
-#include "runtime/event_channel.h"
-#include "runtime/message_codec.h"
-#include "runtime/method_channel.h"
-#include "runtime/method_codec.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/channels/binary_messenger.h"
+#include "runtime/channels/event_channel.h"
+#include "runtime/channels/message_codec.h"
+#include "runtime/channels/method_channel.h"
+#include "runtime/channels/method_codec.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 
 namespace mix {
 namespace {

@@ -1,12 +1,12 @@
-#include "runtime/stream.h"
+#include "runtime/reactive/stream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "runtime/subject.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/reactive/subject.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 #include "support/stream_recorder.h"
 
 namespace mix {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "plugins/device_link/system/midi_system.h"
-#include "runtime/value.h"
+#include "runtime/channels/value.h"
 
 namespace mix {
 

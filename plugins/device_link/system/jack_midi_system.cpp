@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "runtime/scheduler.h"
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix {
 

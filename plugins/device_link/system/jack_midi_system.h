@@ -10,7 +10,7 @@
 
 #include "plugins/device_link/system/jack_midi_client.h"
 #include "plugins/device_link/system/midi_system.h"
-#include "runtime/scheduler.h"
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix {
 
