@@ -344,9 +344,9 @@ TEST_F(MethodChannelTest, AnUndecodableCallGetsACodecErrorWithoutReachingTheHand
 // Plug-in side of an event channel that keeps its sink like a real plug-in.
 class RecordingStreamHandler : public StreamHandler {
 public:
-  std::optional<Error> onListen(const Value& arguments, EventSink sink) override {
+  std::optional<Error> onListen(const Value& arguments, EventSink newSink) override {
     listens.push_back(arguments);
-    this->sink = sink;
+    sink = newSink;
     return listenError;
   }
   std::optional<Error> onCancel(const Value& arguments) override {
