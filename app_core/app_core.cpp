@@ -1,6 +1,6 @@
 #include "app_core/app_core.h"
 
-#include "app_core/views/app/method_channel_window_size.h"
+#include "window_host/method_channel_window_size.h"
 
 namespace mix {
 

@@ -8,8 +8,8 @@
 #include "device_link/midi_message.h"
 #include "device_link/midi_notification.h"
 #include "device_link/midi_service_status.h"
-#include "runtime/future.h"
-#include "runtime/stream.h"
+#include "runtime/reactive/future.h"
+#include "runtime/reactive/stream.h"
 
 namespace mix {
 

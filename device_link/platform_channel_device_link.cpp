@@ -1,7 +1,7 @@
 #include "device_link/platform_channel_device_link.h"
 
-#include "runtime/app_bindings.h"
-#include "runtime/event_stream.h"
+#include "runtime/channels/app_bindings.h"
+#include "runtime/channels/event_stream.h"
 
 namespace mix {
 

@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "device_link/device_link_platform.h"
-#include "runtime/binary_messenger.h"
-#include "runtime/event_channel.h"
-#include "runtime/method_channel.h"
+#include "runtime/channels/binary_messenger.h"
+#include "runtime/channels/event_channel.h"
+#include "runtime/channels/method_channel.h"
 
 namespace mix {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
-#include "runtime/message_codec.h"
+#include "runtime/channels/message_codec.h"
 
 using namespace mix;
 

@@ -2,7 +2,7 @@
 #include <QApplication>
 
 #include "launcher/main_window.h"
-#include "runtime/qt/qt_scheduler.h"
+#include "runtime/scheduling/qt_scheduler.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

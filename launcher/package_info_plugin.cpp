@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "runtime/method_channel.h"
+#include "runtime/channels/method_channel.h"
 
 namespace mix {
 

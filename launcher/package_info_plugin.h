@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/plugin_registrar.h"
+#include "runtime/channels/plugin_registrar.h"
 
 namespace mix {
 

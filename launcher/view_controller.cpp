@@ -7,8 +7,8 @@
 #include "app_core/views/app/app_view.h"
 #include "app_core/views/app_fonts.h"
 #include "p614_app/p614_main.h"
-#include "runtime/app_bindings.h"
-#include "runtime/scheduler.h"
+#include "runtime/channels/app_bindings.h"
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix {
 

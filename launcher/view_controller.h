@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "runtime/binary_messenger.h"
-#include "runtime/plugin_registrar.h"
+#include "runtime/channels/binary_messenger.h"
+#include "runtime/channels/plugin_registrar.h"
 
 class QMainWindow;
 

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "runtime/method_channel.h"
+#include "runtime/channels/method_channel.h"
 
 namespace mix {
 

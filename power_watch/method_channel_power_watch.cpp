@@ -1,7 +1,7 @@
 #include "power_watch/method_channel_power_watch.h"
 
-#include "runtime/app_bindings.h"
-#include "runtime/event_stream.h"
+#include "runtime/channels/app_bindings.h"
+#include "runtime/channels/event_stream.h"
 
 namespace mix {
 

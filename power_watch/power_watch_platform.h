@@ -1,8 +1,8 @@
 #pragma once
 
 #include "power_watch/sleep_wake_notification.h"
-#include "runtime/future.h"
-#include "runtime/stream.h"
+#include "runtime/reactive/future.h"
+#include "runtime/reactive/stream.h"
 
 namespace mix {
 

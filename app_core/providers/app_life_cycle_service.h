@@ -4,9 +4,9 @@
 
 #include "power_watch/power_watch.h"
 #include "runtime/container.h"
-#include "runtime/lifetime.h"
 #include "runtime/platform.h"
-#include "runtime/subject.h"
+#include "runtime/reactive/lifetime.h"
+#include "runtime/reactive/subject.h"
 
 namespace mix {
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "runtime/debug_log.h"
+#include "runtime/reactive/operators/silence_after.h"
 
 namespace mix {
 
@@ -16,56 +17,6 @@ Stream<bool> createIsInitializedSwitchMap(const Stream<bool>& isInitialized, Fac
   return isInitialized
       .switchMap([factory](const bool& initialized) { return initialized ? factory() : Stream<bool>::value(false); })
       .where([](const bool& v) { return v; });
-}
-
-// Yields true once `timeout` has passed since the latest value of `source`
-// without another one, and nothing before the first value: what
-// source.switchMap(delayed(timeout, true)) yields, with one timer that is
-// moved on when it comes due early rather than a new timer for every value
-// (the peak data comes hundreds of times a second).
-template <class T>
-Stream<bool> silenceAfter(Stream<T> source, Duration timeout) {
-  return Stream<bool>([source, timeout](Observer<bool> down) {
-    struct State {
-      Timer timer;
-      bool armed = false;
-      bool active = true;
-      Duration latest{0};
-      Subscription upstream;
-    };
-    auto st = std::make_shared<State>();
-    std::weak_ptr<State> w = st;
-    auto arm = std::make_shared<std::function<void(Duration)>>();
-    *arm = [w, down, timeout, weakArm = std::weak_ptr<std::function<void(Duration)>>(arm)](Duration delay) {
-      auto s = w.lock();
-      if (!s || !s->active) return;
-      s->armed = true;
-      s->timer = Timer(delay, [w, down, timeout, weakArm] {
-        auto s = w.lock();
-        if (!s || !s->active) return;
-        s->armed = false;
-        const Duration quiet = Scheduler::current().now() - s->latest;
-        if (quiet < timeout) {
-          if (auto again = weakArm.lock()) (*again)(timeout - quiet);
-          return;
-        }
-        down.data(true);
-      });
-    };
-    st->upstream = source.listen(
-        [w, arm, timeout](const T&) {
-          auto s = w.lock();
-          if (!s || !s->active) return;
-          s->latest = Scheduler::current().now();
-          if (!s->armed) (*arm)(timeout);
-        },
-        [down](const Error& e) { down.error(e); });
-    return Subscription([st, arm] {
-      st->active = false;
-      st->timer.cancel();
-      st->upstream.cancel();
-    });
-  });
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include "app_core/providers/device_initialization_service.h"
 #include "app_core/providers/midi/midi_device_service.h"
 #include "runtime/container.h"
-#include "runtime/lifetime.h"
-#include "runtime/subject.h"
-#include "runtime/subscription.h"
+#include "runtime/reactive/lifetime.h"
+#include "runtime/reactive/subject.h"
+#include "runtime/reactive/subscription.h"
 
 namespace mix {
 

@@ -1,6 +1,6 @@
 #include "plugins/device_link/device_link_plugin.h"
 
-#include "runtime/event_channel.h"
+#include "runtime/channels/event_channel.h"
 
 namespace mix::device_link {
 

@@ -9,9 +9,9 @@
 #include "plugins/device_link/midi_device_manager.h"
 #include "plugins/device_link/notification_event_stream_handler.h"
 #include "plugins/device_link/system/midi_service_probe.h"
-#include "runtime/method_channel.h"
-#include "runtime/plugin_registrar.h"
-#include "runtime/value.h"
+#include "runtime/channels/method_channel.h"
+#include "runtime/channels/plugin_registrar.h"
+#include "runtime/channels/value.h"
 
 namespace mix::device_link {
 

@@ -5,7 +5,7 @@
 
 #include "plugins/device_link/midi_device_manager.h"
 #include "plugins/device_link/packet_queue.h"
-#include "runtime/event_channel.h"
+#include "runtime/channels/event_channel.h"
 
 namespace mix::device_link {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "plugins/device_link/system/midi_system.h"
-#include "runtime/value.h"
+#include "runtime/channels/value.h"
 
 // The plug-in's classes live in a namespace of their own: the sleep/wake
 // plug-in, linked into the same program, has a class of the same name as

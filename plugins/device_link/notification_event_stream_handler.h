@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "plugins/device_link/midi_device_manager.h"
-#include "runtime/event_channel.h"
+#include "runtime/channels/event_channel.h"
 
 namespace mix::device_link {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "runtime/value.h"
+#include "runtime/channels/value.h"
 
 namespace mix::device_link {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "runtime/event_channel.h"
-#include "runtime/scheduler.h"
+#include "runtime/channels/event_channel.h"
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix {
 

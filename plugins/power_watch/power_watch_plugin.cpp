@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "plugins/power_watch/notification_event_stream_handler.h"
-#include "runtime/event_channel.h"
-#include "runtime/method_channel.h"
+#include "runtime/channels/event_channel.h"
+#include "runtime/channels/method_channel.h"
 
 namespace mix {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "runtime/plugin_registrar.h"
-#include "runtime/scheduler.h"
+#include "runtime/channels/plugin_registrar.h"
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix {
 

@@ -28,7 +28,7 @@
 #include "midi_plugin/midi_system_contract.h"
 #include "plugins/device_link/system/alsa_midi_system.h"
 #include "plugins/device_link/system/alsa_sequencer.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 #include "support/real_server_wait.h"
 
 namespace mix::test {

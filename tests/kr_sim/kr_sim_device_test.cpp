@@ -7,7 +7,7 @@
 #include "app_core/models/global_setting_dump.h"
 #include "app_core/models/midi/app_sys_ex.h"
 #include "app_core/models/parameter_change.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 #include "tools/kr_sim/kr_sim_device.h"
 
 namespace mix {

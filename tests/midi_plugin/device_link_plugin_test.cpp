@@ -10,11 +10,11 @@
 
 #include "plugins/device_link/device_link_plugin.h"
 #include "plugins/device_link/system/in_memory_midi_system.h"
-#include "runtime/binary_messenger.h"
+#include "runtime/channels/binary_messenger.h"
+#include "runtime/channels/event_channel.h"
+#include "runtime/channels/method_channel.h"
 #include "runtime/debug_log.h"
-#include "runtime/event_channel.h"
-#include "runtime/method_channel.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 
 namespace mix::device_link {
 namespace {

@@ -11,7 +11,7 @@
 #include "plugins/device_link/system/hand_over_midi_system.h"
 #include "plugins/device_link/system/in_memory_midi_system.h"
 #include "plugins/device_link/system/midi_system_factory.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 
 namespace mix {
 namespace {

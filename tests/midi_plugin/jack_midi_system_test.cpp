@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "midi_plugin/private_jack_server.h"
-#include "support/real_server_wait.h"
 #include "midi_plugin/recording_delegates.h"
 #include "plugins/device_link/midi_device_manager.h"
 #include "plugins/device_link/system/jack_midi_client.h"
@@ -15,7 +14,8 @@
 #include "plugins/device_link/system/midi_drop_report.h"
 #include "plugins/device_link/system/midi_system_factory.h"
 #include "runtime/debug_log.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/scheduling/virtual_scheduler.h"
+#include "support/real_server_wait.h"
 
 namespace mix::device_link {
 namespace {

@@ -11,7 +11,7 @@
 #include "midi_plugin/recording_delegates.h"
 #include "plugins/device_link/midi_device_manager.h"
 #include "plugins/device_link/system/jack_midi_system.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 
 namespace mix::device_link {
 namespace {

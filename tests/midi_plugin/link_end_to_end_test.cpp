@@ -13,9 +13,9 @@
 #include "plugins/device_link/device_link_plugin.h"
 #include "plugins/device_link/midi_device_manager.h"
 #include "plugins/device_link/system/midi_system_factory.h"
-#include "runtime/app_bindings.h"
+#include "runtime/channels/app_bindings.h"
 #include "runtime/debug_log.h"
-#include "runtime/loop_scheduler.h"
+#include "runtime/scheduling/loop_scheduler.h"
 
 namespace mix::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "plugins/device_link/system/midi_notification_poster.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 
 namespace mix {
 namespace {

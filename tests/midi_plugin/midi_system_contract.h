@@ -38,8 +38,8 @@
 
 #include "plugins/device_link/midi_device_manager.h"
 #include "plugins/device_link/system/midi_system.h"
-#include "runtime/value.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/channels/value.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 #include "support/real_server_wait.h"
 
 namespace mix::test {

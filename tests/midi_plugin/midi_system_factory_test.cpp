@@ -7,7 +7,7 @@
 
 #include "plugins/device_link/midi_device_manager.h"
 #include "plugins/device_link/system/midi_system_factory.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 
 namespace mix {
 namespace {

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "runtime/binary_messenger.h"
+#include "runtime/channels/binary_messenger.h"
+#include "runtime/channels/event_channel.h"
+#include "runtime/channels/method_channel.h"
+#include "runtime/channels/plugin_registrar.h"
+#include "runtime/channels/value.h"
 #include "runtime/error.h"
-#include "runtime/event_channel.h"
-#include "runtime/method_channel.h"
-#include "runtime/plugin_registrar.h"
-#include "runtime/qt/qt_scheduler.h"
-#include "runtime/scheduler.h"
-#include "runtime/value.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/scheduling/qt_scheduler.h"
+#include "runtime/scheduling/scheduler.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 
 namespace mix::test {
 

@@ -10,10 +10,10 @@
 #include "power_plugin/fake_login1.h"
 #include "power_plugin/plugin_channel.h"
 #include "power_plugin/power_test_environment.h"
-#include "runtime/app_bindings.h"
+#include "runtime/channels/app_bindings.h"
 #include "runtime/debug_log.h"
-#include "runtime/qt/qt_scheduler.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/scheduling/qt_scheduler.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 #include "support/fake_interface.h"
 
 namespace mix::test {

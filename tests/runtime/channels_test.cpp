@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/binary_messenger.h"
-#include "runtime/event_channel.h"
-#include "runtime/message_codec.h"
-#include "runtime/method_channel.h"
-#include "runtime/method_codec.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/channels/binary_messenger.h"
+#include "runtime/channels/event_channel.h"
+#include "runtime/channels/message_codec.h"
+#include "runtime/channels/method_channel.h"
+#include "runtime/channels/method_codec.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 
 namespace mix {
 namespace {
@@ -344,9 +344,9 @@ TEST_F(MethodChannelTest, AnUndecodableCallGetsACodecErrorWithoutReachingTheHand
 // Plug-in side of an event channel that keeps its sink like a real plug-in.
 class RecordingStreamHandler : public StreamHandler {
 public:
-  std::optional<Error> onListen(const Value& arguments, EventSink sink) override {
+  std::optional<Error> onListen(const Value& arguments, EventSink newSink) override {
     listens.push_back(arguments);
-    this->sink = sink;
+    sink = newSink;
     return listenError;
   }
   std::optional<Error> onCancel(const Value& arguments) override {

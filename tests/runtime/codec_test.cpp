@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/message_codec.h"
-#include "runtime/method_codec.h"
+#include "runtime/channels/message_codec.h"
+#include "runtime/channels/method_codec.h"
 
 namespace mix {
 namespace {

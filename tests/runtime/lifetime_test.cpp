@@ -1,4 +1,4 @@
-#include "runtime/lifetime.h"
+#include "runtime/reactive/lifetime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/qt/qt_scheduler.h"
+#include "runtime/scheduling/qt_scheduler.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "runtime/subject.h"
+#include "runtime/reactive/subject.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "runtime/virtual_scheduler.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 #include "support/stream_recorder.h"
 
 namespace mix {

@@ -1,4 +1,4 @@
-#include "runtime/virtual_scheduler.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 
 #include <gtest/gtest.h>
 

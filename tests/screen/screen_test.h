@@ -10,7 +10,7 @@
 #include "app_core/views/app/main_container.h"
 #include "app_core/views/main/mixer.h"
 #include "app_core/views/shared/vertical_drag_gesture.h"
-#include "runtime/method_channel.h"
+#include "runtime/channels/method_channel.h"
 #include "support/service_graph.h"
 
 namespace mix::testing {

@@ -7,7 +7,7 @@
 
 #include "app_core/providers/app_target.h"
 #include "app_core/views/app/app.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 
 namespace mix {
 namespace {

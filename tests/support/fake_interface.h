@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/binary_messenger.h"
-#include "runtime/event_channel.h"
-#include "runtime/method_channel.h"
+#include "runtime/channels/binary_messenger.h"
+#include "runtime/channels/event_channel.h"
+#include "runtime/channels/method_channel.h"
 
 namespace mix::testing {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app_core/providers/app_target.h"
-#include "runtime/app_bindings.h"
-#include "runtime/binary_messenger.h"
+#include "runtime/channels/app_bindings.h"
+#include "runtime/channels/binary_messenger.h"
 #include "runtime/container.h"
 #include "runtime/debug_log.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 #include "support/fake_interface.h"
 
 namespace mix::testing {

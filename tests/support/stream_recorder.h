@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/stream.h"
+#include "runtime/reactive/stream.h"
 
 namespace mix::testing {
 

@@ -13,7 +13,7 @@
 #include "app_core/views/shared/dial_ring.h"
 #include "app_core/views/shared/float_text.h"
 #include "app_core/views/shared/vertical_drag_gesture.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 #include "scene_picture.h"
 #include "view_harness.h"
 

@@ -8,7 +8,7 @@
 #include "app_core/views/main/channel/magnification_slider.h"
 #include "app_core/views/shared/float_text.h"
 #include "app_core/views/shared/vert_slider_scale.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 #include "scene_picture.h"
 #include "view_harness.h"
 

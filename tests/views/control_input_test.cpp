@@ -20,7 +20,7 @@
 #include "app_core/views/shared/float_text.h"
 #include "app_core/views/shared/focus_ring.h"
 #include "app_core/views/shared/tap_surface.h"
-#include "runtime/virtual_scheduler.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 #include "scene_picture.h"
 #include "view_harness.h"
 

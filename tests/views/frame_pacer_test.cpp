@@ -12,7 +12,7 @@
 #include <limits>
 #include <vector>
 
-#include "runtime/virtual_scheduler.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 
 namespace mix {
 namespace {

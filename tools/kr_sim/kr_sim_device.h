@@ -7,7 +7,7 @@
 
 #include "app_core/models/midi/sys_ex.h"
 #include "app_core/models/parameter.h"
-#include "runtime/scheduler.h"
+#include "runtime/scheduling/scheduler.h"
 #include "tools/kr_sim/sim_options.h"
 #include "tools/kr_sim/sim_peak_generator.h"
 

@@ -10,8 +10,8 @@
 #include "app_core/providers/app_target.h"
 #include "device_link/device_link.h"
 #include "runtime/container.h"
-#include "runtime/lifetime.h"
-#include "runtime/subject.h"
+#include "runtime/reactive/lifetime.h"
+#include "runtime/reactive/subject.h"
 
 namespace mix {
 

@@ -8,8 +8,8 @@
 #include "app_core/providers/midi/midi_device_service.h"
 #include "app_core/providers/midi/sys_ex_receiver.h"
 #include "runtime/container.h"
-#include "runtime/lifetime.h"
-#include "runtime/subject.h"
+#include "runtime/reactive/lifetime.h"
+#include "runtime/reactive/subject.h"
 
 namespace mix {
 

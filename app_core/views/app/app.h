@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "runtime/container.h"
-#include "runtime/future.h"
 #include "runtime/platform.h"
-#include "runtime/window_size_facility.h"
+#include "runtime/reactive/future.h"
+#include "window_host/window_size_facility.h"
 
 namespace mix {
 

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <optional>
 
-#include "runtime/scheduler.h"
+#include "runtime/scheduling/scheduler.h"
 
 class QWidget;
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app_core/views/shared/view_item.h"
-#include "runtime/stream.h"
-#include "runtime/subscription.h"
+#include "runtime/reactive/stream.h"
+#include "runtime/reactive/subscription.h"
 
 namespace mix {
 

@@ -6,8 +6,8 @@
 #include "app_core/providers/app_target.h"
 #include "app_core/views/shared/view_item.h"
 #include "runtime/container.h"
-#include "runtime/scheduler.h"
-#include "runtime/subscription.h"
+#include "runtime/reactive/subscription.h"
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix {
 

@@ -3,10 +3,10 @@
 #include <QPointer>
 #include <functional>
 
-#include "app_core/views/app/method_channel_package_info.h"
 #include "app_core/views/app_fonts.h"
 #include "app_core/views/main/image_box.h"
 #include "app_core/views/main/text_line.h"
+#include "window_host/method_channel_package_info.h"
 
 namespace mix {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "runtime/scheduler.h"
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix {
 

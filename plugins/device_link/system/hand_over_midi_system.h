@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "plugins/device_link/system/midi_system.h"
-#include "runtime/scheduler.h"
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix {
 

@@ -10,7 +10,7 @@
 #include "plugins/device_link/system/midi_connection_table.h"
 #include "plugins/device_link/system/midi_read_gate.h"
 #include "plugins/device_link/system/midi_system.h"
-#include "runtime/value.h"
+#include "runtime/channels/value.h"
 
 namespace mix {
 

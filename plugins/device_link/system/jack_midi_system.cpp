@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "plugins/device_link/system/jack_midi_client.h"
-#include "runtime/scheduler.h"
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix {
 

@@ -14,7 +14,7 @@
 #include "plugins/device_link/system/midi_notification_poster.h"
 #include "plugins/device_link/system/midi_read_gate.h"
 #include "plugins/device_link/system/midi_system.h"
-#include "runtime/scheduler.h"
+#include "runtime/scheduling/scheduler.h"
 
 // libjack's opaque types, declared as <jack/types.h> declares them, so that
 // JACK's headers stay out of every file that includes this one.

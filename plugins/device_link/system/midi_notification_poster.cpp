@@ -1,6 +1,6 @@
 #include "plugins/device_link/system/midi_notification_poster.h"
 
-#include "runtime/scheduler.h"
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix {
 

@@ -4,7 +4,7 @@
 
 #include "app_core/views/shared/view_item.h"
 #include "runtime/container.h"
-#include "runtime/subscription.h"
+#include "runtime/reactive/subscription.h"
 
 namespace mix {
 

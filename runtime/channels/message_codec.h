@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "runtime/channels/value.h"
+
+namespace mix {
+
+// The standard message codec: one Value per message, in a compact binary
+// form. Each value is a one-byte kind tag followed by its payload:
+//
+//   0 null, 1 false, 2 true          no payload
+//   3 integer, 4 double               8 bytes, little-endian (IEEE-754 bits)
+//   5 text, 6 byte array              size (varint), then the bytes
+//   7 list                            count (varint), then the elements
+//   8 map                             count (varint), then per entry the key
+//                                     (size varint, UTF-8 bytes) and value
+//
+// Varints are unsigned LEB128, at most 10 bytes. Everything a peer sends is
+// untrusted: the decoder checks each declared size against the bytes left
+// before it allocates, and refuses nesting deeper than kMaxValueDepth.
+
+// Lists and maps nested deeper than this are refused by the decoder; the
+// limit bounds the decoder's recursion, not what the encoder accepts.
+inline constexpr int kMaxValueDepth = 64;
+
+Bytes encodeValue(const Value& value);
+
+// Appends the encoding of `value` to `out`, for formats that place several
+// values in one message.
+void appendValue(Bytes& out, const Value& value);
+
+// Decodes a whole message. Malformed input (truncated, unknown tag, a size
+// beyond the end, too deep, duplicate map key, bytes after the value) gives
+// no value and, when `error` is given, a short description of the fault.
+std::optional<Value> decodeValue(const Bytes& message, std::string* error = nullptr);
+
+// Decodes the one value that starts at `offset` and moves `offset` past it;
+// bytes after that value are left for the caller. On failure `offset` is
+// left unchanged.
+std::optional<Value> decodeValueAt(const Bytes& message, std::size_t& offset, std::string* error = nullptr);
+
+}  // namespace mix

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "runtime/channels/value.h"
+#include "runtime/error.h"
+
+namespace mix {
+
+struct MethodCall {
+  std::string method;
+  Value arguments;
+};
+
+// The standard method codec over the standard message codec.
+//
+//   call               the method name (a text value), then the arguments
+//   success envelope   byte 0, then the result value
+//   error envelope     byte 1, then code (text), message (text), details
+//
+// An empty message is neither: on an event channel it ends the stream.
+
+Bytes encodeMethodCall(const MethodCall& call);
+std::optional<MethodCall> decodeMethodCall(const Bytes& message, std::string* error = nullptr);
+
+Bytes encodeSuccessEnvelope(const Value& result);
+Bytes encodeErrorEnvelope(const std::string& code, const std::string& message = {}, const Value& details = {});
+
+// A decoded reply or event.
+struct Envelope {
+  enum class Kind { success, error, malformed };
+
+  Kind kind = Kind::malformed;
+  Value value;      // success: the result
+  Error error;      // error: the code and message
+  Value details;    // error: the details
+  std::string problem;  // malformed: what was wrong with the bytes
+};
+
+Envelope decodeEnvelope(const Bytes& message);
+
+}  // namespace mix

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "runtime/reactive/stream.h"
+
+namespace mix {
+
+// f returns std::optional<U>; values for which it returns none are skipped.
+// An exception of f becomes an error event.
+template <class T>
+template <class F>
+auto Stream<T>::mapNotNull(F f) const -> Stream<typename detail::ResultOf<F, T>::value_type> {
+  using U = typename detail::ResultOf<F, T>::value_type;
+  auto up = *this;
+  return Stream<U>([up, f](Observer<U> down) mutable {
+    return up.subscribe({[down, f](const T& v) mutable {
+                           auto r = detail::guarded(f, v, down);
+                           if (r && *r) down.data(**r);
+                         },
+                         down.onError, down.onDone});
+  });
+}
+
+}  // namespace mix

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "runtime/reactive/stream.h"
+
+namespace mix {
+
+// Folds the values; yields each new accumulator, not the seed. An exception
+// of f becomes an error event and leaves the accumulator as it was.
+template <class T>
+template <class A, class F>
+Stream<A> Stream<T>::scan(A seed, F f) const {
+  auto up = *this;
+  return Stream<A>([up, seed, f](Observer<A> down) mutable {
+    auto acc = std::make_shared<A>(seed);
+    return up.subscribe({[acc, down, f](const T& v) mutable {
+                           try {
+                             *acc = f(std::move(*acc), v);
+                           } catch (const std::exception& e) {
+                             down.error(detail::exceptionError(e));
+                             return;
+                           }
+                           down.data(*acc);
+                         },
+                         down.onError, down.onDone});
+  });
+}
+
+}  // namespace mix

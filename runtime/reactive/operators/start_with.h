@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+
+#include "runtime/reactive/stream.h"
+
+namespace mix {
+
+// Yields `first` (as a task of the event loop), then the source's values.
+template <class T>
+Stream<T> Stream<T>::startWith(T first) const {
+  auto up = *this;
+  return Stream([up, first](Observer<T> down) {
+    auto active = std::make_shared<bool>(true);
+    Scheduler::current().postMicrotask([active, first, down] {
+      if (*active) down.data(first);
+    });
+    auto sub = std::make_shared<Subscription>(up.subscribe(down));
+    return Subscription([active, sub] {
+      *active = false;
+      sub->cancel();
+    });
+  });
+}
+
+}  // namespace mix

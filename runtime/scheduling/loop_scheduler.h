@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "runtime/scheduling/scheduler.h"
+
+namespace mix {
+
+// An event loop on real time, without Qt (the simulator's, and tests'): run() carries out
+// posted tasks in order and timers when they fall due, until quit().
+class LoopScheduler : public Scheduler {
+public:
+  LoopScheduler();
+  ~LoopScheduler() override;
+
+  void post(Task task) override;
+  TimerId startTimer(Duration delay, Task task) override;
+  void cancelTimer(TimerId id) override;
+  Duration now() const override;
+
+  // On the thread that owns the loop; returns the code given to quit().
+  int run();
+  // From any thread.
+  void quit(int code = 0);
+
+protected:
+  void microtaskQueued() override;
+
+private:
+  using Clock = std::chrono::steady_clock;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  Clock::time_point epoch_;
+  TimerId nextId_ = 1;
+  // Key: (due time, sequence); a post is a timer due at once, so posts and
+  // timers due together run in the order they were made.
+  std::map<std::pair<Duration, TimerId>, Task> queue_;
+  std::map<TimerId, Duration> dueOf_;
+  bool quit_ = false;
+  int code_ = 0;
+};
+
+}  // namespace mix

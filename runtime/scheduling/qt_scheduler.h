@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+#include "runtime/scheduling/scheduler.h"
+
+namespace mix {
+
+// The program's scheduler: tasks and timers of the Qt event loop of the
+// thread that created it.
+//
+// Its timers share one QTimer armed for the earliest of them, so starting and
+// cancelling one (a watchdog restarted by every peak message, say) costs a
+// map entry rather than a timer object of Qt's.
+class QtScheduler : public QObject, public Scheduler {
+  Q_OBJECT
+public:
+  explicit QtScheduler(QObject* parent = nullptr);
+  ~QtScheduler() override;
+
+  void post(Task task) override;
+  TimerId startTimer(Duration delay, Task task) override;
+  void cancelTimer(TimerId id) override;
+  Duration now() const override;
+
+protected:
+  void microtaskQueued() override;
+
+private:
+  using Key = std::pair<Duration, TimerId>;  // due time, then start order
+
+  void fireDue();
+  void arm();
+
+  QElapsedTimer clock_;
+  TimerId nextId_ = 1;
+  std::map<Key, Task> timers_;
+  std::unordered_map<TimerId, Duration> dueOf_;
+  QTimer wake_;
+  Duration armedFor_{-1};
+};
+
+}  // namespace mix

@@ -1,0 +1,88 @@
+#include "runtime/scheduling/virtual_scheduler.h"
+
+namespace mix {
+
+VirtualScheduler::VirtualScheduler() : scope_(*this) {}
+
+VirtualScheduler::~VirtualScheduler() {
+  // Pending microtasks are dropped with the loop, like every other task.
+  // Tasks may own objects whose destructors cancel timers here; take them
+  // out first so that cancelling never touches a map being destroyed.
+  std::map<std::pair<Duration, TimerId>, Task> drained;
+  {
+    std::lock_guard lock(mutex_);
+    drained.swap(queue_);
+    dueOf_.clear();
+  }
+  drained.clear();
+}
+
+void VirtualScheduler::post(Task task) { startTimer(Duration{0}, std::move(task)); }
+
+Scheduler::TimerId VirtualScheduler::startTimer(Duration delay, Task task) {
+  std::lock_guard lock(mutex_);
+  TimerId id = nextId_++;
+  Duration due = now_ + (delay.count() > 0 ? delay : Duration{0});
+  queue_.emplace(std::make_pair(due, id), std::move(task));
+  dueOf_.emplace(id, due);
+  return id;
+}
+
+void VirtualScheduler::cancelTimer(TimerId id) {
+  Task dropped;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = dueOf_.find(id);
+    if (it == dueOf_.end()) return;
+    auto q = queue_.find({it->second, id});
+    if (q != queue_.end()) {
+      dropped = std::move(q->second);
+      queue_.erase(q);
+    }
+    dueOf_.erase(it);
+  }
+  // `dropped` is destroyed outside the lock: its captures may cancel timers.
+}
+
+Duration VirtualScheduler::now() const {
+  std::lock_guard lock(mutex_);
+  return now_;
+}
+
+bool VirtualScheduler::runNextDueBy(Duration limit) {
+  runMicrotasks();
+  Task task;
+  {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) return false;
+    auto it = queue_.begin();
+    if (it->first.first > limit) return false;
+    if (it->first.first > now_) now_ = it->first.first;
+    task = std::move(it->second);
+    dueOf_.erase(it->first.second);
+    queue_.erase(it);
+  }
+  task();
+  runMicrotasks();
+  return true;
+}
+
+void VirtualScheduler::runUntilIdle() {
+  while (runNextDueBy(now())) {
+  }
+}
+
+void VirtualScheduler::advanceBy(Duration d) {
+  Duration target = now() + d;
+  while (runNextDueBy(target)) {
+  }
+  std::lock_guard lock(mutex_);
+  now_ = target;
+}
+
+std::size_t VirtualScheduler::pendingCount() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
+}  // namespace mix
