@@ -41,7 +41,7 @@ fail() {
   exit 1
 }
 
-for tool in Xvfb xdotool xprop; do
+for tool in Xvfb xdotool xprop python3; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 [ -x "$APP" ] || fail "no $APP (build first)"

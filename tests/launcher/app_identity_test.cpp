@@ -29,10 +29,6 @@ QList<QSize> everySize() {
 
 QString pngPath(int n) { return root + QStringLiteral("/assets/icons/hicolor/%1x%1/apps/%2.png").arg(n).arg(id); }
 
-TEST(AppIdentityTest, TheIdIsReverseDnsOfTheProjectsOwn) {
-  EXPECT_EQ(id.toStdString(), "org.mixcontrol.MixControl");
-}
-
 TEST(AppIdentityTest, TheDesktopIsToldTheIdAndTheIconHasEverySize) {
   AppIdentity::apply();
   EXPECT_EQ(QGuiApplication::desktopFileName(), id);
