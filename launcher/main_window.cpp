@@ -1,5 +1,9 @@
 #include "launcher/main_window.h"
 
+#include <QKeySequence>
+#include <QShortcut>
+
+#include "launcher/app_identity.h"
 #include "launcher/generated_plugin_registrant.h"
 #include "launcher/view_controller.h"
 
@@ -10,6 +14,19 @@ namespace {
 // Until the app asks for its size: the size it asks for on a screen of
 // device pixel ratio 1, so nothing moves when the request comes.
 constexpr QSize initialSize(832, 382);
+
+// The platform's Quit and Close keys, and Ctrl+Q and Ctrl+W where the
+// platform names others: each once, since two shortcuts on one key would
+// both go quiet as ambiguous.
+QList<QKeySequence> closeKeys() {
+  QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+  keys += QKeySequence::keyBindings(QKeySequence::Close);
+  keys += {QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)};
+  QList<QKeySequence> unique;
+  for (const QKeySequence& k : keys)
+    if (!k.isEmpty() && !unique.contains(k)) unique.append(k);
+  return unique;
+}
 
 }  // namespace
 
@@ -23,6 +40,14 @@ MainWindow::MainWindow(Scheduler& scheduler) {
   RegisterGeneratedPlugins(*controller_);
   setFixedSize(frame.size());
   setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+  setWindowIcon(AppIdentity::icon());
+  // Application-wide, so they work whatever control has the focus; they
+  // close the window as the window manager's close does, and its closing
+  // ends the program.
+  auto* close = new QShortcut(this);
+  close->setKeys(closeKeys());
+  close->setContext(Qt::ApplicationShortcut);
+  connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 
 MainWindow::~MainWindow() {

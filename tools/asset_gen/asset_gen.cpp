@@ -1,11 +1,13 @@
-// Draws every picture under assets/images/ from code, so the images can be
-// changed and redrawn here rather than edited by hand:
+// Draws every picture under assets/images/ and the application's icons under
+// assets/icons/ from code, so the images can be changed and redrawn here
+// rather than edited by hand:
 //   build/bin/asset-gen assets
 // Each image holds 8 pixels per logical unit of the size it is drawn at on
 // screen, enough for a sharp picture at a window scale of 3.
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -16,6 +18,9 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+#include "launcher/app_id.h"
+#include "tools/asset_gen/app_icon_art.h"
 
 namespace {
 
@@ -201,6 +206,30 @@ bool loadFonts(const QDir& fonts) {
   return !fontFamily.isEmpty();
 }
 
+// The icon theme's layout, so an installer copies the folder as it is:
+// icons/hicolor/<n>x<n>/apps/<id>.png and icons/hicolor/scalable/apps/<id>.svg.
+bool writeIcons(const QDir& root) {
+  const QString id = QString::fromLatin1(mix::appId);
+  for (int n : mix::AppIconArt::pixelSizes) {
+    const QString dir = QStringLiteral("icons/hicolor/%1x%1/apps").arg(n);
+    const QString path = root.filePath(dir + "/" + id + ".png");
+    if (!root.mkpath(dir) || !mix::AppIconArt::render(n).save(path, "PNG")) {
+      std::fprintf(stderr, "asset-gen: cannot write %s\n", qPrintable(path));
+      return false;
+    }
+    std::printf("%s %dx%d\n", qPrintable(dir + "/" + id + ".png"), n, n);
+  }
+  const QString dir = QStringLiteral("icons/hicolor/scalable/apps");
+  QFile svg(root.filePath(dir + "/" + id + ".svg"));
+  if (!root.mkpath(dir) || !svg.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      svg.write(mix::AppIconArt::svg()) < 0) {
+    std::fprintf(stderr, "asset-gen: cannot write %s\n", qPrintable(svg.fileName()));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(dir + "/" + id + ".svg"));
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,5 +263,5 @@ int main(int argc, char** argv) {
     }
     std::printf("%s %dx%d\n", qPrintable(asset.name), px.width(), px.height());
   }
-  return 0;
+  return writeIcons(root) ? 0 : 1;
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QIcon>
+
+namespace mix {
+
+// How the program names itself to the desktop: the desktop file it belongs
+// to and the icon of its windows, both under the one id of launcher/app_id.h.
+class AppIdentity {
+public:
+  AppIdentity() = delete;
+  // Every size drawn for the icon, from the built-in resources; X11 gets
+  // them all in _NET_WM_ICON and picks per place.
+  static QIcon icon();
+  // Tells the application both; called once, before the first window.
+  static void apply();
+};
+
+}  // namespace mix
