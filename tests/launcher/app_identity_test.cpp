@@ -12,7 +12,7 @@
 #include "launcher/app_id.h"
 #include "launcher/app_identity.h"
 #include "launcher/main_window.h"
-#include "runtime/qt/qt_scheduler.h"
+#include "runtime/scheduling/qt_scheduler.h"
 #include "tools/asset_gen/app_icon_art.h"
 
 namespace mix {

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "launcher/main_window.h"
-#include "runtime/qt/qt_scheduler.h"
+#include "runtime/scheduling/qt_scheduler.h"
 
 namespace mix {
 namespace {
