@@ -71,14 +71,14 @@ std::vector<QString> PresetStore::names() const {
   return found;
 }
 
-Result<Setup> PresetStore::read(const QString& name, Target served) const {
+Result<MixerSetup> PresetStore::read(const QString& name, Target served) const {
   auto path = pathOf(name);
   if (!path) return path.error();
   if (!QFileInfo::exists(path.value())) return noPreset(name);
   return readSetupFile(path.value(), served);
 }
 
-Result<Unit> PresetStore::write(const QString& name, const Setup& setup) const {
+Result<Unit> PresetStore::write(const QString& name, const MixerSetup& setup) const {
   auto path = pathOf(name);
   if (!path) return path.error();
   if (!QDir().mkpath(folder_)) return Error("write-failed", folder_.toStdString() + ": the folder cannot be made");

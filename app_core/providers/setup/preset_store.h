@@ -41,9 +41,9 @@ public:
   // The presets present, sorted; files whose names could not have been
   // saved as a preset are left out. None when the folder does not exist.
   std::vector<QString> names() const;
-  Result<Setup> read(const QString& name, Target served) const;
+  Result<MixerSetup> read(const QString& name, Target served) const;
   // Replaces a preset of the same name; makes the folder when needed.
-  Result<Unit> write(const QString& name, const Setup& setup) const;
+  Result<Unit> write(const QString& name, const MixerSetup& setup) const;
   Result<Unit> remove(const QString& name) const;
 
 private:

@@ -39,10 +39,10 @@ std::optional<Target> targetOfModelName(std::string_view model) {
   return std::nullopt;
 }
 
-Setup setupFromValues(Target model, std::string firmware, const GlobalSettingDump& values) {
+MixerSetup setupFromValues(Target model, std::string firmware, const GlobalSettingDump& values) {
   std::vector<GlobalSettingDump::Entry> entries;
   for (const SetupSlot& slot : setupSlots(model)) entries.emplace_back(slot.key, values.find(slot.key).value_or(0));
-  return Setup{model, std::move(firmware), GlobalSettingDump(std::move(entries))};
+  return MixerSetup{model, std::move(firmware), GlobalSettingDump(std::move(entries))};
 }
 
 }  // namespace mix

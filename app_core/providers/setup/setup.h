@@ -43,7 +43,7 @@ std::optional<Target> targetOfModelName(std::string_view model);
 
 // Every setting of one model, as the user saved it. `settings` holds each of
 // the model's slots exactly once, in slot order, every value 0..127.
-struct Setup {
+struct MixerSetup {
   Target model = Target::p614;
   // What the interface reported when the setup was taken; for the reader
   // of the file only, never compared or sent.
@@ -51,12 +51,12 @@ struct Setup {
   GlobalSettingDump settings;
 
   // Same model and values; the firmware is not part of what a setup sets.
-  bool sameSettingsAs(const Setup& other) const { return model == other.model && settings == other.settings; }
-  bool operator==(const Setup&) const = default;
+  bool sameSettingsAs(const MixerSetup& other) const { return model == other.model && settings == other.settings; }
+  bool operator==(const MixerSetup&) const = default;
 };
 
 // The model's slots with the values `values` holds for them; a key it lacks
 // reads 0, as the parameter store reads it.
-Setup setupFromValues(Target model, std::string firmware, const GlobalSettingDump& values);
+MixerSetup setupFromValues(Target model, std::string firmware, const GlobalSettingDump& values);
 
 }  // namespace mix

@@ -16,7 +16,7 @@ Error fileError(const char* code, const QString& path, const std::string& text) 
 
 }  // namespace
 
-Result<Setup> readSetupFile(const QString& path, Target served) {
+Result<MixerSetup> readSetupFile(const QString& path, Target served) {
   const QFileInfo info(path);
   if (info.isDir()) return fileError("read-failed", path, "is a folder, not a setup file");
   QFile file(path);
@@ -39,7 +39,7 @@ Result<Setup> readSetupFile(const QString& path, Target served) {
   return setup;
 }
 
-Result<Unit> writeSetupFile(const QString& path, const Setup& setup) {
+Result<Unit> writeSetupFile(const QString& path, const MixerSetup& setup) {
   const QByteArray text = formatSetup(setup);
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {

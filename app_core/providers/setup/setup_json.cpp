@@ -159,7 +159,7 @@ Result<GlobalSettingDump> readSettings(const QJsonObject& object, Target model) 
       entries.emplace_back(getGlobalSettingKey(group.parameter()), v.value());
       continue;
     }
-    const std::string perChannel = "one value per channel of the " + modelName(model);
+    const std::string perChannel = "one per channel of the " + modelName(model);
     if (!value.isArray()) {
       return problem(name + " is " + shown(value) + ", not a list of " + std::to_string(channels) + " values (" +
                      perChannel + ")");
@@ -186,7 +186,7 @@ QByteArray quoted(const std::string& text) {
 
 }  // namespace
 
-QByteArray formatSetup(const Setup& setup) {
+QByteArray formatSetup(const MixerSetup& setup) {
   const QByteArray indent = "    ";
   QByteArray text = "{\n";
   const auto line = [&](const char* key, const QByteArray& value, bool last = false) {
@@ -219,7 +219,7 @@ QByteArray formatSetup(const Setup& setup) {
   return text;
 }
 
-Result<Setup> parseSetup(const QByteArray& text, Target served) {
+Result<MixerSetup> parseSetup(const QByteArray& text, Target served) {
   if (text.size() > maxFileSize) {
     return problem("is " + std::to_string(text.size()) + " bytes, more than the " + std::to_string(maxFileSize) +
                    " a setup file may have");
@@ -237,7 +237,7 @@ Result<Setup> parseSetup(const QByteArray& text, Target served) {
   if (auto bad = checkKeys(text, served)) return *bad;
   auto settings = readSettings(object, served);
   if (!settings) return settings.error();
-  return Setup{served, std::move(firmware).value(), std::move(settings).value()};
+  return MixerSetup{served, std::move(firmware).value(), std::move(settings).value()};
 }
 
 }  // namespace mix

@@ -26,12 +26,12 @@ inline constexpr int maxValue = 127;
 
 // Pretty-printed, in a fixed order (the header, then the settings in the
 // dump's order), so that files diff well and read like the mixer.
-QByteArray formatSetup(const Setup& setup);
+QByteArray formatSetup(const MixerSetup& setup);
 
 // Checks the whole text before anything is taken from it: the setup of the
 // served model, complete, or an error whose message names the first problem
 // (without the file's name, which the caller adds).
-Result<Setup> parseSetup(const QByteArray& text, Target served);
+Result<MixerSetup> parseSetup(const QByteArray& text, Target served);
 
 // A text from a file or from the user as JSON writes it, quotes and escapes
 // included, cut short after 40 characters: it can be shown in a one-line

@@ -35,7 +35,7 @@ struct SetupService::Load {
     int value;
   };
 
-  Setup setup;
+  MixerSetup setup;
   WhenNotConnected whenNotConnected;
   Promise<int> promise;
   Stage stage = Stage::waitingForLink;
@@ -101,8 +101,8 @@ Future<GlobalSettingDump> SetupService::currentValues() {
   return collect->promise.future();
 }
 
-Future<Setup> SetupService::capture() {
-  Promise<Setup> p;
+Future<MixerSetup> SetupService::capture() {
+  Promise<MixerSetup> p;
   firstOf(initialization_.isInitialized()).then(lifetime_.guard([this, p](bool initialized) {
     if (!initialized) {
       p.reject(notConnected());
@@ -114,7 +114,7 @@ Future<Setup> SetupService::capture() {
   return p.future();
 }
 
-Future<int> SetupService::apply(Setup setup, WhenNotConnected whenNotConnected) {
+Future<int> SetupService::apply(MixerSetup setup, WhenNotConnected whenNotConnected) {
   if (setup.model != target_) {
     return reported(Future<int>::failed(Error("bad-setup", "the setup is for the " + modelName(setup.model) +
                                                                ", this program serves the " + modelName(target_))),
@@ -195,7 +195,7 @@ void SetupService::finish(const std::shared_ptr<Load>& load, std::optional<Error
     load->promise.reject(std::move(*error));
     return;
   }
-  debugLog("Setup sent: " + std::to_string(load->sent) + " changed settings.");
+  debugLog("MixerSetup sent: " + std::to_string(load->sent) + " changed settings.");
   load->promise.resolve(static_cast<int>(load->sent));
 }
 
@@ -206,7 +206,7 @@ Future<int> SetupService::loadFile(const QString& path, WhenNotConnected whenNot
 }
 
 Future<Unit> SetupService::saveFile(const QString& path) {
-  return reported(capture().flatMap([path](Setup setup) {
+  return reported(capture().flatMap([path](MixerSetup setup) {
     auto written = writeSetupFile(path, setup);
     return written ? Future<Unit>::value(Unit{}) : Future<Unit>::failed(written.error());
   }),
@@ -223,7 +223,7 @@ Future<Unit> SetupService::saveAsPreset(const QString& name) {
   // A bad name is refused before anything is read.
   if (auto bad = PresetStore::checkName(name)) return reported(Future<Unit>::failed(*bad), "Save preset");
   const PresetStore* presets = &presets_;
-  return reported(capture().flatMap([presets, name](Setup setup) {
+  return reported(capture().flatMap([presets, name](MixerSetup setup) {
     auto written = presets->write(name, setup);
     return written ? Future<Unit>::value(Unit{}) : Future<Unit>::failed(written.error());
   }),
@@ -239,7 +239,7 @@ Result<Unit> SetupService::deletePreset(const QString& name) {
 Future<std::vector<QString>> SetupService::matchingPresets() {
   const PresetStore* presets = &presets_;
   const Target target = target_;
-  return capture().map([presets, target](Setup current) {
+  return capture().map([presets, target](MixerSetup current) {
     std::vector<QString> matching;
     for (const QString& name : presets->names()) {
       auto preset = presets->read(name, target);

@@ -43,14 +43,14 @@ public:
 
   // The current settings as a setup of the served model; "not connected"
   // unless the link is initialised, as the values kept then may be stale.
-  Future<Setup> capture();
+  Future<MixerSetup> capture();
 
   // Sends, in the dump's key order, one change per setting whose value
   // differs from the current one, and yields how many were sent. A link that
   // goes down in the middle fails the load with how many were sent; the
   // next load sends the rest, since only what still differs is sent. One
   // load at a time: another while one runs is refused.
-  Future<int> apply(Setup setup, WhenNotConnected whenNotConnected = WhenNotConnected::refuse);
+  Future<int> apply(MixerSetup setup, WhenNotConnected whenNotConnected = WhenNotConnected::refuse);
 
   // The file is read and checked in full first: a bad file fails at once
   // and sends nothing.
