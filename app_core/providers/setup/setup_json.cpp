@@ -25,16 +25,24 @@ const QString versionKey = QStringLiteral("version");
 const QString modelKey = QStringLiteral("model");
 const QString firmwareKey = QStringLiteral("firmware");
 
-// A key or text from the file as it would be written in JSON, cut short: a
-// message stays one readable line whatever the file holds.
+// A key or value from the file as JSON would write it, a text cut short
+// (between characters, never inside one): a message stays one readable line
+// whatever the file holds.
 std::string shown(const QJsonValue& value) {
   constexpr qsizetype longest = 40;
   if (value.isArray()) return "a list";
   if (value.isObject()) return "an object";
-  QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+  QJsonValue kept = value;
+  bool cut = false;
+  if (value.isString() && value.toString().size() > longest) {
+    QString text = value.toString();
+    text.truncate(text.at(longest - 1).isHighSurrogate() ? longest - 1 : longest);
+    kept = text;
+    cut = true;
+  }
+  QByteArray text = QJsonDocument(QJsonArray{kept}).toJson(QJsonDocument::Compact);
   text = text.mid(1, text.size() - 2);
-  if (text.size() > longest) text = text.left(longest) + "...";
-  return text.toStdString();
+  return text.toStdString() + (cut ? "..." : "");
 }
 
 std::string shownKey(const QString& key) { return shown(QJsonValue(key)); }
