@@ -1,0 +1,315 @@
+#include "app_core/providers/setup/setup_service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "app_core/models/parameter_change.h"
+#include "app_core/providers/setup/setup_file.h"
+#include "app_core/providers/setup/setup_json.h"
+#include "support/service_graph.h"
+
+namespace mix {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::ServiceGraphTest;
+
+using Messages = std::vector<std::vector<int>>;
+
+// What a future delivered, once it has.
+template <class T>
+struct Outcome {
+  std::optional<T> value;
+  std::optional<Error> error;
+  bool done() const { return value || error; }
+};
+
+template <class T>
+std::shared_ptr<Outcome<T>> watch(Future<T> future) {
+  auto outcome = std::make_shared<Outcome<T>>();
+  future.then([outcome](T v) { outcome->value = std::move(v); }, [outcome](Error e) { outcome->error = std::move(e); });
+  return outcome;
+}
+
+const std::vector<int> kr7Dump = {0xF0, 0x52, 0x00, 0x00, 0x2A, 0x0C, 0x00, 0,  10, 11, 20,
+                                  21,   30,   31,   40,   41,   0,    0,    0, 0xF7};
+
+std::vector<int> channelChange(Parameter p, int channel, int value) {
+  return buildParameterChange(ParameterChange{p, ChannelSettingData{value, channel}});
+}
+std::vector<int> commonChange(Parameter p, int value) {
+  return buildParameterChange(ParameterChange{p, CommonSettingData{value}});
+}
+
+class SetupServiceTest : public ServiceGraphTest {
+protected:
+  void SetUp() override {
+    fake.device = testing::FakeInterface::Device{};
+    fake.device->dump = kr7Dump;
+    fake.device->firmware = "1.10";
+  }
+
+  Container& startWith(Target target) {
+    container = std::make_unique<Container>(std::vector<Override>{
+        overrideWithValue(appTargetProvider, target),
+        overrideWithValue(PresetStore::provider, PresetStore(presetRoot.path() + "/presets"))});
+    return *container;
+  }
+  SetupService& setups() {
+    if (!container) startWith(Target::p614);
+    return read(SetupService::provider);
+  }
+  ParameterService& params() { return read(ParameterService::provider); }
+  // The played interface's ports listed under the served model's name, and
+  // the search after the notification's debounce done.
+  void plugIn() {
+    const std::string name = modelName(setups().model()) + " Mix Control";
+    fake.inputs.push_back({name, fake.deviceInput});
+    fake.outputs.push_back({name, fake.deviceOutput});
+    fake.notify(1);
+    runFor(std::chrono::seconds(1));
+  }
+  // The link up, with the played interface's dump loaded.
+  void connect() {
+    plugIn();
+    fake.sent.clear();
+    takeLog();
+  }
+  // The current settings with some changed.
+  MixerSetup currentWith(std::vector<GlobalSettingDump::Entry> changes) {
+    auto entries = parseGlobalSettingDump(fake.device->dump)->settings();
+    for (const auto& [key, value] : changes) {
+      for (auto& e : entries) {
+        if (e.first == key) e.second = value;
+      }
+    }
+    return setupFromValues(setups().model(), "1.10", GlobalSettingDump(entries));
+  }
+  void runFor(Duration d) {
+    scheduler.advanceBy(d);
+    settle();
+  }
+
+  QTemporaryDir presetRoot;
+};
+
+TEST_F(SetupServiceTest, OnlyTheSettingsThatDifferAreSentOnePerStepInTheDumpsOrder) {
+  connect();
+  auto applied = watch(setups().apply(currentWith({{"Parameter.magnificationCh0", 3},
+                                                   {"Parameter.streamingPanCh1", 64},
+                                                   {"Parameter.directMonitorLevelCh0", 10},  // as it is
+                                                   {"Parameter.musicStreamingSw", 1}})));
+  settle();
+  EXPECT_EQ(fake.sent, (Messages{commonChange(Parameter::musicStreamingSw, 1)}));
+  runFor(SetupService::sendInterval);
+  EXPECT_EQ(fake.sent.size(), 2u);
+  EXPECT_FALSE(applied->done());
+  runFor(SetupService::sendInterval * 10);
+  EXPECT_EQ(fake.sent, (Messages{commonChange(Parameter::musicStreamingSw, 1),
+                                 channelChange(Parameter::streamingPan, 1, 64),
+                                 channelChange(Parameter::magnification, 0, 3)}));
+  ASSERT_TRUE(applied->value);
+  EXPECT_EQ(*applied->value, 3);
+  // The screen follows as after a gesture: the store holds the new values.
+  auto now = watch(setups().capture());
+  settle();
+  ASSERT_TRUE(now->value);
+  EXPECT_EQ(now->value->settings, currentWith({{"Parameter.magnificationCh0", 3},
+                                               {"Parameter.streamingPanCh1", 64},
+                                               {"Parameter.musicStreamingSw", 1}})
+                                      .settings);
+}
+
+TEST_F(SetupServiceTest, TheKr9SendsItsSecondHeadphoneBetweenLoopbackAndMagnification) {
+  fake.device->dump = {0xF0, 0x52, 0x00, 0x00, 0x2A, 0x17, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                       0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0xF7};
+  startWith(Target::p615);
+  connect();
+  auto applied = watch(setups().apply(currentWith({{"Parameter.magnificationCh3", 2},
+                                                   {"Parameter.headphoneBSelect", 1},
+                                                   {"Parameter.loopbackSw", 1},
+                                                   {"Parameter.streamingLevelCh2", 100}})));
+  runFor(SetupService::sendInterval * 10);
+  EXPECT_EQ(fake.sent, (Messages{channelChange(Parameter::streamingLevel, 2, 100),
+                                 commonChange(Parameter::loopbackSw, 1),
+                                 commonChange(Parameter::headphoneBSelect, 1),
+                                 channelChange(Parameter::magnification, 3, 2)}));
+  EXPECT_EQ(applied->value, 4);
+}
+
+TEST_F(SetupServiceTest, TheCurrentSettingsAgainSendNothing) {
+  connect();
+  auto applied = watch(setups().apply(currentWith({})));
+  runFor(SetupService::sendInterval * 10);
+  EXPECT_TRUE(fake.sent.empty());
+  EXPECT_EQ(applied->value, 0);
+}
+
+TEST_F(SetupServiceTest, NothingIsSentWhileTheLinkIsNotInitialised) {
+  setups();
+  settle();
+  auto applied = watch(setups().apply(currentWith({{"Parameter.loopbackSw", 1}})));
+  auto captured = watch(setups().capture());
+  runFor(SetupService::sendInterval * 10);
+  EXPECT_TRUE(fake.sent.empty());
+  ASSERT_TRUE(applied->error);
+  EXPECT_EQ(applied->error->message, "not connected");
+  EXPECT_EQ(applied->error->code, "not-connected");
+  ASSERT_TRUE(captured->error);
+  EXPECT_EQ(captured->error->message, "not connected");
+  EXPECT_THAT(takeLog(), ::testing::Contains("Load setup failed: not connected"));
+}
+
+TEST_F(SetupServiceTest, ASetupNamedBeforeTheLinkIsUpIsSentOnceItIs) {
+  setups();
+  settle();
+  auto applied = watch(setups().apply(currentWith({{"Parameter.loopbackSw", 1}}),
+                                      SetupService::WhenNotConnected::wait));
+  runFor(SetupService::sendInterval * 10);
+  EXPECT_FALSE(applied->done());
+  plugIn();
+  EXPECT_EQ(fake.sentCount(commonChange(Parameter::loopbackSw, 1)), 1);
+  EXPECT_EQ(applied->value, 1);
+
+}
+
+TEST_F(SetupServiceTest, BadFilesAndTheOtherModelsFilesSendNothing) {
+  connect();
+  MixerSetup kr9 = setupFromValues(Target::p615, "1.00", GlobalSettingDump());
+  const QString kr9Path = presetRoot.path() + "/kr9.json";
+  ASSERT_TRUE(writeSetupFile(kr9Path, kr9));
+  QByteArray text = formatSetup(currentWith({{"Parameter.loopbackSw", 1}}));
+  text.replace("[30, 31]", "[30, 140]");
+  const QString badPath = presetRoot.path() + "/bad.json";
+  {
+    QFile f(badPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+  auto fromKr9 = watch(setups().loadFile(kr9Path));
+  auto fromBad = watch(setups().loadFile(badPath));
+  auto kr9Setup = watch(setups().apply(kr9));
+  runFor(SetupService::sendInterval * 10);
+  EXPECT_TRUE(fake.sent.empty());
+  ASSERT_TRUE(fromKr9->error && fromBad->error && kr9Setup->error);
+  EXPECT_EQ(fromKr9->error->message, kr9Path.toStdString() + ": is for the KR-9, this program serves the KR-7");
+  EXPECT_EQ(fromBad->error->message, badPath.toStdString() + ": streamingLevel[1] is 140, above 127");
+  EXPECT_EQ(kr9Setup->error->message, "the setup is for the KR-9, this program serves the KR-7");
+}
+
+// The link goes down as when the interface stops answering: the keep-alive
+// starts a new handshake, and the link is not initialised until it ends.
+TEST_F(SetupServiceTest, ALinkLostInTheMiddleIsReportedAndTheNextLoadSendsTheRest) {
+  connect();
+  const MixerSetup wanted = currentWith({{"Parameter.musicStreamingSw", 1},
+                                         {"Parameter.directMonitorPanCh0", 64},
+                                         {"Parameter.streamingLevelCh1", 100},
+                                         {"Parameter.loopbackSw", 1},
+                                         {"Parameter.magnificationCh1", 5}});
+  auto first = watch(setups().apply(wanted));
+  runFor(SetupService::sendInterval);
+  ASSERT_EQ(fake.sent.size(), 2u);
+  // The interface kept what reached it, and reports it in the next dump.
+  std::vector<int> dump = kr7Dump;
+  dump[7] = 1;    // musicStreamingSw
+  dump[10] = 64;  // directMonitorPan, channel 0
+  fake.device->dump = dump;
+  fake.device->answersIdentity = false;
+  read(DeviceInitializationService::provider).initialize();
+  settle();
+  ASSERT_TRUE(first->error);
+  EXPECT_EQ(first->error->code, "link-lost");
+  EXPECT_EQ(first->error->message,
+            "the link went down after 2 of 5 changed settings were sent; load the setup again to send the rest");
+  EXPECT_THAT(takeLog(), ::testing::Contains("Load setup failed: " + first->error->message));
+  runFor(SetupService::sendInterval * 10);
+  EXPECT_EQ(fake.sentCount(commonChange(Parameter::loopbackSw, 1)), 0);
+
+  fake.device->answersIdentity = true;
+  read(DeviceInitializationService::provider).initialize();
+  settle();
+  fake.sent.clear();
+  auto second = watch(setups().apply(wanted));
+  runFor(SetupService::sendInterval * 10);
+  EXPECT_EQ(fake.sent, (Messages{channelChange(Parameter::streamingLevel, 1, 100),
+                                 commonChange(Parameter::loopbackSw, 1),
+                                 channelChange(Parameter::magnification, 1, 5)}));
+  EXPECT_EQ(second->value, 3);
+}
+
+TEST_F(SetupServiceTest, OneLoadAtATime) {
+  connect();
+  auto first = watch(setups().apply(currentWith({{"Parameter.loopbackSw", 1}, {"Parameter.musicStreamingSw", 1}})));
+  auto second = watch(setups().apply(currentWith({{"Parameter.loopbackSw", 0}})));
+  runFor(SetupService::sendInterval * 10);
+  EXPECT_EQ(first->value, 2);
+  ASSERT_TRUE(second->error);
+  EXPECT_EQ(second->error->code, "busy");
+  auto third = watch(setups().apply(currentWith({})));
+  runFor(SetupService::sendInterval * 10);
+  EXPECT_EQ(third->value, 2);  // both back to what the dump said
+}
+
+TEST_F(SetupServiceTest, TheSavedFileHoldsTheInterfacesSettingsAndFirmware) {
+  connect();
+  const QString path = presetRoot.path() + "/show.json";
+  auto saved = watch(setups().saveFile(path));
+  settle();
+  ASSERT_TRUE(saved->value) << saved->error->message;
+  auto read = readSetupFile(path, Target::p614);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read.value().settings, *parseGlobalSettingDump(kr7Dump));
+  EXPECT_EQ(read.value().firmware, "1.10");
+  EXPECT_TRUE(fake.sent.empty());
+}
+
+TEST_F(SetupServiceTest, APresetMatchesWhileTheSettingsAreItsOwnAndLoadsThemBack) {
+  connect();
+  auto saved = watch(setups().saveAsPreset("live"));
+  settle();
+  ASSERT_TRUE(saved->value) << saved->error->message;
+  auto other = watch(setups().saveAsPreset("other"));
+  settle();
+  ASSERT_TRUE(setups().presets().write("other", currentWith({{"Parameter.loopbackSw", 1}})));
+  EXPECT_THAT(setups().presetNames(), ElementsAre("live", "other"));
+
+  auto matching = watch(setups().matchingPresets());
+  settle();
+  EXPECT_THAT(*matching->value, ElementsAre("live"));
+
+  params().updateChannelSetting(ChannelSetting::streamingLevel, 0, 99);
+  settle();
+  matching = watch(setups().matchingPresets());
+  settle();
+  EXPECT_TRUE(matching->value->empty());
+
+  fake.sent.clear();
+  auto loaded = watch(setups().loadPreset("live"));
+  runFor(SetupService::sendInterval * 10);
+  EXPECT_EQ(fake.sent, (Messages{channelChange(Parameter::streamingLevel, 0, 30)}));
+  EXPECT_EQ(loaded->value, 1);
+  matching = watch(setups().matchingPresets());
+  settle();
+  EXPECT_THAT(*matching->value, ElementsAre("live"));
+
+  ASSERT_TRUE(setups().deletePreset("live"));
+  EXPECT_THAT(setups().presetNames(), ElementsAre("other"));
+}
+
+TEST_F(SetupServiceTest, ABadPresetNameIsRefusedBeforeAnythingIsRead) {
+  connect();
+  auto saved = watch(setups().saveAsPreset("../outside"));
+  auto loaded = watch(setups().loadPreset("missing"));
+  settle();
+  ASSERT_TRUE(saved->error && loaded->error);
+  EXPECT_EQ(saved->error->code, "bad-name");
+  EXPECT_EQ(loaded->error->message, "no preset named \"missing\"");
+  EXPECT_FALSE(QFile::exists(presetRoot.path() + "/outside.json"));
+  EXPECT_EQ(setups().deletePreset(".hidden").error().code, "bad-name");
+}
+
+}  // namespace
+}  // namespace mix
