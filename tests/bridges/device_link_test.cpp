@@ -10,7 +10,7 @@ namespace mix {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::ServiceGraphTest;
+using test::ServiceGraphTest;
 
 class DeviceLinkTest : public ServiceGraphTest {
 protected:
@@ -127,7 +127,7 @@ TEST_F(DeviceLinkTest, APlugInWithoutTheStatusMethodFailsTheFuture) {
 }
 
 TEST_F(DeviceLinkTest, MessageEventsBecomeMessagesAndMalformedOnesAreDropped) {
-  testing::StreamRecorder<MidiMessage> r(link.getMessageEventStream());
+  test::StreamRecorder<MidiMessage> r(link.getMessageEventStream());
   settle();
   fake.deliverRaw(Value::Map{{"handleId", "1"}, {"msg", Bytes{0xF0, 0xF7}}});
   fake.deliverRaw(Value::Map{{"handleId", "1"}, {"msg", Value::List{Value(1), Value(2)}}});  // plain list
@@ -140,7 +140,7 @@ TEST_F(DeviceLinkTest, MessageEventsBecomeMessagesAndMalformedOnesAreDropped) {
 }
 
 TEST_F(DeviceLinkTest, NotificationEventsMapByWireValue) {
-  testing::StreamRecorder<MidiNotification> r(link.getNotificationEventStream());
+  test::StreamRecorder<MidiNotification> r(link.getNotificationEventStream());
   settle();
   for (const Value& v : {Value(1), Value(2), Value(0), Value(3), Value("1")}) fake.notifyRaw(v);
   settle();

@@ -10,13 +10,13 @@ namespace mix {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::ServiceGraphTest;
+using test::ServiceGraphTest;
 
 using PowerWatchTest = ServiceGraphTest;
 
 TEST_F(PowerWatchTest, EventsMapByWireValue) {
   PowerWatch watch;
-  testing::StreamRecorder<SleepWakeNotification> r(watch.getNotificationEventStream());
+  test::StreamRecorder<SleepWakeNotification> r(watch.getNotificationEventStream());
   settle();
   for (const Value& v : {Value(1), Value(2), Value(0), Value(3), Value("2")}) power.send(v);
   settle();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "plugins/device_link/device_link_plugin.h"
-#include "plugins/device_link/system/in_memory_midi_system.h"
+#include "support/midi/in_memory_midi_system.h"
 #include "runtime/channels/binary_messenger.h"
 #include "runtime/channels/event_channel.h"
 #include "runtime/channels/method_channel.h"
@@ -18,6 +18,8 @@
 
 namespace mix::device_link {
 namespace {
+
+using mix::test::InMemoryMidiSystem;
 
 using Direction = DeviceLinkPlugin::Direction;
 

@@ -9,12 +9,14 @@
 #include "midi_plugin/recording_delegates.h"
 #include "plugins/device_link/midi_device_manager.h"
 #include "plugins/device_link/system/hand_over_midi_system.h"
-#include "plugins/device_link/system/in_memory_midi_system.h"
+#include "support/midi/in_memory_midi_system.h"
 #include "plugins/device_link/system/midi_system_factory.h"
 #include "runtime/scheduling/virtual_scheduler.h"
 
 namespace mix {
 namespace {
+
+using mix::test::InMemoryMidiSystem;
 
 using namespace std::chrono_literals;
 using device_link::MIDIDeviceManager;

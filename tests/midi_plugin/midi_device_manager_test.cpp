@@ -7,10 +7,12 @@
 
 #include "midi_plugin/recording_delegates.h"
 #include "plugins/device_link/midi_device_manager.h"
-#include "plugins/device_link/system/in_memory_midi_system.h"
+#include "support/midi/in_memory_midi_system.h"
 
 namespace mix::device_link {
 namespace {
+
+using mix::test::InMemoryMidiSystem;
 
 using test::RecordingMessageDelegate;
 using test::RecordingNotificationDelegate;

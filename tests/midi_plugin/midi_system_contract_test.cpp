@@ -13,7 +13,7 @@
 
 #include "midi_plugin/midi_system_contract.h"
 #include "midi_plugin/private_jack_server.h"
-#include "plugins/device_link/system/in_memory_midi_system.h"
+#include "support/midi/in_memory_midi_system.h"
 #include "plugins/device_link/system/jack_midi_client.h"
 #include "plugins/device_link/system/jack_midi_system.h"
 

@@ -44,7 +44,7 @@ TEST(SleepWakeRoad, SleepDisconnectsThePairBeforeTheLockGoesAndWakeSearchesAgain
   AppBindings::install(&messenger.app());
   Registrar registrar(messenger.plugins());
   PowerWatchPlugin::registerWith(registrar, capTimers);
-  testing::FakeInterface midi(messenger.plugins());
+  test::FakeInterface midi(messenger.plugins());
   midi.plugIn();
   midi.holdDisconnects = true;
   LogCapture log;

@@ -8,7 +8,7 @@
 #include "runtime/scheduling/virtual_scheduler.h"
 #include "support/stream_recorder.h"
 
-namespace mix::testing {
+namespace mix::test {
 
 // What the tests of the stream and of each of its operators share: virtual
 // time, and a source fed by hand.
@@ -18,4 +18,4 @@ protected:
   ForwardingSubject<int> source;
 };
 
-}  // namespace mix::testing
+}  // namespace mix::test

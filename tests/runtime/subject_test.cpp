@@ -10,7 +10,7 @@ namespace mix {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::StreamRecorder;
+using test::StreamRecorder;
 
 class SubjectTest : public ::testing::Test {
 protected:

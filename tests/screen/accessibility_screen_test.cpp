@@ -33,7 +33,7 @@ QAccessibleInterface* named(QAccessibleInterface* root, const QString& name) {
   return find(root, [&](QAccessibleInterface* i) { return i->text(QAccessible::Name) == name; });
 }
 
-class AccessibleScreen : public testing::ScreenTest {
+class AccessibleScreen : public test::ScreenTest {
 protected:
   void SetUp() override {
     ScreenTest::SetUp();

@@ -22,14 +22,14 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::channelSettingMessage;
-using testing::commonSettingMessage;
+using test::channelSettingMessage;
+using test::commonSettingMessage;
 
 // Setting codes on the wire.
 constexpr int musicStreamingSw = 0x00, directMonitorLevel = 0x01, directMonitorPan = 0x02, streamingLevel = 0x03,
               streamingPan = 0x04, magnification = 0x09;
 
-class ChannelStrips : public testing::ScreenTest {
+class ChannelStrips : public test::ScreenTest {
 protected:
   void SetUp() override {
     attachDevice();

@@ -14,9 +14,9 @@ namespace mix {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::peakMessage;
+using test::peakMessage;
 
-class FramePacing : public testing::ScreenTest {
+class FramePacing : public test::ScreenTest {
 protected:
   // One turn of the Qt loop: the update requests of the window.
   void turn() {

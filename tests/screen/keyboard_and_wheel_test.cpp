@@ -29,13 +29,13 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::channelSettingMessage;
-using testing::commonSettingMessage;
+using test::channelSettingMessage;
+using test::commonSettingMessage;
 
 constexpr int musicStreamingSw = 0x00, directMonitorLevel = 0x01, directMonitorPan = 0x02, streamingLevel = 0x03,
               streamingPan = 0x04, loopbackSw = 0x05, headphoneBSelect = 0x06, magnification = 0x09;
 
-class KeyboardAndWheel : public testing::ScreenTest {
+class KeyboardAndWheel : public test::ScreenTest {
 protected:
   void open(Target target = Target::p614) {
     attachDevice(target);

@@ -14,7 +14,7 @@
 #include "app_core/views/shared/app_image_toggle_button.h"
 #include "app_core/views/shared/float_text.h"
 #include "app_core/views/shared/tap_surface.h"
-#include "screen/screen_picture.h"
+#include "screen/screen_pictures.h"
 #include "screen/screen_test.h"
 
 namespace mix {
@@ -34,7 +34,7 @@ struct FitCase {
   QPoint topLeft;  // where the design area's corner lands
 };
 
-class Fitting : public testing::ScreenTest, public ::testing::WithParamInterface<FitCase> {};
+class Fitting : public test::ScreenTest, public ::testing::WithParamInterface<FitCase> {};
 
 TEST_P(Fitting, ScalesAboutTheCentreWithEqualBands) {
   const FitCase& c = GetParam();
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- connection states -----------------------------------------------------
 
-class ConnectionStates : public testing::ScreenTest {
+class ConnectionStates : public test::ScreenTest {
 protected:
   bool errorShown() { return !screen().errorBoxRect().isNull(); }
 };
@@ -197,7 +197,7 @@ TEST_F(ConnectionStates, TheErrorBoxHidesTheLine) {
   EXPECT_TRUE(screen().diagnosticsRect().isNull());
 }
 
-class DiagnosticsLine : public testing::ScreenTest {};
+class DiagnosticsLine : public test::ScreenTest {};
 
 TEST_F(DiagnosticsLine, ShownOnlyWithATextNeitherCoveredNorLive) {
   ReplayingSubject<std::string> texts{std::string()};
@@ -232,7 +232,7 @@ TEST_F(DiagnosticsLine, ALongTextShrinksToTheWidthDownToAFloor) {
 
 // ---- the lock --------------------------------------------------------------
 
-class LockedMixer : public testing::ScreenTest {
+class LockedMixer : public test::ScreenTest {
 protected:
   QGraphicsItem* knob(AppDial* dial) { return dial->floatText()->child(); }
   static QPointF knobCentre() { return {8.25, 13}; }
@@ -299,17 +299,17 @@ TEST_F(LockedMixer, LosingTheLinkWhileAButtonIsHeldFadesItsHighlight) {
   ASSERT_FALSE(loopback->params().isOn);
   press(loopback, QPointF(25, 8));
   ASSERT_TRUE(loopback->highlighted());
-  EXPECT_FALSE(testing::colorNear(testing::pixelAt(picture(), loopback->mapToScene(inside), scale), grey))
+  EXPECT_FALSE(test::screen::colorNear(test::screen::pixelAt(picture(), loopback->mapToScene(inside), scale), grey))
       << "the highlight lightens the surface";
   takeSent();
   fake.unplug();
   scheduler.advanceBy(600ms);
   ASSERT_TRUE(screen().disabled());
-  testing::finishAnimations(*view->scene());
+  test::screen::finishAnimations(*view->scene());
   EXPECT_FALSE(loopback->highlighted());
   // The surface's own grey, at half opacity over black.
   const QColor dimmed(0x44, 0x44, 0x44);
-  EXPECT_TRUE(testing::colorNear(testing::pixelAt(picture(), loopback->mapToScene(inside), scale), dimmed));
+  EXPECT_TRUE(test::screen::colorNear(test::screen::pixelAt(picture(), loopback->mapToScene(inside), scale), dimmed));
   release(loopback, QPointF(25, 8));
   settle();
   EXPECT_THAT(settingChanges(takeSent()), IsEmpty()) << "the late release is no tap";

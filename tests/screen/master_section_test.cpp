@@ -20,12 +20,12 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::commonSettingMessage;
-using testing::peakMessage;
+using test::commonSettingMessage;
+using test::peakMessage;
 
 constexpr int musicStreamingSw = 0x00, loopbackSw = 0x05, headphoneBSelect = 0x06;
 
-class MasterSection : public testing::ScreenTest {
+class MasterSection : public test::ScreenTest {
 protected:
   Master& master() { return *mixer().master(); }
 

@@ -26,7 +26,7 @@ struct LayoutCase {
   QString productName;
 };
 
-class MixerLayout : public testing::ScreenTest, public ::testing::WithParamInterface<LayoutCase> {};
+class MixerLayout : public test::ScreenTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(MixerLayout, RowsFromTopToBottom) {
   const LayoutCase& c = GetParam();
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "assets/images/product_name_p615.png"}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
-class HeaderBlocks : public testing::ScreenTest {};
+class HeaderBlocks : public test::ScreenTest {};
 
 TEST_F(HeaderBlocks, VersionAtTheRightOfTheProductNameAndTheLogoAtTheRight) {
   show();

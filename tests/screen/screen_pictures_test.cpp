@@ -7,17 +7,17 @@
 #include "app_core/views/main/channel/channel.h"
 #include "app_core/views/main/master/level_meter.h"
 #include "app_core/views/main/master/master.h"
-#include "screen/screen_picture.h"
+#include "screen/screen_pictures.h"
 #include "screen/screen_test.h"
 
 namespace mix {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::colorNear;
-using testing::pixelAt;
-using testing::commonSettingMessage;
-using testing::peakMessage;
+using test::screen::colorNear;
+using test::screen::pixelAt;
+using test::commonSettingMessage;
+using test::peakMessage;
 
 const QColor channelBlock(0x3C, 0x46, 0x56);
 const QColor dialBlock(0x89, 0x89, 0x89);
@@ -49,7 +49,7 @@ int brightest(const QImage& image, const QRectF& part, qreal scale) {
   return best;
 }
 
-class ScreenPictures : public testing::ScreenTest {
+class ScreenPictures : public test::ScreenTest {
 protected:
   // The diagnostics band is drawn undimmed over the dimmed mixer: darker
   // than the dimmed channel block at its left end, with text as bright as
@@ -78,7 +78,7 @@ TEST_F(ScreenPictures, NotInitialisedIsDimmedAndTitledDisconnected) {
   EXPECT_TRUE(colorNear(pixelAt(image, dialBlockPoint, scale), dimmed(dialBlock)));
   EXPECT_TRUE(colorNear(pixelAt(image, backbonePoint, scale), dimmed(backbone)));
   expectReadableLine(image);
-  EXPECT_TRUE(testing::matchesReference(image, QStringLiteral("not_initialised")));
+  EXPECT_TRUE(test::screen::matchesReference(image, QStringLiteral("not_initialised")));
 }
 
 TEST_F(ScreenPictures, TheLongestLineFitsTheWidth) {
@@ -92,7 +92,7 @@ TEST_F(ScreenPictures, TheLongestLineFitsTheWidth) {
   const QRectF band = screen().diagnosticsRect();
   EXPECT_LT(brightest(image, QRectF(band.left(), band.top(), 6, band.height()), scale), 0x40);
   EXPECT_LT(brightest(image, QRectF(band.right() - 6, band.top(), 6, band.height()), scale), 0x40);
-  EXPECT_TRUE(testing::matchesReference(image, QStringLiteral("other_model_line")));
+  EXPECT_TRUE(test::screen::matchesReference(image, QStringLiteral("other_model_line")));
 }
 
 TEST_F(ScreenPictures, ASilentInterfaceGetsTheRetryLineAndNoErrorBox) {
@@ -105,7 +105,7 @@ TEST_F(ScreenPictures, ASilentInterfaceGetsTheRetryLineAndNoErrorBox) {
   const QImage image = picture();
   EXPECT_TRUE(colorNear(pixelAt(image, channelBlockPoint, scale), dimmed(channelBlock)));
   expectReadableLine(image);
-  EXPECT_TRUE(testing::matchesReference(image, QStringLiteral("handshake_retry_line")));
+  EXPECT_TRUE(test::screen::matchesReference(image, QStringLiteral("handshake_retry_line")));
 }
 
 TEST_F(ScreenPictures, ConnectionFailedShowsTheErrorBoxOverTheDimmedMixer) {
@@ -120,7 +120,7 @@ TEST_F(ScreenPictures, ConnectionFailedShowsTheErrorBoxOverTheDimmedMixer) {
   EXPECT_TRUE(colorNear(pixelAt(image, box.topLeft() + QPointF(4, 4), scale), channelBlock));
   EXPECT_TRUE(colorNear(pixelAt(image, box.bottomRight() - QPointF(4, 4), scale), channelBlock));
   EXPECT_TRUE(colorNear(pixelAt(image, channelBlockPoint, scale), dimmed(channelBlock)));
-  EXPECT_TRUE(testing::matchesReference(image, QStringLiteral("connection_failed")));
+  EXPECT_TRUE(test::screen::matchesReference(image, QStringLiteral("connection_failed")));
 }
 
 TEST_F(ScreenPictures, InitialisedInMusicModeWithLivePeaks) {
@@ -136,7 +136,7 @@ TEST_F(ScreenPictures, InitialisedInMusicModeWithLivePeaks) {
   EXPECT_TRUE(colorNear(pixelAt(image, flexibleSpacePoint, scale), backbone));
   // The filled routing arrow right of the dial block.
   EXPECT_TRUE(colorNear(pixelAt(image, inMixer(400, 19 + 24), scale), channelBlock));
-  EXPECT_TRUE(testing::matchesReference(image, QStringLiteral("music_live_peaks")));
+  EXPECT_TRUE(test::screen::matchesReference(image, QStringLiteral("music_live_peaks")));
 }
 
 TEST_F(ScreenPictures, StreamingModeOutlinesTheArrows) {
@@ -149,7 +149,7 @@ TEST_F(ScreenPictures, StreamingModeOutlinesTheArrows) {
   // The outline's inside stays black; its top edge is drawn.
   EXPECT_TRUE(colorNear(pixelAt(image, inMixer(370, 19 + 24), scale), Qt::black));
   EXPECT_TRUE(colorNear(pixelAt(image, inMixer(370, 19 + 1), scale), channelBlock, 40));
-  EXPECT_TRUE(testing::matchesReference(image, QStringLiteral("streaming_mode")));
+  EXPECT_TRUE(test::screen::matchesReference(image, QStringLiteral("streaming_mode")));
 }
 
 TEST_F(ScreenPictures, ClipLatchedOnTheMasterMeter) {
@@ -161,7 +161,7 @@ TEST_F(ScreenPictures, ClipLatchedOnTheMasterMeter) {
   auto* meter = mixer().master()->levelMeter();
   ASSERT_TRUE(meter->peekIndicators().left);
   EXPECT_FALSE(meter->peekIndicators().right);
-  EXPECT_TRUE(testing::matchesReference(picture(), QStringLiteral("clip_latched")));
+  EXPECT_TRUE(test::screen::matchesReference(picture(), QStringLiteral("clip_latched")));
 }
 
 TEST_F(ScreenPictures, TheKr9LayoutFromTheOneOverride) {
@@ -175,7 +175,7 @@ TEST_F(ScreenPictures, TheKr9LayoutFromTheOneOverride) {
   // Channel 3's block and the backbone in the flexible space above the master.
   EXPECT_TRUE(colorNear(pixelAt(image, inMixer(5, 172 + 24), scale), channelBlock));
   EXPECT_TRUE(colorNear(pixelAt(image, inMixer(270, 227), scale), backbone));
-  EXPECT_TRUE(testing::matchesReference(image, QStringLiteral("kr9")));
+  EXPECT_TRUE(test::screen::matchesReference(image, QStringLiteral("kr9")));
 }
 
 }  // namespace

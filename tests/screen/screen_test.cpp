@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "screen/screen_picture.h"
+#include "screen/screen_pictures.h"
 
-namespace mix::testing {
+namespace mix::test {
 
 namespace {
 
@@ -68,26 +68,6 @@ std::string FakeWindowFacilities::title() const {
   return all.empty() ? std::string() : all.back();
 }
 
-std::vector<int> peakMessage(const std::vector<std::pair<int, int>>& channels, int left, int right) {
-  std::vector<int> m = {0xF0, 0x52, 0x00, 0x00, 0x31, 0x0A};
-  for (auto [pos, neg] : channels) {
-    m.push_back(pos & 0x7F);
-    m.push_back((pos >> 7) & 0x7F);
-    m.push_back(neg & 0x7F);
-    m.push_back((neg >> 7) & 0x7F);
-  }
-  m.push_back(left);
-  m.push_back(right);
-  m.push_back(0xF7);
-  return m;
-}
-
-std::vector<int> commonSettingMessage(int code, int value) { return {0xF0, 0x52, 0x00, 0x00, 0x31, code, value, 0xF7}; }
-
-std::vector<int> channelSettingMessage(int code, int channel, int value) {
-  return {0xF0, 0x52, 0x00, 0x00, 0x31, code, channel, value, 0xF7};
-}
-
 void ScreenTest::TearDown() {
   view.reset();
   ServiceGraphTest::TearDown();
@@ -98,9 +78,7 @@ void ScreenTest::attachDevice(Target target, std::string firmware) {
   d.firmware = std::move(firmware);
   if (target == Target::p615) {
     d.memberCode = 0x09;
-    d.dump = {0xF0, 0x52, 0x00, 0x00, 0x2A, 0x17, 0x00};
-    d.dump.resize(30, 0);
-    d.dump.push_back(0xF7);
+    d.dump = dumpMessage(std::vector<int>(23, 0));
   }
   fake.device = d;
   const std::string name = target == Target::p615 ? "KR-9 Mix Control" : "KR-7 Mix Control";
@@ -114,6 +92,7 @@ AppView& ScreenTest::show(Target target) {
   const QSizeF design = view->mainContainer()->designSize();
   view->resize(qRound(design.width() * scale), qRound(design.height() * scale));
   view->show();
+  aimAt(view.get());
   settle();
   return *view;
 }
@@ -146,25 +125,6 @@ std::vector<std::vector<int>> ScreenTest::takeSent() {
   return out;
 }
 
-QPoint ScreenTest::at(const QGraphicsItem* item, QPointF local) const {
-  return view->mapFromScene(item->mapToScene(local));
-}
-
-void ScreenTest::press(const QGraphicsItem* item, QPointF local) {
-  QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at(item, local));
-}
-void ScreenTest::move(const QGraphicsItem* item, QPointF local) { QTest::mouseMove(view->viewport(), at(item, local)); }
-void ScreenTest::release(const QGraphicsItem* item, QPointF local) {
-  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at(item, local));
-}
-void ScreenTest::click(const QGraphicsItem* item, QPointF local) {
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at(item, local));
-}
-void ScreenTest::doubleClick(const QGraphicsItem* item, QPointF local) {
-  click(item, local);
-  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at(item, local));
-  release(item, local);
-}
 void ScreenTest::dragUp(const QGraphicsItem* item, QPointF local, qreal units) {
   const QPointF started = local - QPointF(0, slop);
   press(item, local);
@@ -175,8 +135,8 @@ void ScreenTest::dragUp(const QGraphicsItem* item, QPointF local, qreal units) {
 
 QImage ScreenTest::picture() {
   settle();
-  finishAnimations(*view->scene());
-  return renderScreen(*view->scene(), QRectF(QPointF(0, 0), screen().designSize()), scale);
+  screen::finishAnimations(*view->scene());
+  return screen::renderScreen(*view->scene(), QRectF(QPointF(0, 0), screen().designSize()), scale);
 }
 
-}  // namespace mix::testing
+}  // namespace mix::test

@@ -11,9 +11,11 @@
 #include "app_core/views/main/mixer.h"
 #include "app_core/views/shared/vertical_drag_gesture.h"
 #include "runtime/channels/method_channel.h"
+#include "support/device_messages.h"
+#include "support/screen/pointer.h"
 #include "support/service_graph.h"
 
-namespace mix::testing {
+namespace mix::test {
 
 // The launcher's window-size and package-information facilities, played on
 // the plug-in side of the channels. Records every window request as text:
@@ -34,17 +36,10 @@ private:
   MethodChannel windowSize_, packageInfo_;
 };
 
-// Peak data of one message: per channel (positive, negative), then the two
-// master levels.
-std::vector<int> peakMessage(const std::vector<std::pair<int, int>>& channels, int left, int right);
-// A setting change as the device reports it.
-std::vector<int> commonSettingMessage(int code, int value);
-std::vector<int> channelSettingMessage(int code, int channel, int value);
-
 // The whole screen in a real view of 832 × (2 × design height) pixels, with
 // the real services behind it and a scripted interface behind the channels,
 // on virtual time.
-class ScreenTest : public ServiceGraphTest {
+class ScreenTest : public ServiceGraphTest, public Pointer {
 protected:
   static constexpr qreal scale = 2;
 
@@ -71,13 +66,9 @@ protected:
   // What the app sent since the last call.
   std::vector<std::vector<int>> takeSent();
 
-  // Real mouse events on the view's viewport, at points of an item.
-  QPoint at(const QGraphicsItem* item, QPointF local) const;
-  void press(const QGraphicsItem* item, QPointF local);
-  void move(const QGraphicsItem* item, QPointF local);
-  void release(const QGraphicsItem* item, QPointF local);
-  void click(const QGraphicsItem* item, QPointF local);
-  void doubleClick(const QGraphicsItem* item, QPointF local);
+  // Real mouse events on the view's viewport, at points of an item (at,
+  // press, move, release, click, doubleClick) come from Pointer, aimed at the
+  // view once it is shown.
   // A mouse drag starts after this many units: two pixels at scale 2.
   static constexpr qreal slop = VerticalDragGesture::mouseSlop / scale;
   // Press, move up to where the drag starts, drag up by `units` more in one
@@ -91,4 +82,4 @@ protected:
   std::unique_ptr<AppView> view;
 };
 
-}  // namespace mix::testing
+}  // namespace mix::test

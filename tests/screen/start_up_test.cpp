@@ -15,7 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class StartUp : public testing::ScreenTest {};
+class StartUp : public test::ScreenTest {};
 
 TEST_F(StartUp, EntrySizesTheWindowThenShowsTheScreenDisconnected) {
   attachDevice();

@@ -6,26 +6,20 @@
 #include "app_core/providers/device_initialization_service.h"
 #include "app_core/providers/parameter/parameter_service.h"
 #include "app_core/views/main/channel/wave_form_visualizer_stream.h"
+#include "support/device_messages.h"
 #include "support/service_graph.h"
 
 namespace mix {
 namespace {
 
-using testing::ServiceGraphTest;
+using test::ServiceGraphTest;
 
-std::vector<int> peaks(std::vector<std::pair<int, int>> waves) {
-  std::vector<int> m = {0xF0, 0x52, 0x00, 0x00, 0x31, 0x0A};
-  for (auto [p, n] : waves) {
-    m.insert(m.end(), {p & 0x7F, (p >> 7) & 0x7F, n & 0x7F, (n >> 7) & 0x7F});
-  }
-  m.insert(m.end(), {0, 0, 0xF7});
-  return m;
-}
+std::vector<int> peaks(const std::vector<std::pair<int, int>>& waves) { return test::peakMessage(waves, 0, 0); }
 
 class WaveFormPipeline : public ServiceGraphTest {
 protected:
   void SetUp() override {
-    fake.device = testing::FakeInterface::Device{};
+    fake.device = test::FakeInterface::Device{};
     fake.device->answersDump = false;
     fake.inputs = {{"KR-7 Mix Control", "101"}};
     fake.outputs = {{"KR-7 Mix Control", "201"}};

@@ -18,13 +18,13 @@ public:
 namespace {
 
 using ::testing::ElementsAre;
-using testing::ServiceGraphTest;
+using test::ServiceGraphTest;
 
 class LifeCycleTest : public ServiceGraphTest {};
 
 TEST_F(LifeCycleTest, SleepAndWakeBecomePausedAndResumed) {
   auto& service = read(AppLifeCycleService::provider);
-  testing::StreamRecorder<AppLifecycleState> states(service.appLifecycleState());
+  test::StreamRecorder<AppLifecycleState> states(service.appLifecycleState());
   settle();
   power.sleep();
   power.wake();
@@ -40,14 +40,14 @@ TEST_F(LifeCycleTest, ALateListenerDoesNotGetEarlierStates) {
   settle();
   power.wake();
   settle();
-  testing::StreamRecorder<AppLifecycleState> late(service.appLifecycleState());
+  test::StreamRecorder<AppLifecycleState> late(service.appLifecycleState());
   settle();
   EXPECT_TRUE(late.values.empty());
 }
 
 TEST_F(LifeCycleTest, OnMobileTheRuntimeLifecycleIsUsedAndSleepIsNotWatched) {
   auto service = AppLifeCycleServiceTestAccess::make(Platform::iOS);
-  testing::StreamRecorder<AppLifecycleState> states(service->appLifecycleState());
+  test::StreamRecorder<AppLifecycleState> states(service->appLifecycleState());
   settle();
   EXPECT_EQ(power.handler->listens, 0);
   service->didChangeAppLifecycleState(AppLifecycleState::inactive);

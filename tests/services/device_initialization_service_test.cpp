@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
-using testing::ServiceGraphTest;
+using test::ServiceGraphTest;
 
 const std::vector<int> identityRequest = {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
 const std::vector<int> dumpRequest = {0xF0, 0x52, 0x00, 0x00, 0x2B, 0xF7};
@@ -21,7 +21,7 @@ const std::vector<int> keepAlive = {0xF0, 0x52, 0x00, 0x00, 0x31, 0x0B, 0xF7};
 class HandshakeTest : public ServiceGraphTest {
 protected:
   DeviceInitializationService& init() { return read(DeviceInitializationService::provider); }
-  void playDevice(testing::FakeInterface::Device d = {}) {
+  void playDevice(test::FakeInterface::Device d = {}) {
     fake.device = d;
     fake.plugIn();
   }
@@ -29,7 +29,7 @@ protected:
 
 TEST_F(HandshakeTest, IdentityThenDumpThenInitialised) {
   playDevice();
-  testing::StreamRecorder<bool> initialized(init().isInitialized());
+  test::StreamRecorder<bool> initialized(init().isInitialized());
   settle();
   EXPECT_EQ(fake.sent, (std::vector<std::vector<int>>{identityRequest, dumpRequest}));
   EXPECT_EQ(initialized.values.back(), true);
@@ -42,14 +42,14 @@ TEST_F(HandshakeTest, AListenerAfterInitialisationGetsTrueAtOnce) {
   playDevice();
   init();
   settle();
-  testing::StreamRecorder<bool> late(init().isInitialized());
+  test::StreamRecorder<bool> late(init().isInitialized());
   settle();
   EXPECT_THAT(late.values, ElementsAre(true));
 }
 
 TEST_F(HandshakeTest, NoIdentityReplyGivesSixSendsAndOneErrorLine) {
   playDevice({.answersIdentity = false});
-  testing::StreamRecorder<bool> initialized(init().isInitialized());
+  test::StreamRecorder<bool> initialized(init().isInitialized());
   scheduler.advanceBy(7s);  // the six attempts, and not yet the retry 2 s later
   EXPECT_EQ(fake.sentCount(identityRequest), 6);
   EXPECT_EQ(fake.sentCount(dumpRequest), 0);
@@ -60,11 +60,11 @@ TEST_F(HandshakeTest, NoIdentityReplyGivesSixSendsAndOneErrorLine) {
 }
 
 TEST_F(HandshakeTest, AReplyFromAnotherDeviceIdOrFamilyIsIgnoredSilently) {
-  for (auto d : {testing::FakeInterface::Device{.deviceId = 0x10}, testing::FakeInterface::Device{.memberCode = 0x0A}}) {
+  for (auto d : {test::FakeInterface::Device{.deviceId = 0x10}, test::FakeInterface::Device{.memberCode = 0x0A}}) {
     playDevice(d);
     container.reset();
     takeLog();
-    testing::StreamRecorder<bool> initialized(init().isInitialized());
+    test::StreamRecorder<bool> initialized(init().isInitialized());
     scheduler.advanceBy(2500ms);
     EXPECT_EQ(initialized.values.back(), false);
     EXPECT_THAT(takeLog(), ::testing::Not(::testing::Contains(::testing::StartsWith("Receive identity reply"))));
@@ -74,7 +74,7 @@ TEST_F(HandshakeTest, AReplyFromAnotherDeviceIdOrFamilyIsIgnoredSilently) {
 
 TEST_F(HandshakeTest, ANonAsciiVersionCountsAsAFailedAttempt) {
   playDevice({.firmware = "1.\xC3\x30"});
-  testing::StreamRecorder<bool> initialized(init().isInitialized());
+  test::StreamRecorder<bool> initialized(init().isInitialized());
   settle();
   // The reply comes at once and fails at once, so the attempts follow each
   // other without waiting for the time-out.
@@ -86,7 +86,7 @@ TEST_F(HandshakeTest, ANonAsciiVersionCountsAsAFailedAttempt) {
 
 TEST_F(HandshakeTest, ADumpThatNeverComesGivesSixDumpAttempts) {
   playDevice({.answersDump = false});
-  testing::StreamRecorder<bool> initialized(init().isInitialized());
+  test::StreamRecorder<bool> initialized(init().isInitialized());
   scheduler.advanceBy(7s);
   EXPECT_EQ(fake.sentCount(identityRequest), 1);
   EXPECT_EQ(fake.sentCount(dumpRequest), 6);
@@ -97,14 +97,14 @@ TEST_F(HandshakeTest, ADumpThatNeverComesGivesSixDumpAttempts) {
 
 TEST_F(HandshakeTest, ADumpSplitOverThreePacketsIsReassembled) {
   playDevice({.packetSize = 7});
-  testing::StreamRecorder<bool> initialized(init().isInitialized());
+  test::StreamRecorder<bool> initialized(init().isInitialized());
   settle();
   EXPECT_EQ(initialized.values.back(), true);
 }
 
 TEST_F(HandshakeTest, ThePairLostDuringTheDumpCancelsTheRequestWithoutAnError) {
   playDevice({.answersDump = false});
-  testing::StreamRecorder<bool> initialized(init().isInitialized());
+  test::StreamRecorder<bool> initialized(init().isInitialized());
   scheduler.advanceBy(1200ms);
   fake.unplug();
   scheduler.advanceBy(10s);
@@ -114,7 +114,7 @@ TEST_F(HandshakeTest, ThePairLostDuringTheDumpCancelsTheRequestWithoutAnError) {
 }
 
 TEST_F(HandshakeTest, TheSamePairPublishedAgainStartsNoSecondHandshake) {
-  fake.device = testing::FakeInterface::Device{};
+  fake.device = test::FakeInterface::Device{};
   init();
   settle();
   // A setup notification and a wake close together start two searches that

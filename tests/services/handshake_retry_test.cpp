@@ -17,8 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using testing::FakeInterface;
-using testing::ServiceGraphTest;
+using test::FakeInterface;
+using test::ServiceGraphTest;
 
 const std::vector<int> identityRequest = {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
 const std::vector<int> peak = {0xF0, 0x52, 0x00, 0x00, 0x31, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF7};
@@ -52,8 +52,8 @@ TEST_F(HandshakeRetryTest, ADeviceSilentForSevenSecondsIsInitialisedWithoutARepl
   fake.device = silent;
   fake.plugIn();
   buildLikeTheScreen();
-  testing::StreamRecorder<bool> initialized(read(DeviceInitializationService::provider).isInitialized());
-  testing::StreamRecorder<ConnectionStatus> status(read(MidiDeviceService::provider).status());
+  test::StreamRecorder<bool> initialized(read(DeviceInitializationService::provider).isInitialized());
+  test::StreamRecorder<ConnectionStatus> status(read(MidiDeviceService::provider).status());
   scheduler.advanceBy(7s);
   EXPECT_EQ(fake.sentCount(identityRequest), 6);
   EXPECT_THAT(retryLines(), ElementsAre("Retry the handshake in 2 s."));
@@ -73,7 +73,7 @@ TEST_F(HandshakeRetryTest, ADeviceBusyAfterAPeakGapRecoversWhenItAnswersAgain) {
   fake.device = FakeInterface::Device{};
   fake.plugIn();
   buildLikeTheScreen();
-  testing::StreamRecorder<bool> initialized(read(DeviceInitializationService::provider).isInitialized());
+  test::StreamRecorder<bool> initialized(read(DeviceInitializationService::provider).isInitialized());
   settle();
   ASSERT_EQ(initialized.values.back(), true);
   fake.deliver(peak);
@@ -125,7 +125,7 @@ TEST_P(TheLineWhileItWaits, NamesTheModelAndCountsDown) {
   fake.inputs = {{GetParam().model + " Mix Control", fake.deviceInput}};
   fake.outputs = {{GetParam().model + " Mix Control", fake.deviceOutput}};
   buildLikeTheScreen(GetParam().target);
-  testing::StreamRecorder<std::string> line(read(LinkDiagnosticsService::provider).line());
+  test::StreamRecorder<std::string> line(read(LinkDiagnosticsService::provider).line());
   scheduler.advanceBy(15s);  // the first wait (2 s) and the start of the second (4 s)
   const std::string says = "The " + GetParam().model + " does not answer. Trying again in ";
   EXPECT_THAT(line.values, ElementsAre("", says + "2 s.", says + "1 s.", "", says + "4 s.", says + "3 s."));
@@ -149,7 +149,7 @@ struct CancelCase {
 class ThePairOrTheSleepEndsTheWait : public HandshakeRetryTest, public ::testing::WithParamInterface<CancelCase> {
 public:
   FakeInterface& plugins() { return fake; }
-  testing::FakePowerWatch& powerWatch() { return power; }
+  test::FakePowerWatch& powerWatch() { return power; }
   void advance(Duration d) { scheduler.advanceBy(d); }
 };
 
@@ -157,7 +157,7 @@ TEST_P(ThePairOrTheSleepEndsTheWait, AndTheLineGoes) {
   fake.device = silent;
   fake.plugIn();
   buildLikeTheScreen();
-  testing::StreamRecorder<std::string> line(read(LinkDiagnosticsService::provider).line());
+  test::StreamRecorder<std::string> line(read(LinkDiagnosticsService::provider).line());
   scheduler.advanceBy(14500ms);  // in the second wait
   ASSERT_EQ(line.values.back(), "The KR-7 does not answer. Trying again in 4 s.");
   takeLog();

@@ -16,8 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
-using testing::FakeInterface;
-using testing::ServiceGraphTest;
+using test::FakeInterface;
+using test::ServiceGraphTest;
 
 class LinkDiagnosticsTest : public ServiceGraphTest {
 protected:
@@ -45,7 +45,7 @@ TEST_P(EachCase, TheLineAndOneLogLineAfterTheSearch) {
   fake.outputs = c.outputs;
   if (!c.status.empty()) fake.reportServices(c.status[0], c.status[1], c.status[2], c.status[3]);
   start(c.target);
-  testing::StreamRecorder<std::string> line(diagnostics().line());
+  test::StreamRecorder<std::string> line(diagnostics().line());
   settle();
   EXPECT_EQ(line.values.back(), c.expected);
   const auto log = takeLog();
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LinkDiagnosticsTest, OneLogLinePerChangeNotPerSearch) {
   fake.inputs = through;
   fake.reportServices("alsa", "ready", "unknown");
-  testing::StreamRecorder<std::string> line(diagnostics().line());
+  test::StreamRecorder<std::string> line(diagnostics().line());
   settle();
   // Setup changes that change nothing the line says.
   for (int i = 0; i < 3; ++i) {
@@ -104,8 +104,8 @@ TEST_F(LinkDiagnosticsTest, OneLogLinePerChangeNotPerSearch) {
 
 TEST_F(LinkDiagnosticsTest, FollowsTheServicesAsTheyComeAndClearsWhenThePairIsFound) {
   fake.reportServices("none", "noDevice", "noServer");
-  testing::StreamRecorder<std::string> line(diagnostics().line());
-  testing::StreamRecorder<ConnectionStatus> status(read(MidiDeviceService::provider).status());
+  test::StreamRecorder<std::string> line(diagnostics().line());
+  test::StreamRecorder<ConnectionStatus> status(read(MidiDeviceService::provider).status());
   settle();
   takeLog();
   // The module is loaded: the plug-in hands over to the sequencer and says
@@ -139,7 +139,7 @@ TEST_F(LinkDiagnosticsTest, AFailedConnectSaysNothingOfItsOwn) {
   fake.plugIn();
   fake.refuseConnect = {fake.deviceInput};
   fake.reportServices("alsa", "ready", "unknown");
-  testing::StreamRecorder<std::string> line(diagnostics().line());
+  test::StreamRecorder<std::string> line(diagnostics().line());
   settle();
   EXPECT_THAT(line.values, ElementsAre(""));
   EXPECT_THAT(fake.calls, ::testing::Not(::testing::Contains("getMidiServiceStatus - -")));
@@ -149,7 +149,7 @@ TEST_F(LinkDiagnosticsTest, ANewListenerGetsTheCurrentLineAtOnce) {
   fake.reportServices("none", "permissionDenied", "noServer", "midi");
   diagnostics();
   settle();
-  testing::StreamRecorder<std::string> late(diagnostics().line());
+  test::StreamRecorder<std::string> late(diagnostics().line());
   settle();
   EXPECT_THAT(late.values, ElementsAre("No permission to open /dev/snd/seq: add your user to the group \"midi\"."));
 }

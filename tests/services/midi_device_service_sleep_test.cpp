@@ -13,7 +13,7 @@ namespace mix {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ServiceGraphTest;
+using test::ServiceGraphTest;
 
 enum class DisconnectAnswer { yes, no, failure, never };
 
@@ -30,7 +30,7 @@ TEST_P(ReadyForSleepAfterDisconnect, OnlyOnceThePairIsLetGo) {
   const SleepCase& c = GetParam();
   if (c.pair) fake.plugIn();
   fake.holdDisconnects = true;
-  testing::StreamRecorder<ConnectionStatus> status(read(MidiDeviceService::provider).status());
+  test::StreamRecorder<ConnectionStatus> status(read(MidiDeviceService::provider).status());
   settle();
   ASSERT_EQ(status.values.back(), c.pair ? ConnectionStatus::connected : ConnectionStatus::disconnected);
 
@@ -95,13 +95,13 @@ TEST_F(MidiDeviceServiceSleepTest, ADisconnectThatOutlivedItsSleepDoesNotAnswerF
 // sees no pair, so the connect's answer must not publish one.
 TEST_F(MidiDeviceServiceSleepTest, AConnectAnsweredDuringTheSleepIsUndoneBeforeTheSleepGoesOn) {
   const std::vector<int> identityRequest = {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
-  fake.device = testing::FakeInterface::Device{};
+  fake.device = test::FakeInterface::Device{};
   fake.plugIn();
   fake.holdConnects = true;
   auto& device = read(MidiDeviceService::provider);
-  testing::StreamRecorder<std::optional<MidiDeviceInfo>> pairs(device.connectedDevice());
-  testing::StreamRecorder<ConnectionStatus> status(device.status());
-  testing::StreamRecorder<bool> initialized(read(DeviceInitializationService::provider).isInitialized());
+  test::StreamRecorder<std::optional<MidiDeviceInfo>> pairs(device.connectedDevice());
+  test::StreamRecorder<ConnectionStatus> status(device.status());
+  test::StreamRecorder<bool> initialized(read(DeviceInitializationService::provider).isInitialized());
   settle();
   ASSERT_EQ(fake.heldConnectCount(), 2u);
 

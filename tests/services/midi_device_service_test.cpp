@@ -12,8 +12,8 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::IsSupersetOf;
-using testing::FakeInterface;
-using testing::ServiceGraphTest;
+using test::FakeInterface;
+using test::ServiceGraphTest;
 
 class MidiDeviceServiceTest : public ServiceGraphTest {
 protected:
@@ -31,7 +31,7 @@ class Search : public MidiDeviceServiceTest, public ::testing::WithParamInterfac
 TEST_P(Search, FindsTheFirstEndpointWithModelNameAndKeyword) {
   fake.inputs = GetParam().inputs;
   fake.outputs = GetParam().outputs;
-  testing::StreamRecorder<std::optional<MidiDeviceInfo>> pairs(service().connectedDevice());
+  test::StreamRecorder<std::optional<MidiDeviceInfo>> pairs(service().connectedDevice());
   settle();
   EXPECT_EQ(pairs.values.back(), GetParam().expected);
   if (!GetParam().expected) EXPECT_THAT(takeLog(), ::testing::Contains("Target device not found."));
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MidiDeviceServiceTest, ListsEveryEndpointThenConnectsBothPorts) {
   fake.inputs = {{"KR-7 Mix Control", "101"}};
   fake.outputs = {{"Other Synth", "7"}, {"KR-7 Mix Control", "201"}};
-  testing::StreamRecorder<ConnectionStatus> status(service().status());
+  test::StreamRecorder<ConnectionStatus> status(service().status());
   settle();
   EXPECT_THAT(takeLog(), ElementsAre("IN [0] KR-7 Mix Control\u3000(handle: 101)", "OUT[0] Other Synth\u3000(handle: 7)",
                                      "OUT[1] KR-7 Mix Control\u3000(handle: 201)",
@@ -74,7 +74,7 @@ TEST_F(MidiDeviceServiceTest, ListsEveryEndpointThenConnectsBothPorts) {
 }
 
 TEST_F(MidiDeviceServiceTest, ANewListenerGetsTheCurrentStatusAtOnce) {
-  testing::StreamRecorder<ConnectionStatus> status(service().status());
+  test::StreamRecorder<ConnectionStatus> status(service().status());
   settle();
   EXPECT_THAT(status.values, ElementsAre(ConnectionStatus::disconnected));
 }
@@ -82,8 +82,8 @@ TEST_F(MidiDeviceServiceTest, ANewListenerGetsTheCurrentStatusAtOnce) {
 TEST_F(MidiDeviceServiceTest, AConnectThatFailsOnOnePortGivesConnectionFailed) {
   fake.plugIn();
   fake.refuseConnect = {"201"};
-  testing::StreamRecorder<ConnectionStatus> status(service().status());
-  testing::StreamRecorder<std::optional<MidiDeviceInfo>> pairs(service().connectedDevice());
+  test::StreamRecorder<ConnectionStatus> status(service().status());
+  test::StreamRecorder<std::optional<MidiDeviceInfo>> pairs(service().connectedDevice());
   settle();
   EXPECT_THAT(status.values, ElementsAre(ConnectionStatus::disconnected, ConnectionStatus::connectionFailed));
   EXPECT_THAT(pairs.values, ElementsAre(std::nullopt));
@@ -93,8 +93,8 @@ TEST_F(MidiDeviceServiceTest, AConnectThatFailsOnOnePortGivesConnectionFailed) {
 
 TEST_F(MidiDeviceServiceTest, UnplugWithdrawsThePairAfterTheDebouncedNotification) {
   fake.plugIn();
-  testing::StreamRecorder<ConnectionStatus> status(service().status());
-  testing::StreamRecorder<std::optional<MidiDeviceInfo>> pairs(service().connectedDevice());
+  test::StreamRecorder<ConnectionStatus> status(service().status());
+  test::StreamRecorder<std::optional<MidiDeviceInfo>> pairs(service().connectedDevice());
   settle();
   takeLog();
   fake.unplug();
@@ -132,8 +132,8 @@ TEST_F(MidiDeviceServiceTest, AnIntactLinkIsLeftAlone) {
 
 TEST_F(MidiDeviceServiceTest, PauseDisconnectsAndResumeSearchesAgain) {
   fake.plugIn();
-  testing::StreamRecorder<ConnectionStatus> status(service().status());
-  testing::StreamRecorder<std::optional<MidiDeviceInfo>> pairs(service().connectedDevice());
+  test::StreamRecorder<ConnectionStatus> status(service().status());
+  test::StreamRecorder<std::optional<MidiDeviceInfo>> pairs(service().connectedDevice());
   settle();
   takeLog();
   power.sleep();
@@ -150,7 +150,7 @@ TEST_F(MidiDeviceServiceTest, PauseDisconnectsAndResumeSearchesAgain) {
 }
 
 TEST_F(MidiDeviceServiceTest, PauseWithNothingConnectedIsSilent) {
-  testing::StreamRecorder<ConnectionStatus> status(service().status());
+  test::StreamRecorder<ConnectionStatus> status(service().status());
   settle();
   takeLog();
   power.sleep();
@@ -186,7 +186,7 @@ TEST_F(MidiDeviceServiceTest, SendWithoutPairIsDroppedWithALogLine) {
 
 TEST_F(MidiDeviceServiceTest, ABridgeFailureEndsTheRunQuietly) {
   MethodChannel(messenger.plugins(), "device_link/device_method").setMethodCallHandler(nullptr);
-  testing::StreamRecorder<ConnectionStatus> status(service().status());
+  test::StreamRecorder<ConnectionStatus> status(service().status());
   settle();
   EXPECT_TRUE(takeLog().empty());
   EXPECT_THAT(status.values, ElementsAre(ConnectionStatus::disconnected));
@@ -197,7 +197,7 @@ TEST_F(MidiDeviceServiceTest, ABridgeFailureEndsTheRunQuietly) {
 }
 
 TEST_F(MidiDeviceServiceTest, ReceivedPacketsAreForwardedUnchanged) {
-  testing::StreamRecorder<MidiMessage> received(service().receivedMessages());
+  test::StreamRecorder<MidiMessage> received(service().receivedMessages());
   settle();
   fake.deliver({0xF0, 0x52});
   fake.deliver({0x90, 0x40, 0x7F});
@@ -217,7 +217,7 @@ namespace {
 TEST_F(MidiDeviceServiceTest, ALostPairIsLetGoBeforeTheNextOneIsConnected) {
   fake.inputs = {{"KR-7 Mix Control", "101"}};
   fake.outputs = {{"KR-7 Mix Control", "201"}};
-  testing::StreamRecorder<ConnectionStatus> status(service().status());
+  test::StreamRecorder<ConnectionStatus> status(service().status());
   settle();
   takeLog();
   fake.calls.clear();

@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
-using testing::ServiceGraphTest;
+using test::ServiceGraphTest;
 using Bytes7 = std::vector<int>;
 
 struct ReassemblyCase {
@@ -102,7 +102,7 @@ protected:
 };
 
 TEST_F(MidiMessageServiceTest, PublishesReassembledMessagesAndLogsADroppedOverlongOne) {
-  testing::StreamRecorder<std::vector<int>> r(service().messages());
+  test::StreamRecorder<std::vector<int>> r(service().messages());
   settle();
   std::vector<int> huge = {0xF0};
   huge.resize(1100, 0);
@@ -118,7 +118,7 @@ TEST_F(MidiMessageServiceTest, PublishesReassembledMessagesAndLogsADroppedOverlo
 
 TEST_F(MidiMessageServiceTest, RequestYieldsTheFirstReplyTheHandlerAccepts) {
   int seen = 0;
-  testing::StreamRecorder<int> r(service().sendRequest<int>(request, [&](const std::vector<int>& m) -> std::optional<int> {
+  test::StreamRecorder<int> r(service().sendRequest<int>(request, [&](const std::vector<int>& m) -> std::optional<int> {
     if (++seen < 2) return std::nullopt;
     return static_cast<int>(m.size());
   }));
@@ -131,7 +131,7 @@ TEST_F(MidiMessageServiceTest, RequestYieldsTheFirstReplyTheHandlerAccepts) {
 }
 
 TEST_F(MidiMessageServiceTest, ARepliedBeforeTheSendCompletedIsNotSeen) {
-  testing::StreamRecorder<int> r(service().sendRequest<int>(request, [](const std::vector<int>&) -> std::optional<int> { return 1; }));
+  test::StreamRecorder<int> r(service().sendRequest<int>(request, [](const std::vector<int>&) -> std::optional<int> { return 1; }));
   fake.deliver({0xF0, 1, 0xF7});  // arrives while the send is still in flight
   settle();
   EXPECT_TRUE(r.values.empty());
@@ -141,7 +141,7 @@ TEST_F(MidiMessageServiceTest, ARepliedBeforeTheSendCompletedIsNotSeen) {
 }
 
 TEST_F(MidiMessageServiceTest, NoReplyGivesSixSendsOneSecondApartThenSixErrors) {
-  testing::StreamRecorder<int> r(service().sendRequest<int>(request, [](const std::vector<int>&) -> std::optional<int> { return std::nullopt; }));
+  test::StreamRecorder<int> r(service().sendRequest<int>(request, [](const std::vector<int>&) -> std::optional<int> { return std::nullopt; }));
   std::vector<int> sendsPerSecond;
   settle();
   for (int s = 0; s < 7; ++s) {
@@ -155,7 +155,7 @@ TEST_F(MidiMessageServiceTest, NoReplyGivesSixSendsOneSecondApartThenSixErrors) 
 }
 
 TEST_F(MidiMessageServiceTest, AHandlerThatThrowsFailsTheAttemptAndTheRequestIsSentAgain) {
-  testing::StreamRecorder<int> r(service().sendRequest<int>(request, [](const std::vector<int>& m) -> std::optional<int> {
+  test::StreamRecorder<int> r(service().sendRequest<int>(request, [](const std::vector<int>& m) -> std::optional<int> {
     if (m.size() == 3) throw std::runtime_error("not ASCII");
     return 7;
   }));
@@ -169,7 +169,7 @@ TEST_F(MidiMessageServiceTest, AHandlerThatThrowsFailsTheAttemptAndTheRequestIsS
 }
 
 TEST_F(MidiMessageServiceTest, CancellingDuringTheThirdAttemptStopsFurtherSends) {
-  testing::StreamRecorder<int> r(service().sendRequest<int>(request, [](const std::vector<int>&) -> std::optional<int> { return std::nullopt; }));
+  test::StreamRecorder<int> r(service().sendRequest<int>(request, [](const std::vector<int>&) -> std::optional<int> { return std::nullopt; }));
   settle();
   scheduler.advanceBy(2500ms);
   EXPECT_EQ(fake.sentCount(request), 3);
@@ -206,12 +206,12 @@ class PendingBytesAcrossAPairChange : public MidiMessageServiceTest,
                                       public ::testing::WithParamInterface<PairChangeCase> {
 public:
   void advance(Duration d) { scheduler.advanceBy(d); }
-  testing::FakeInterface& plugins() { return fake; }
-  testing::FakePowerWatch& powerWatch() { return power; }
+  test::FakeInterface& plugins() { return fake; }
+  test::FakePowerWatch& powerWatch() { return power; }
 };
 
 TEST_P(PendingBytesAcrossAPairChange, AreDropped) {
-  testing::StreamRecorder<std::vector<int>> r(service().messages());
+  test::StreamRecorder<std::vector<int>> r(service().messages());
   settle();
   fake.deliver({0xF0, 0x52, 0x00, 0x00, 0x31, 0x05}, fake.deviceInput);
   settle();

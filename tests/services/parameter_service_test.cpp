@@ -11,12 +11,12 @@ namespace mix {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::ServiceGraphTest;
+using test::ServiceGraphTest;
 
 class ParameterServiceTest : public ServiceGraphTest {
 protected:
   void SetUp() override {
-    fake.device = testing::FakeInterface::Device{};
+    fake.device = test::FakeInterface::Device{};
     fake.plugIn();
   }
   ParameterService& params() { return read(ParameterService::provider); }
@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(ParameterServiceTest, BeforeAnyDumpEveryStreamYieldsZeroAtOnce) {
-  testing::StreamRecorder<int> level(params().getChannelSetting(ChannelSetting::streamingLevel, 1));
+  test::StreamRecorder<int> level(params().getChannelSetting(ChannelSetting::streamingLevel, 1));
   settle();
   EXPECT_THAT(level.values, ElementsAre(0));
 }
@@ -38,9 +38,9 @@ TEST_F(ParameterServiceTest, BeforeAnyDumpEveryStreamYieldsZeroAtOnce) {
 TEST_F(ParameterServiceTest, ATwoChannelDumpLeavesChannelThreeAndHeadphoneAtZero) {
   fake.device->dump = {0xF0, 0x52, 0x00, 0x00, 0x2A, 0x0C, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 11, 12, 0xF7};
   initialise();
-  testing::StreamRecorder<int> ch3(params().getChannelSetting(ChannelSetting::streamingLevel, 3));
-  testing::StreamRecorder<int> hp(params().getCommonSetting(CommonSetting::headphoneBSelect));
-  testing::StreamRecorder<int> mag1(params().getChannelSetting(ChannelSetting::magnification, 1));
+  test::StreamRecorder<int> ch3(params().getChannelSetting(ChannelSetting::streamingLevel, 3));
+  test::StreamRecorder<int> hp(params().getCommonSetting(CommonSetting::headphoneBSelect));
+  test::StreamRecorder<int> mag1(params().getChannelSetting(ChannelSetting::magnification, 1));
   settle();
   EXPECT_THAT(ch3.values, ElementsAre(0));
   EXPECT_THAT(hp.values, ElementsAre(0));
@@ -49,8 +49,8 @@ TEST_F(ParameterServiceTest, ATwoChannelDumpLeavesChannelThreeAndHeadphoneAtZero
 
 TEST_F(ParameterServiceTest, AnUpdateIsStoredYieldedOnItsKeyOnlyAndSent) {
   initialise();
-  testing::StreamRecorder<int> ch0(params().getChannelSetting(ChannelSetting::streamingPan, 0));
-  testing::StreamRecorder<int> ch1(params().getChannelSetting(ChannelSetting::streamingPan, 1));
+  test::StreamRecorder<int> ch0(params().getChannelSetting(ChannelSetting::streamingPan, 0));
+  test::StreamRecorder<int> ch1(params().getChannelSetting(ChannelSetting::streamingPan, 1));
   settle();
   params().updateChannelSetting(ChannelSetting::streamingPan, 0, 50);
   settle();
@@ -61,7 +61,7 @@ TEST_F(ParameterServiceTest, AnUpdateIsStoredYieldedOnItsKeyOnlyAndSent) {
 
 TEST_F(ParameterServiceTest, StoringTheSameValueAgainYieldsItAgain) {
   initialise();
-  testing::StreamRecorder<int> loop(params().getCommonSetting(CommonSetting::loopbackSw));
+  test::StreamRecorder<int> loop(params().getCommonSetting(CommonSetting::loopbackSw));
   settle();
   params().updateCommonSetting(CommonSetting::loopbackSw, 1);
   params().updateCommonSetting(CommonSetting::loopbackSw, 1);
@@ -72,7 +72,7 @@ TEST_F(ParameterServiceTest, StoringTheSameValueAgainYieldsItAgain) {
 
 TEST_F(ParameterServiceTest, ADumpMakesEveryOpenStreamYieldOnce) {
   initialise();
-  testing::StreamRecorder<int> music(params().getCommonSetting(CommonSetting::musicStreamingSw));
+  test::StreamRecorder<int> music(params().getCommonSetting(CommonSetting::musicStreamingSw));
   settle();
   read(DeviceInitializationService::provider).initialize();
   settle();
@@ -81,7 +81,7 @@ TEST_F(ParameterServiceTest, ADumpMakesEveryOpenStreamYieldOnce) {
 
 TEST_F(ParameterServiceTest, AReportedChangeIsStoredLoggedAndNotEchoed) {
   initialise();
-  testing::StreamRecorder<int> loop(params().getCommonSetting(CommonSetting::loopbackSw));
+  test::StreamRecorder<int> loop(params().getCommonSetting(CommonSetting::loopbackSw));
   settle();
   fake.deliver({0xF0, 0x52, 0x00, 0x00, 0x31, 0x05, 0x01, 0xF7});
   settle();
@@ -94,7 +94,7 @@ TEST_F(ParameterServiceTest, AReportedChangeIsStoredLoggedAndNotEchoed) {
 // report; the setting must still change.
 TEST_F(ParameterServiceTest, AReportSplitByRealTimePacketsStillChangesTheSetting) {
   initialise();
-  testing::StreamRecorder<int> loop(params().getCommonSetting(CommonSetting::loopbackSw));
+  test::StreamRecorder<int> loop(params().getCommonSetting(CommonSetting::loopbackSw));
   settle();
   for (const std::vector<int>& packet : std::vector<std::vector<int>>{
            {0xF0, 0x52, 0x00}, {0xFE}, {0x00, 0x31, 0x05}, {0xF8}, {0x01, 0xF7}}) {
@@ -107,7 +107,7 @@ TEST_F(ParameterServiceTest, AReportSplitByRealTimePacketsStillChangesTheSetting
 
 TEST_F(ParameterServiceTest, PeakDataIsForwardedWithoutALogLine) {
   initialise();
-  testing::StreamRecorder<WavePeakData> peaks(params().onUpdateWavePeakData());
+  test::StreamRecorder<WavePeakData> peaks(params().onUpdateWavePeakData());
   settle();
   fake.deliver({0xF0, 0x52, 0x00, 0x00, 0x31, 0x0A, 0x7F, 0x7F, 0, 0, 0, 1, 5, 0, 100, 127, 0xF7});
   settle();
@@ -129,7 +129,7 @@ TEST_F(ParameterServiceTest, AnUpdateWhileDisconnectedIsStoredAndTheSendDropped)
   params();
   settle();
   takeLog();
-  testing::StreamRecorder<int> level(params().getChannelSetting(ChannelSetting::directMonitorLevel, 0));
+  test::StreamRecorder<int> level(params().getChannelSetting(ChannelSetting::directMonitorLevel, 0));
   params().updateChannelSetting(ChannelSetting::directMonitorLevel, 0, 80);
   settle();
   EXPECT_THAT(level.values, ElementsAre(0, 80));
@@ -151,7 +151,7 @@ TEST_F(ParameterServiceTest, AStreamListenedToAfterTheServiceIsGoneYieldsNothing
   params().updateChannelSetting(ChannelSetting::streamingLevel, 1, 90);
   Stream<int> level = params().getChannelSetting(ChannelSetting::streamingLevel, 1);
   container.reset();
-  testing::StreamRecorder<int> late(level);
+  test::StreamRecorder<int> late(level);
   settle();
   EXPECT_TRUE(late.events.empty());
 }

@@ -18,7 +18,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsSubsetOf;
 using ::testing::Not;
-using testing::ServiceGraphTest;
+using test::ServiceGraphTest;
 
 const std::vector<int> identityRequest = {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
 const std::vector<int> dumpRequest = {0xF0, 0x52, 0x00, 0x00, 0x2B, 0xF7};
@@ -42,15 +42,15 @@ protected:
 };
 
 TEST_F(ServiceGraphDay, FromPlugInToSleepAndWake) {
-  fake.device = testing::FakeInterface::Device{.dump = dump};
+  fake.device = test::FakeInterface::Device{.dump = dump};
   fake.inputs = {{"Other Synth", "7"}, {"KR-7 Mix Control", "101"}};
   fake.outputs = {{"KR-7 Mix Control", "201"}};
   buildLikeTheScreen();
   auto& init = read(DeviceInitializationService::provider);
   auto& params = read(ParameterService::provider);
   auto& device = read(MidiDeviceService::provider);
-  testing::StreamRecorder<bool> initialized(init.isInitialized());
-  testing::StreamRecorder<ConnectionStatus> status(device.status());
+  test::StreamRecorder<bool> initialized(init.isInitialized());
+  test::StreamRecorder<ConnectionStatus> status(device.status());
 
   // Endpoints listed → pair found and connected → identity, reply, dump request, dump → initialised.
   settle();
@@ -74,12 +74,12 @@ TEST_F(ServiceGraphDay, FromPlugInToSleepAndWake) {
   for (auto e : {Expect{ChannelSetting::directMonitorLevel, 0, 60}, Expect{ChannelSetting::directMonitorPan, 1, 41},
                  Expect{ChannelSetting::streamingLevel, 1, 71}, Expect{ChannelSetting::streamingPan, 0, 50},
                  Expect{ChannelSetting::magnification, 1, 8}}) {
-    testing::StreamRecorder<int> r(params.getChannelSetting(e.setting, e.channel));
+    test::StreamRecorder<int> r(params.getChannelSetting(e.setting, e.channel));
     settle();
     EXPECT_THAT(r.values, ElementsAre(e.value)) << toString(e.setting) << e.channel;
   }
-  testing::StreamRecorder<int> music(params.getCommonSetting(CommonSetting::musicStreamingSw));
-  testing::StreamRecorder<int> loopback(params.getCommonSetting(CommonSetting::loopbackSw));
+  test::StreamRecorder<int> music(params.getCommonSetting(CommonSetting::musicStreamingSw));
+  test::StreamRecorder<int> loopback(params.getCommonSetting(CommonSetting::loopbackSw));
   settle();
   EXPECT_THAT(music.values, ElementsAre(1));
   EXPECT_THAT(loopback.values, ElementsAre(1));
@@ -161,11 +161,11 @@ TEST_F(ServiceGraphDay, FromPlugInToSleepAndWake) {
 TEST_F(ServiceGraphDay, MisbehavingInterfaces) {
   // Bytes and fragments between messages, and a begun message over the bound,
   // do not disturb the handshake.
-  fake.device = testing::FakeInterface::Device{.packetSize = 5};
+  fake.device = test::FakeInterface::Device{.packetSize = 5};
   fake.plugIn();
   buildLikeTheScreen();
   auto& init = read(DeviceInitializationService::provider);
-  testing::StreamRecorder<bool> initialized(init.isInitialized());
+  test::StreamRecorder<bool> initialized(init.isInitialized());
   settle();
   ASSERT_EQ(initialized.values.back(), true);
   std::vector<int> junk = {0xF0, 0x52};
@@ -180,11 +180,11 @@ TEST_F(ServiceGraphDay, MisbehavingInterfaces) {
 }
 
 TEST_F(ServiceGraphDay, AConnectThatFailsOnOnePortShowsConnectionFailedAndNoHandshake) {
-  fake.device = testing::FakeInterface::Device{};
+  fake.device = test::FakeInterface::Device{};
   fake.plugIn();
   fake.refuseConnect = {"101"};
   buildLikeTheScreen();
-  testing::StreamRecorder<ConnectionStatus> status(read(MidiDeviceService::provider).status());
+  test::StreamRecorder<ConnectionStatus> status(read(MidiDeviceService::provider).status());
   settle();
   EXPECT_EQ(status.values.back(), ConnectionStatus::connectionFailed);
   EXPECT_TRUE(fake.sent.empty());

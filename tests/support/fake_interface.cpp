@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-namespace mix::testing {
+#include "support/device_messages.h"
+
+namespace mix::test {
 
 namespace {
 
@@ -111,11 +113,7 @@ void FakeInterface::answer(const std::vector<int>& bytes) {
     reply(identityReply());
   } else if (bytes == std::vector<int>{0xF0, 0x52, 0x00, 0x00, 0x2B, 0xF7} && device->answersDump) {
     std::vector<int> dump = device->dump;
-    if (dump.empty()) {
-      dump = {0xF0, 0x52, 0x00, 0x00, 0x2A, 0x0C, 0x00};
-      dump.resize(19, 0);
-      dump.push_back(0xF7);
-    }
+    if (dump.empty()) dump = dumpMessage(std::vector<int>(12, 0));
     reply(dump);
   }
 }
@@ -193,4 +191,4 @@ void FakePowerWatch::send(const Value& event) {
   if (handler->sink) handler->sink.success(event);
 }
 
-}  // namespace mix::testing
+}  // namespace mix::test

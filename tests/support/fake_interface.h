@@ -13,7 +13,7 @@
 #include "runtime/channels/event_channel.h"
 #include "runtime/channels/method_channel.h"
 
-namespace mix::testing {
+namespace mix::test {
 
 // Keeps the sink of one event channel's listen, and counts listens/cancels.
 class RecordingStreamHandler : public StreamHandler {
@@ -147,4 +147,4 @@ private:
   MethodChannel method_;
 };
 
-}  // namespace mix::testing
+}  // namespace mix::test

@@ -14,7 +14,7 @@
 #include "runtime/scheduling/virtual_scheduler.h"
 #include "support/fake_interface.h"
 
-namespace mix::testing {
+namespace mix::test {
 
 // Installs the app's end of a messenger for one test.
 class BindingsGuard {
@@ -58,4 +58,4 @@ protected:
   std::unique_ptr<Container> container;
 };
 
-}  // namespace mix::testing
+}  // namespace mix::test

@@ -5,7 +5,7 @@
 
 #include "runtime/reactive/stream.h"
 
-namespace mix::testing {
+namespace mix::test {
 
 // Records what a stream delivers, as text events in order:
 // "v:<value>", "e:<message>", "done".
@@ -35,4 +35,4 @@ private:
   Subscription sub_;
 };
 
-}  // namespace mix::testing
+}  // namespace mix::test

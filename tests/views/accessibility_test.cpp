@@ -18,7 +18,7 @@
 #include "app_core/views/main/master/level_meter.h"
 #include "app_core/views/shared/adjustable_control.h"
 #include "app_core/views/shared/view_item.h"
-#include "view_harness.h"
+#include "support/screen/view_harness.h"
 
 namespace mix {
 namespace {
@@ -119,7 +119,7 @@ protected:
     });
   }
 
-  testing::ViewHarness harness{QSizeF(200, 100), 2};
+  test::ViewHarness harness{QSizeF(200, 100), 2};
   ViewItem* strip = nullptr;
   FakeControl *dial = nullptr, *slider = nullptr, *toggle = nullptr, *selector = nullptr, *hidden = nullptr;
   LevelMeter* meter = nullptr;

@@ -14,14 +14,14 @@
 #include "app_core/views/shared/float_text.h"
 #include "app_core/views/shared/vertical_drag_gesture.h"
 #include "runtime/scheduling/virtual_scheduler.h"
-#include "scene_picture.h"
-#include "view_harness.h"
+#include "support/screen/view_harness.h"
+#include "views/view_pictures.h"
 
 namespace mix {
 namespace {
 
-using ::mix::testing::colorNear;
-using ::mix::testing::pixelAt;
+using ::mix::test::views::colorNear;
+using ::mix::test::views::pixelAt;
 
 // ---- drag arithmetic ------------------------------------------------------
 
@@ -143,7 +143,7 @@ protected:
   static constexpr qreal slop = VerticalDragGesture::mouseSlop / scale;
 
   VirtualScheduler scheduler;
-  mix::testing::ViewHarness harness{QSizeF(120, 60), scale};
+  mix::test::ViewHarness harness{QSizeF(120, 60), scale};
   ViewItem* mixer = nullptr;
   AppDial* dial = nullptr;
   std::vector<int> reports;
@@ -344,8 +344,8 @@ TEST_P(DialLostGrabTest, EndsTheDragAndTheLabelHidesAfterItsTimer) {
   // The label is really gone from the picture, not only from the state.
   mixer->setVisible(true);
   mixer->setEnabled(true);
-  mix::testing::finishAnimations(harness.scene);
-  const QImage image = mix::testing::renderScene(harness.scene, harness.scene.sceneRect(), scale, QColor(0x89, 0x89, 0x89));
+  mix::test::views::finishAnimations(harness.scene);
+  const QImage image = mix::test::views::renderScene(harness.scene, harness.scene.sceneRect(), scale, QColor(0x89, 0x89, 0x89));
   const QPointF labelCentre = dial->floatText()->mapToScene(dial->floatText()->labelRect().center());
   EXPECT_TRUE(colorNear(pixelAt(image, labelCentre, scale), QColor(0x89, 0x89, 0x89)));
   // The pointer goes on moving and is released: nothing more happens.
@@ -418,15 +418,15 @@ protected:
       }
       items.push_back(dial);
     }
-    mix::testing::finishAnimations(scene);
-    return mix::testing::renderScene(scene, QRectF(0, 0, 26 + cell * dials.size(), 46), scale, QColor(0x89, 0x89, 0x89));
+    mix::test::views::finishAnimations(scene);
+    return mix::test::views::renderScene(scene, QRectF(0, 0, 26 + cell * dials.size(), 46), scale, QColor(0x89, 0x89, 0x89));
   }
 
   // A point of dial i's control, in scene units.
   QPointF controlPoint(std::size_t i, QPointF p) const { return items[i]->floatText()->child()->mapToScene(p); }
 
   VirtualScheduler scheduler;
-  mix::testing::ViewHarness harness{QSizeF(300, 60), scale};
+  mix::test::ViewHarness harness{QSizeF(300, 60), scale};
   QGraphicsScene& scene = harness.scene;
   std::vector<AppDial*> items;
 };
@@ -435,7 +435,7 @@ TEST_F(AppDialPictureTest, LevelAndPanPositions) {
   const QImage image = render({{-5, false, "-∞"}, {50, false, "0.0"}, {140, false, ""},
                                {0, true, "L50"}, {50, true, "C"}, {100, true, "R50"}},
                               false);
-  EXPECT_TRUE(mix::testing::matchesReference(image, "app_dial_positions"));
+  EXPECT_TRUE(mix::test::views::matchesReference(image, "app_dial_positions"));
   const QColor track(0x00, 0x00, 0x00), lit(0xDC, 0xDC, 0xDC);
   // Top of the ring (12 o'clock), left (9) and right (3), on the stroke.
   const QPointF top(8.25, 1), left(-1.75, 13), right(18.25, 13);
@@ -467,7 +467,7 @@ TEST_F(AppDialPictureTest, FloatingLabels) {
   const QImage image = render({{-5, false, "-∞"}, {50, false, "0.0"}, {100, false, "20.0"},
                                {0, true, "L50"}, {50, true, "C"}, {100, true, "R50"}},
                               true);
-  EXPECT_TRUE(mix::testing::matchesReference(image, "app_dial_labels"));
+  EXPECT_TRUE(mix::test::views::matchesReference(image, "app_dial_labels"));
   // The label's right edge is one unit left of the dial's column, centred
   // vertically on the control; it is black with white text.
   EXPECT_TRUE(colorNear(pixelAt(image, items[1]->mapToScene(QPointF(-1.5, 19.5)), scale), QColor(0x00, 0x00, 0x00)));

@@ -9,14 +9,14 @@
 #include "app_core/views/shared/float_text.h"
 #include "app_core/views/shared/vert_slider_scale.h"
 #include "runtime/scheduling/virtual_scheduler.h"
-#include "scene_picture.h"
-#include "view_harness.h"
+#include "support/screen/view_harness.h"
+#include "views/view_pictures.h"
 
 namespace mix {
 namespace {
 
-using ::mix::testing::colorNear;
-using ::mix::testing::pixelAt;
+using ::mix::test::views::colorNear;
+using ::mix::test::views::pixelAt;
 
 // ---- arithmetic ------------------------------------------------------------
 
@@ -114,7 +114,7 @@ protected:
   bool labelShown() const { return slider->floatText()->params().visible; }
 
   VirtualScheduler scheduler;
-  mix::testing::ViewHarness harness{QSizeF(60, 45), scale};
+  mix::test::ViewHarness harness{QSizeF(60, 45), scale};
   AppVertSlider* slider = nullptr;
   std::vector<int> reports;
 };
@@ -219,7 +219,7 @@ TEST(MagnificationSliderTest, ShowsTheTableRowOfTheSetting) {
 
 TEST(MagnificationSliderTest, PressAtTheThumbSendsTheSameValueAgain) {
   VirtualScheduler scheduler;
-  mix::testing::ViewHarness harness(QSizeF(40, 45), 2);
+  mix::test::ViewHarness harness(QSizeF(40, 45), 2);
   auto* slider = new MagnificationSlider(0);
   harness.scene.addItem(slider);
   slider->setGeometry(QRectF(3, 4, 8, 37));
@@ -237,7 +237,7 @@ TEST(MagnificationSliderTest, PressAtTheThumbSendsTheSameValueAgain) {
 TEST(AppVertSliderPictureTest, PositionsAndLabel) {
   constexpr qreal scale = 2;
   VirtualScheduler scheduler;
-  mix::testing::ViewHarness harness(QSizeF(130, 45), scale);
+  mix::test::ViewHarness harness(QSizeF(130, 45), scale);
   std::vector<MagnificationSlider*> sliders;
   const int settings[] = {0, 7, 20, 25, 10};
   for (int i = 0; i < 5; ++i) {
@@ -250,9 +250,9 @@ TEST(AppVertSliderPictureTest, PositionsAndLabel) {
   // The last one is being handled: its label shows beside the thumb.
   QGraphicsItem* handled = sliders[4]->slider()->floatText()->child();
   harness.press(handled, QPointF(4, VertSliderScale::thumbCentreY(37, 0.5)));
-  mix::testing::finishAnimations(harness.scene);
-  const QImage image = mix::testing::renderScene(harness.scene, QRectF(0, 0, 130, 45), scale, QColor(0x3C, 0x46, 0x56));
-  EXPECT_TRUE(mix::testing::matchesReference(image, "app_vert_slider"));
+  mix::test::views::finishAnimations(harness.scene);
+  const QImage image = mix::test::views::renderScene(harness.scene, QRectF(0, 0, 130, 45), scale, QColor(0x3C, 0x46, 0x56));
+  EXPECT_TRUE(mix::test::views::matchesReference(image, "app_vert_slider"));
   const QColor white(0xFF, 0xFF, 0xFF), black(0x00, 0x00, 0x00);
   auto at = [&](int i, QPointF p) { return pixelAt(image, sliders[i]->mapToScene(p), scale); };
   // 0: thumb at the bottom, bare track at the top; 20 and 25: thumb at the top.

@@ -21,14 +21,14 @@
 #include "app_core/views/shared/focus_ring.h"
 #include "app_core/views/shared/tap_surface.h"
 #include "runtime/scheduling/virtual_scheduler.h"
-#include "scene_picture.h"
-#include "view_harness.h"
+#include "support/screen/view_harness.h"
+#include "views/view_pictures.h"
 
 namespace mix {
 namespace {
 
-using ::mix::testing::colorNear;
-using ::mix::testing::pixelAt;
+using ::mix::test::views::colorNear;
+using ::mix::test::views::pixelAt;
 
 enum class Which { dial, slider, loopback, mode };
 
@@ -158,7 +158,7 @@ protected:
   }
 
   VirtualScheduler scheduler;
-  mix::testing::ViewHarness harness{QSizeF(200, 50), scale};
+  mix::test::ViewHarness harness{QSizeF(200, 50), scale};
   ViewItem* mixer = nullptr;
   AppDial* dial = nullptr;
   AppVertSlider* slider = nullptr;
@@ -453,12 +453,12 @@ TEST_F(ControlInputTest, FocusRingPicture) {
     for (Which w : {Which::dial, Which::slider, Which::loopback, Which::mode}) {
       item(w)->setFocus(Qt::TabFocusReason);
       const QRectF part = item(w)->mapRectToScene(item(w)->boundingRect()).adjusted(-4, -4, 4, 4).intersected(area);
-      const QImage whole = mix::testing::renderScene(harness.scene, area, scale, slate);
+      const QImage whole = mix::test::views::renderScene(harness.scene, area, scale, slate);
       const QRect pixels(part.topLeft().toPoint() * scale, part.size().toSize() * scale);
       p.drawImage(pixels.topLeft(), whole.copy(pixels));
     }
   }
-  EXPECT_TRUE(mix::testing::matchesReference(picture, "focus_rings"));
+  EXPECT_TRUE(mix::test::views::matchesReference(picture, "focus_rings"));
   const QColor amber = FocusRing::color;
   // The dial's box, round the captions as well as the knob (the dial at
   // (10, 10), 30 wide): its sides, its top, and inside it the background.

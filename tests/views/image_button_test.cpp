@@ -4,14 +4,14 @@
 
 #include "app_core/views/shared/app_image_button.h"
 #include "app_core/views/shared/app_image_toggle_button.h"
-#include "scene_picture.h"
-#include "view_harness.h"
+#include "support/screen/view_harness.h"
+#include "views/view_pictures.h"
 
 namespace mix {
 namespace {
 
-using ::mix::testing::colorNear;
-using ::mix::testing::pixelAt;
+using ::mix::test::views::colorNear;
+using ::mix::test::views::pixelAt;
 
 const QColor blue(0x72, 0x9D, 0xF7);
 const QColor grey(0x89, 0x89, 0x89);
@@ -58,7 +58,7 @@ protected:
 
   void buildToggle(int selected) { toggle->setParams({modeSegments(), selected, [this] { ++toggleTaps; }, {}}); }
 
-  mix::testing::ViewHarness harness{QSizeF(140, 40), 2};
+  mix::test::ViewHarness harness{QSizeF(140, 40), 2};
   AppImageButton* button = nullptr;
   AppImageToggleButton* toggle = nullptr;
   int buttonTaps = 0;
@@ -91,15 +91,15 @@ TEST_F(ImageButtonViewTest, LosingTheGrabWhileHeldFadesTheHighlight) {
   button->setParentItem(mixer);
   button->setParams({QStringLiteral("assets/images/loopback.png"), false, [this] { ++buttonTaps; }, {}});
   harness.press(button, QPointF(25, 8));
-  mix::testing::finishAnimations(harness.scene);  // fully spread
+  mix::test::views::finishAnimations(harness.scene);  // fully spread
   ASSERT_TRUE(button->highlighted());
   mixer->setEnabled(false);
   EXPECT_TRUE(button->highlighted()) << "fading, as after a release";
-  mix::testing::finishAnimations(harness.scene);
+  mix::test::views::finishAnimations(harness.scene);
   EXPECT_FALSE(button->highlighted());
   // Nothing left on the surface: its fill alone.
   mixer->setEnabled(true);
-  const QImage image = mix::testing::renderScene(harness.scene, harness.scene.sceneRect(), 2, QColor(0, 0, 0));
+  const QImage image = mix::test::views::renderScene(harness.scene, harness.scene.sceneRect(), 2, QColor(0, 0, 0));
   EXPECT_TRUE(colorNear(pixelAt(image, button->mapToScene(QPointF(4, 8)), 2), grey));
   // The release that finally comes is no tap.
   harness.release(button, QPointF(25, 8));
@@ -136,11 +136,11 @@ TEST_F(ImageButtonViewTest, TappingTheOtherSegmentCallsBackOnceAndWaitsForTheReb
   harness.click(toggle->segment(1), QPointF(25, 8));
   EXPECT_EQ(toggleTaps, 1);
   EXPECT_EQ(toggle->segment(1)->cursor().shape(), Qt::PointingHandCursor);
-  mix::testing::finishAnimations(harness.scene);
+  mix::test::views::finishAnimations(harness.scene);
   EXPECT_EQ(toggle->segment(0)->fillColor(), blue) << "nothing moves until the caller rebuilds";
   EXPECT_EQ(toggle->segment(1)->fillColor(), grey);
   buildToggle(1);
-  mix::testing::finishAnimations(harness.scene);
+  mix::test::views::finishAnimations(harness.scene);
   EXPECT_EQ(toggle->segment(0)->fillColor(), grey);
   EXPECT_EQ(toggle->segment(1)->fillColor(), blue);
   harness.click(toggle->segment(0), QPointF(25, 8));
@@ -149,7 +149,7 @@ TEST_F(ImageButtonViewTest, TappingTheOtherSegmentCallsBackOnceAndWaitsForTheReb
 
 TEST_F(ImageButtonViewTest, AnIndexMatchingNoSegmentSelectsNone) {
   buildToggle(5);
-  mix::testing::finishAnimations(harness.scene);
+  mix::test::views::finishAnimations(harness.scene);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(toggle->segment(i)->fillColor(), grey);
     EXPECT_TRUE(toggle->segment(i)->tappable());
@@ -162,7 +162,7 @@ TEST_F(ImageButtonViewTest, AnIndexMatchingNoSegmentSelectsNone) {
 
 TEST(ImageButtonPictureTest, ButtonsAndSelectors) {
   constexpr qreal scale = 2;
-  mix::testing::ViewHarness harness(QSizeF(290, 40), scale);
+  mix::test::ViewHarness harness(QSizeF(290, 40), scale);
   QGraphicsScene& scene = harness.scene;
   auto* off = new AppImageButton;
   auto* on = new AppImageButton;
@@ -178,8 +178,8 @@ TEST(ImageButtonPictureTest, ButtonsAndSelectors) {
   headphones->setGeometry(QRectF(182, 4, 70, 32));
   mode->setParams({modeSegments(), 1, {}, {}});
   headphones->setParams({headphoneSegments(), 0, {}, {}});
-  const QImage image = mix::testing::renderScene(scene, QRectF(0, 0, 260, 40), scale, QColor(0x5F, 0x5F, 0x5F));
-  EXPECT_TRUE(mix::testing::matchesReference(image, "image_buttons"));
+  const QImage image = mix::test::views::renderScene(scene, QRectF(0, 0, 260, 40), scale, QColor(0x5F, 0x5F, 0x5F));
+  EXPECT_TRUE(mix::test::views::matchesReference(image, "image_buttons"));
   auto at = [&](QGraphicsItem* item, QPointF p) { return pixelAt(image, item->mapToScene(p), scale); };
   // Fills, away from the captions.
   EXPECT_TRUE(colorNear(at(off, {2, 8}), grey));

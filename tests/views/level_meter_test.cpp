@@ -7,14 +7,14 @@
 #include "app_core/views/main/master/meter_bar.h"
 #include "app_core/views/main/master/peek_indicators.h"
 #include "app_core/views/shared/asset_image.h"
-#include "scene_picture.h"
-#include "view_harness.h"
+#include "support/screen/view_harness.h"
+#include "views/view_pictures.h"
 
 namespace mix {
 namespace {
 
-using ::mix::testing::colorNear;
-using ::mix::testing::pixelAt;
+using ::mix::test::views::colorNear;
+using ::mix::test::views::pixelAt;
 
 // ---- clip latches ------------------------------------------------------------
 
@@ -108,7 +108,7 @@ protected:
   // The clip indicator's centre: 4 units from the row's right edge.
   QPointF indicator(LevelMeter::Side side) const { return QPointF(row(side).right() - 4, row(side).center().y()); }
 
-  mix::testing::ViewHarness harness{QSizeF(100, 40), scale};
+  mix::test::ViewHarness harness{QSizeF(100, 40), scale};
   LevelMeter* meter = nullptr;
 };
 
@@ -171,13 +171,13 @@ class LevelMeterPictureTest : public ::testing::TestWithParam<MeterState> {};
 TEST_P(LevelMeterPictureTest, Looks) {
   constexpr qreal scale = 2;
   const MeterState& s = GetParam();
-  mix::testing::ViewHarness harness(QSizeF(100, 40), scale);
+  mix::test::ViewHarness harness(QSizeF(100, 40), scale);
   auto* meter = new LevelMeter;
   harness.scene.addItem(meter);
   meter->setGeometry(QRectF(5, 4, 90, 32));
   meter->setParams(s.noData, s.data);
-  const QImage image = mix::testing::renderScene(harness.scene, QRectF(0, 0, 100, 40), scale, QColor(0x5F, 0x5F, 0x5F));
-  EXPECT_TRUE(mix::testing::matchesReference(image, QStringLiteral("level_meter_%1").arg(s.name)));
+  const QImage image = mix::test::views::renderScene(harness.scene, QRectF(0, 0, 100, 40), scale, QColor(0x5F, 0x5F, 0x5F));
+  EXPECT_TRUE(mix::test::views::matchesReference(image, QStringLiteral("level_meter_%1").arg(s.name)));
 
   for (const LevelMeter::Side side : {LevelMeter::Side::left, LevelMeter::Side::right}) {
     const QRectF row = meter->meterRowRect(side);

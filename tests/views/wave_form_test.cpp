@@ -11,14 +11,14 @@
 #include "app_core/views/main/channel/wave_form_geometry.h"
 #include "app_core/views/main/channel/wave_form_meter.h"
 #include "app_core/views/main/channel/wave_form_visualizer.h"
-#include "scene_picture.h"
-#include "view_harness.h"
+#include "support/screen/view_harness.h"
+#include "views/view_pictures.h"
 
 namespace mix {
 namespace {
 
-using ::mix::testing::colorNear;
-using ::mix::testing::pixelAt;
+using ::mix::test::views::colorNear;
+using ::mix::test::views::pixelAt;
 using visualizer::WaveData;
 
 const QColor blue(0x72, 0x9D, 0xF7);
@@ -262,7 +262,7 @@ class WaveFormPictureTest : public ::testing::TestWithParam<WavePicture> {};
 TEST_P(WaveFormPictureTest, Looks) {
   constexpr qreal scale = 2;
   const WavePicture& p = GetParam();
-  mix::testing::ViewHarness harness(QSizeF(163, 45), scale);
+  mix::test::ViewHarness harness(QSizeF(163, 45), scale);
   auto* area = new WaveFormArea(0);
   harness.scene.addItem(area);
   area->setGeometry(QRectF(4, 0, 155, 45));
@@ -270,8 +270,8 @@ TEST_P(WaveFormPictureTest, Looks) {
   WaveDataList list = WaveDataList::zero();
   if (p.samples) list = swept(*p.samples);
   if (p.samples) area->visualizerContainer()->setData(WaveFormVisualizerData{list, p.magnification});
-  const QImage image = mix::testing::renderScene(harness.scene, QRectF(0, 0, 163, 45), scale, QColor(0x3C, 0x46, 0x56));
-  EXPECT_TRUE(mix::testing::matchesReference(image, QStringLiteral("wave_form_%1").arg(p.name)));
+  const QImage image = mix::test::views::renderScene(harness.scene, QRectF(0, 0, 163, 45), scale, QColor(0x3C, 0x46, 0x56));
+  EXPECT_TRUE(mix::test::views::matchesReference(image, QStringLiteral("wave_form_%1").arg(p.name)));
 
   WaveFormVisualizer* box = area->visualizerContainer()->visualizer();
   auto at = [&](QPointF pt) { return pixelAt(image, box->mapToScene(pt), scale); };

@@ -12,7 +12,7 @@ namespace mix {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::StreamTest;
+using test::StreamTest;
 
 TEST_F(StreamTest, CombineLatestWaitsForBothThenYieldsOnEither) {
   ForwardingSubject<int> other;

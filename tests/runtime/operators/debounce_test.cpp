@@ -10,8 +10,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
-using testing::StreamRecorder;
-using testing::StreamTest;
+using test::StreamRecorder;
+using test::StreamTest;
 
 TEST_F(StreamTest, DebouncePassesOnlyTheLastOfABurstAfterTheQuietTime) {
   StreamRecorder<int> r(source.stream().debounce(500ms));

@@ -10,8 +10,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
-using testing::StreamRecorder;
-using testing::StreamTest;
+using test::StreamRecorder;
+using test::StreamTest;
 
 TEST_F(StreamTest, DelayedYieldsOnceAfterTheDelayUnlessCancelled) {
   StreamRecorder<int> r(Stream<int>::delayed(1s, 9));

@@ -12,8 +12,8 @@ namespace mix {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::StreamRecorder;
-using testing::StreamTest;
+using test::StreamRecorder;
+using test::StreamTest;
 
 TEST_F(StreamTest, MapNotNullSkipsTheValuesMappedToNone) {
   StreamRecorder<int> notNull(source.stream().mapNotNull([](int v) -> std::optional<int> {

@@ -9,8 +9,8 @@ namespace mix {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::StreamRecorder;
-using testing::StreamTest;
+using test::StreamRecorder;
+using test::StreamTest;
 
 TEST_F(StreamTest, MapYieldsTheFunctionOfEachValue) {
   StreamRecorder<int> mapped(source.stream().map([](int v) { return v * 10; }));

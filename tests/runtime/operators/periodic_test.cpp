@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
-using testing::StreamTest;
+using test::StreamTest;
 
 TEST_F(StreamTest, PeriodicTicksEveryPeriodStartingOnePeriodAfterListen) {
   std::vector<Duration> at;

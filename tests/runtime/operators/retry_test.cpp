@@ -12,8 +12,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
-using testing::StreamRecorder;
-using testing::StreamTest;
+using test::StreamRecorder;
+using test::StreamTest;
 
 TEST_F(StreamTest, RetryResubscribesAtOnceAndAfterCountRetriesYieldsAllErrors) {
   int attempts = 0;

@@ -9,8 +9,8 @@ namespace mix {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::StreamRecorder;
-using testing::StreamTest;
+using test::StreamRecorder;
+using test::StreamTest;
 
 TEST_F(StreamTest, ScanYieldsEachAccumulatorButNotTheSeed) {
   StreamRecorder<int> r(source.stream().scan(100, [](int acc, int v) { return acc + v; }));

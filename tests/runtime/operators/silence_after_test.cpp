@@ -13,8 +13,8 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using testing::StreamRecorder;
-using testing::StreamTest;
+using test::StreamRecorder;
+using test::StreamTest;
 
 struct SilenceCase {
   const char* name;

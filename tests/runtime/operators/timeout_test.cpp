@@ -10,8 +10,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
-using testing::StreamRecorder;
-using testing::StreamTest;
+using test::StreamRecorder;
+using test::StreamTest;
 
 TEST_F(StreamTest, TimeoutAddsAnErrorAfterSilenceAndWatchesAgain) {
   StreamRecorder<int> r(source.stream().timeout(1s));

@@ -9,8 +9,8 @@ namespace mix {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::StreamRecorder;
-using testing::StreamTest;
+using test::StreamRecorder;
+using test::StreamTest;
 
 TEST_F(StreamTest, WherePassesOnOnlyTheValuesThatHold) {
   StreamRecorder<int> even(source.stream().where([](int v) { return v % 2 == 0; }));

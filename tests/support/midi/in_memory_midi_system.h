@@ -12,7 +12,7 @@
 #include "plugins/device_link/system/midi_system.h"
 #include "runtime/channels/value.h"
 
-namespace mix {
+namespace mix::test {
 
 // A MIDI setup held in memory, for tests of what sits on top of the layer.
 // The test adds endpoints, plays packets and setup notifications, makes
@@ -131,4 +131,4 @@ private:
   MidiReadGate read_;
 };
 
-}  // namespace mix
+}  // namespace mix::test

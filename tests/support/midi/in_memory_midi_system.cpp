@@ -1,8 +1,8 @@
-#include "plugins/device_link/system/in_memory_midi_system.h"
+#include "support/midi/in_memory_midi_system.h"
 
 #include <algorithm>
 
-namespace mix {
+namespace mix::test {
 
 MidiEndpointRef InMemoryMidiSystem::addSource(std::optional<std::string> model, std::optional<std::string> name) {
   return add(true, std::move(model), std::move(name));
@@ -259,4 +259,4 @@ MidiStatus InMemoryMidiSystem::clientDispose(MidiClientRef client) {
   return noErr;
 }
 
-}  // namespace mix
+}  // namespace mix::test
