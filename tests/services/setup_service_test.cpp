@@ -15,7 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::ServiceGraphTest;
+using test::ServiceGraphTest;
 
 using Messages = std::vector<std::vector<int>>;
 
@@ -47,7 +47,7 @@ std::vector<int> commonChange(Parameter p, int value) {
 class SetupServiceTest : public ServiceGraphTest {
 protected:
   void SetUp() override {
-    fake.device = testing::FakeInterface::Device{};
+    fake.device = test::FakeInterface::Device{};
     fake.device->dump = kr7Dump;
     fake.device->firmware = "1.10";
   }
