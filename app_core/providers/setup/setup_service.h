@@ -40,6 +40,8 @@ public:
   ~SetupService();
 
   Target model() const { return target_; }
+  // As the interface's newest identity reply gave it; empty before one.
+  const std::string& firmware() const { return firmware_; }
 
   // The current settings as a setup of the served model; "not connected"
   // unless the link is initialised, as the values kept then may be stale.

@@ -1,14 +1,20 @@
 #include "app_core/views/app/app_view.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QScreen>
 
+#include "app_core/providers/device_initialization_service.h"
+#include "app_core/providers/setup/setup_service.h"
 #include "app_core/views/accessibility/accessible_scene.h"
 #include "app_core/views/app/main_container.h"
+#include "app_core/views/app/setup_commands.h"
+#include "app_core/views/app/setup_menu.h"
 #include "app_core/views/app_fonts.h"
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix {
 
@@ -36,6 +42,10 @@ QPalette darkPalette() {
   return p;
 }
 
+bool isKey(const QKeyEvent* key, Qt::KeyboardModifiers modifiers, Qt::Key k) {
+  return key->key() == k && (key->modifiers() & ~Qt::KeypadModifier) == modifiers;
+}
+
 }  // namespace
 
 AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
@@ -61,12 +71,18 @@ AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
   // Most of the screen repaints at the peak-data rate; an index only costs.
   scene_.setItemIndexMethod(QGraphicsScene::NoIndex);
   setScene(&scene_);
+  // The setup service is made here, before the link is searched for: it
+  // keeps the firmware version from the interface's identity reply, which
+  // is not replayed, for the setups saved later.
+  commands_ = std::make_unique<SetupCommands>(container_->read(SetupService::provider),
+                                              container_->read(DeviceInitializationService::provider), this);
   main_ = new MainContainer(*container_);
   scene_.addItem(main_);
   fit();
 }
 
 AppView::~AppView() {
+  delete menu_;
   pacer_.attach(nullptr);
   // The items go before the container's services.
   setScene(nullptr);
@@ -79,11 +95,69 @@ QList<QGraphicsItem*> AppView::focusChain() const {
   return chain;
 }
 
+QMenu* AppView::setupMenu() const { return menu_ && menu_->isVisible() ? menu_.data() : nullptr; }
+
+QMenu* AppView::openSetupMenu(QPoint globalPos) {
+  if (QMenu* open = setupMenu()) return open;
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<AppView> self(this);
+  // Run once the menu has closed, not inside its key or mouse handling:
+  // most items open a dialog of their own.
+  SetupMenu::build(*menu, commands_->menuState(), [self](SetupMenu::Item item, const QString& preset) {
+    Scheduler::current().post([self, item, preset] {
+      if (self) self->commands_->choose(item, preset);
+    });
+  });
+  QPointer<QMenu> weak(menu);
+  commands_->activePresets().then(
+      [weak](std::vector<QString> active) {
+        if (weak) SetupMenu::markActive(*weak, active);
+      },
+      [](Error) {});
+  menu_ = menu;
+  menu->popup(globalPos);
+  return menu;
+}
+
+// By the mouse, at the pointer; by the keyboard, at the focused control, or
+// in the middle of the window when none has the focus. The platform may
+// send one for the Menu key that this view has opened a menu for already.
+void AppView::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  if (setupMenu()) return;
+  if (event->reason() == QContextMenuEvent::Mouse) {
+    openSetupMenu(event->globalPos());
+    return;
+  }
+  QPoint at = viewport()->rect().center();
+  if (QGraphicsItem* focus = scene_.focusItem())
+    at = mapFromScene(focus->mapToScene(focus->boundingRect().center()));
+  openSetupMenu(viewport()->mapToGlobal(at));
+}
+
 // Tab is taken before the scene sees it: the scene would only walk its
-// widgets, and the mixer's controls are plain items.
+// widgets, and the mixer's controls are plain items. So are the menu's keys
+// and the setup shortcuts, which no control has a use for.
 bool AppView::event(QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QGraphicsView::event(event);
   auto* key = static_cast<QKeyEvent*>(event);
+  if (isKey(key, Qt::NoModifier, Qt::Key_Menu) || isKey(key, Qt::ShiftModifier, Qt::Key_F10)) {
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint(), key->modifiers());
+    contextMenuEvent(&menu);
+    return true;
+  }
+  if (isKey(key, Qt::ControlModifier, Qt::Key_S) || isKey(key, Qt::ControlModifier, Qt::Key_O)) {
+    const bool save = key->key() == Qt::Key_S;
+    QPointer<AppView> self(this);
+    Scheduler::current().post([self, save] {
+      if (!self) return;
+      if (save) self->commands_->saveSetupAs();
+      else self->commands_->loadSetup();
+    });
+    event->accept();
+    return true;
+  }
   const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
   if (!tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
     return QGraphicsView::event(event);

@@ -2,6 +2,8 @@
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QMenu>
+#include <QPointer>
 #include <memory>
 
 #include "app_core/views/app/frame_pacer.h"
@@ -10,6 +12,7 @@
 namespace mix {
 
 class MainContainer;
+class SetupCommands;
 
 // The root view: the app's shell around the screen. It owns the container
 // that every service lives in, and shows MainContainer's design area fitted
@@ -21,6 +24,11 @@ class MainContainer;
 //
 // It takes keyboard focus and passes it along the mixer's controls with Tab
 // and Shift+Tab, in reading order, round and round.
+//
+// It has the setup menu (SetupMenu): on a right click, the Menu key or
+// Shift+F10, anywhere in the window and whether the mixer is dimmed or not,
+// as the menu is the view's, not the mixer's. Ctrl+S saves the setup and
+// Ctrl+O loads one, whichever control has the focus.
 class AppView : public QGraphicsView {
 public:
   explicit AppView(std::unique_ptr<Container> container, QWidget* parent = nullptr);
@@ -34,10 +42,19 @@ public:
   // enabled), strip by strip from the top, then the master row.
   QList<QGraphicsItem*> focusChain() const;
 
+  SetupCommands& setupCommands() { return *commands_; }
+  // Opens the setup menu at `globalPos`, built from what is known now; the
+  // active presets are checked once the settings have been read. While one
+  // is open it stays and no second one opens.
+  QMenu* openSetupMenu(QPoint globalPos);
+  // The open setup menu, or null.
+  QMenu* setupMenu() const;
+
 protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool event(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
   void fit();
@@ -48,6 +65,9 @@ private:
   QGraphicsScene scene_;
   MainContainer* main_ = nullptr;
   FramePacer pacer_;
+  // After the container, so that it goes first: it listens to the services.
+  std::unique_ptr<SetupCommands> commands_;
+  QPointer<QMenu> menu_;
 };
 
 }  // namespace mix

@@ -1,0 +1,368 @@
+// The setup menu on the real view: what it offers in each state of the link
+// and of the preset folder, how it opens, and what its items and the two
+// shortcuts send, with the user played by fake dialogs.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <deque>
+
+#include "app_core/models/parameter_change.h"
+#include "app_core/providers/setup/preset_store.h"
+#include "app_core/providers/setup/setup_file.h"
+#include "app_core/providers/setup/setup_service.h"
+#include "app_core/views/app/setup_commands.h"
+#include "app_core/views/app/setup_dialogs.h"
+#include "app_core/views/app/setup_menu.h"
+#include "screen/screen_test.h"
+
+namespace mix {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using Messages = std::vector<std::vector<int>>;
+
+// The user: answers given in order, then "cancel"; what was shown, kept.
+class FakeDialogs : public SetupDialogs {
+public:
+  std::deque<QString> saveNames, openNames;
+  std::deque<std::optional<QString>> texts, items;
+  std::deque<bool> confirms;
+  std::vector<QString> warnings, abouts, asked;
+
+  QString getSaveFileName(QWidget*, const QString& caption, const QString& dir, const QString& filter) override {
+    asked.push_back("save " + dir + " " + filter);
+    return take(saveNames, QString());
+  }
+  QString getOpenFileName(QWidget*, const QString& caption, const QString& dir, const QString& filter) override {
+    asked.push_back("open " + dir + " " + filter);
+    return take(openNames, QString());
+  }
+  std::optional<QString> getText(QWidget*, const QString&, const QString&, const QString& text) override {
+    asked.push_back("text " + text);
+    return take(texts, std::optional<QString>());
+  }
+  std::optional<QString> getItem(QWidget*, const QString&, const QString&, const QStringList& list) override {
+    asked.push_back("item " + list.join(','));
+    return take(items, std::optional<QString>());
+  }
+  bool confirm(QWidget*, const QString&, const QString& text) override {
+    asked.push_back("confirm " + text);
+    return take(confirms, false);
+  }
+  void warning(QWidget*, const QString& title, const QString& text) override {
+    warnings.push_back(title + ": " + text);
+  }
+  void about(QWidget*, const QString&, const QString& text) override { abouts.push_back(text); }
+
+private:
+  template <class T>
+  static T take(std::deque<T>& answers, T cancelled) {
+    if (answers.empty()) return cancelled;
+    T a = std::move(answers.front());
+    answers.pop_front();
+    return a;
+  }
+};
+
+const std::vector<int> kr7Dump = {0xF0, 0x52, 0x00, 0x00, 0x2A, 0x0C, 0x00, 0,  10, 11, 20,
+                                  21,   30,   31,   40,   41,   0,    0,    0, 0xF7};
+
+MixerSetup kr7With(std::vector<GlobalSettingDump::Entry> changes) {
+  auto entries = parseGlobalSettingDump(kr7Dump)->settings();
+  for (const auto& [key, value] : changes)
+    for (auto& e : entries)
+      if (e.first == key) e.second = value;
+  return setupFromValues(Target::p614, "1.10", GlobalSettingDump(entries));
+}
+
+std::vector<int> channelChange(Parameter p, int channel, int value) {
+  return buildParameterChange(ParameterChange{p, ChannelSettingData{value, channel}});
+}
+
+// One line per item: its text, "off" when it cannot be chosen, "[x]" when
+// checked, a submenu's items indented under it.
+std::vector<std::string> describe(const QMenu& menu, const std::string& indent = "") {
+  std::vector<std::string> lines;
+  for (QAction* a : menu.actions()) {
+    if (a->isSeparator()) {
+      lines.push_back(indent + "--");
+      continue;
+    }
+    std::string line = indent + a->text().toStdString();
+    if (a->isCheckable()) line += a->isChecked() ? " [x]" : " [ ]";
+    if (!a->isEnabled()) line += " off";
+    lines.push_back(line);
+    if (a->menu()) {
+      for (auto& sub : describe(*a->menu(), indent + "  ")) lines.push_back(sub);
+    }
+  }
+  return lines;
+}
+
+class SetupMenuTest : public testing::ScreenTest {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(config.isValid());
+    previous = qgetenv("XDG_CONFIG_HOME");
+    hadPrevious = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+  }
+  void TearDown() override {
+    if (QMenu* m = view ? view->setupMenu() : nullptr) m->close();
+    ScreenTest::TearDown();
+    if (hadPrevious) qputenv("XDG_CONFIG_HOME", previous);
+    else qunsetenv("XDG_CONFIG_HOME");
+  }
+
+  // The view with the played KR-7 attached (live) or not (dimmed).
+  void open(bool live) {
+    if (live) {
+      attachDevice(Target::p614, "1.10");
+      fake.device->dump = kr7Dump;
+    }
+    show();
+    auto owned = std::make_unique<FakeDialogs>();
+    dialogs = owned.get();
+    view->setupCommands().setDialogs(std::move(owned));
+    ASSERT_EQ(screen().disabled(), !live);
+    takeSent();
+    takeLog();
+  }
+  PresetStore presets() const { return PresetStore(PresetStore::defaultFolder()); }
+
+  QMenu& menu() {
+    QMenu* m = view->openSetupMenu(view->mapToGlobal(QPoint(10, 10)));
+    settle();
+    return *m;
+  }
+  // Chooses an item of the open menu as the user would: the menu closes,
+  // then the item's work runs.
+  void choose(SetupMenu::Item item, const QString& preset = {}) {
+    QMenu& m = menu();
+    QAction* a = SetupMenu::find(m, item, preset);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled());
+    a->trigger();
+    m.close();
+    settle();
+  }
+  // The load's changes go out one per step.
+  Messages sentWithin(Duration d) {
+    scheduler.advanceBy(d);
+    return takeSent();
+  }
+  void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(view.get(), k, mods);
+    settle();
+  }
+
+  QTemporaryDir config, files;
+  QByteArray previous;
+  bool hadPrevious = false;
+  FakeDialogs* dialogs = nullptr;
+};
+
+// ---- what the menu offers ----------------------------------------------------
+
+struct MenuCase {
+  const char* name;
+  bool live;
+  bool presets;  // "live" with the interface's settings, "studio" another
+  std::vector<std::string> items;
+};
+
+class MenuStates : public SetupMenuTest, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(MenuStates, OffersWhatCanBeDoneNow) {
+  const MenuCase& c = GetParam();
+  if (c.presets) {
+    ASSERT_TRUE(presets().write("live", kr7With({})));
+    ASSERT_TRUE(presets().write("studio", kr7With({{"Parameter.streamingLevelCh1", 90}})));
+  }
+  open(c.live);
+  EXPECT_EQ(describe(menu()), c.items);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menu, MenuStates,
+    ::testing::Values(
+        MenuCase{"DimmedWithoutPresets", false, false,
+                 {"Save setup as…\tCtrl+S off", "Load setup…\tCtrl+O off", "Presets off", "  No presets saved off",
+                  "--", "Save as preset… off", "Delete preset… off", "--", "About"}},
+        MenuCase{"DimmedWithTwoPresets", false, true,
+                 {"Save setup as…\tCtrl+S off", "Load setup…\tCtrl+O off", "Presets off", "  live [ ] off",
+                  "  studio [ ] off", "--", "Save as preset… off", "Delete preset…", "--", "About"}},
+        MenuCase{"LiveWithoutPresets", true, false,
+                 {"Save setup as…\tCtrl+S", "Load setup…\tCtrl+O", "Presets off", "  No presets saved off", "--",
+                  "Save as preset…", "Delete preset… off", "--", "About"}},
+        MenuCase{"LiveWithTwoPresetsOneMatching", true, true,
+                 {"Save setup as…\tCtrl+S", "Load setup…\tCtrl+O", "Presets", "  live [x]", "  studio [ ]", "--",
+                  "Save as preset…", "Delete preset…", "--", "About"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- how it opens ------------------------------------------------------------
+
+TEST_F(SetupMenuTest, OpensOnTheDimmedMixerByRightClickMenuKeyAndShiftF10) {
+  open(false);
+  const QPoint inMixer = at(screen().mixer(), QPointF(100, 60));
+
+  // Through the window, as the platform delivers it: the window turns the
+  // press into the context-menu request.
+  QTest::mouseClick(view->windowHandle(), Qt::RightButton, {}, view->viewport()->mapTo(view.get(), inMixer));
+  settle();
+  ASSERT_NE(view->setupMenu(), nullptr);
+  EXPECT_EQ(QApplication::activePopupWidget(), view->setupMenu());
+  view->setupMenu()->close();
+  settle();
+  EXPECT_EQ(view->setupMenu(), nullptr);
+
+  key(Qt::Key_Menu);
+  ASSERT_NE(view->setupMenu(), nullptr);
+  view->setupMenu()->close();
+
+  key(Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_NE(view->setupMenu(), nullptr);
+  // A second request while one is open opens no second menu.
+  QMenu* first = view->setupMenu();
+  key(Qt::Key_Menu);
+  EXPECT_EQ(view->setupMenu(), first);
+  int shown = 0;
+  for (QMenu* m : view->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) shown += m->isVisible();
+  EXPECT_EQ(shown, 1);
+  // The dimmed mixer itself still takes nothing.
+  EXPECT_TRUE(screen().disabled());
+  EXPECT_THAT(takeSent(), IsEmpty());
+}
+
+// ---- the shortcuts, with real files ----------------------------------------
+
+TEST_F(SetupMenuTest, CtrlSWritesTheSettingsWithTheFirmwareAndCtrlOSendsTheFileBack) {
+  open(true);
+  const QString path = files.filePath("show.json");
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  ASSERT_FALSE(documents.isEmpty());
+  dialogs->saveNames = {path};
+  key(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_THAT(dialogs->warnings, IsEmpty());
+  auto saved = readSetupFile(path, Target::p614);
+  ASSERT_TRUE(saved) << saved.error().message;
+  // The firmware comes from the identity reply, heard since start-up.
+  EXPECT_EQ(saved.value(), kr7With({}));
+  EXPECT_EQ(dialogs->asked.front().toStdString(),
+            ("save " + documents + " Mixer setups (*.json)").toStdString());
+
+  // Edited by hand, then loaded: only what differs is sent.
+  ASSERT_TRUE(writeSetupFile(path, kr7With({{"Parameter.streamingLevelCh1", 90},
+                                            {"Parameter.directMonitorPanCh0", 64}})));
+  dialogs->openNames = {path};
+  key(Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(dialogs->asked.back().toStdString(), ("open " + files.path() + " Mixer setups (*.json)").toStdString());
+  EXPECT_EQ(sentWithin(SetupService::sendInterval * 5),
+            (Messages{channelChange(Parameter::directMonitorPan, 0, 64),
+                      channelChange(Parameter::streamingLevel, 1, 90)}));
+  EXPECT_THAT(dialogs->warnings, IsEmpty());
+}
+
+TEST_F(SetupMenuTest, ABadFileIsShownInTheMessageBoxAndTheLogAndSendsNothing) {
+  open(true);
+  const QString path = files.filePath("bad.json");
+  ASSERT_TRUE(writeSetupFile(path, kr7With({})));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QByteArray text = f.readAll();
+  f.close();
+  text.replace("\"streamingLevel\": [30, 31]", "\"streamingLevel\": [30, 140]");
+  ASSERT_TRUE(text.contains("140"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(text);
+  f.close();
+
+  dialogs->openNames = {path};
+  key(Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(dialogs->warnings.size(), 1u);
+  EXPECT_EQ(dialogs->warnings[0].toStdString(), "Load setup: " + path.toStdString() + ": streamingLevel[1] is 140, above 127");
+  EXPECT_THAT(takeLog(), ElementsAre(HasSubstr("Load setup failed: " + path.toStdString())));
+  EXPECT_THAT(sentWithin(SetupService::sendInterval * 20), IsEmpty());
+}
+
+TEST_F(SetupMenuTest, TheShortcutsSayNotConnectedWhileDimmedWithoutAskingForAFile) {
+  open(false);
+  key(Qt::Key_S, Qt::ControlModifier);
+  key(Qt::Key_O, Qt::ControlModifier);
+  EXPECT_THAT(dialogs->asked, IsEmpty());
+  EXPECT_THAT(dialogs->warnings, ElementsAre("Save setup as: not connected", "Load setup: not connected"));
+}
+
+// ---- presets through the menu ----------------------------------------------
+
+TEST_F(SetupMenuTest, SaveAsPresetAsksAgainAfterABadNameAndReplacesOnlyWhenTold) {
+  open(true);
+  dialogs->texts = {QString("../escape"), QString("live")};
+  choose(SetupMenu::Item::saveAsPreset);
+  ASSERT_EQ(dialogs->warnings.size(), 1u);
+  EXPECT_THAT(dialogs->warnings[0].toStdString(), HasSubstr("“../escape” cannot name a preset: "));
+  // The second question starts from what was typed.
+  EXPECT_THAT(dialogs->asked, ElementsAre("text ", "text ../escape"));
+  EXPECT_THAT(presets().names(), ElementsAre("live"));
+  EXPECT_FALSE(QFile::exists(QDir(presets().folder()).filePath("../escape.json")));
+  EXPECT_EQ(presets().read("live", Target::p614).value(), kr7With({}));
+
+  // The same name again: replaced only after a yes.
+  ASSERT_TRUE(presets().write("live", kr7With({{"Parameter.streamingLevelCh1", 90}})));
+  dialogs->asked.clear();
+  dialogs->texts = {QString("live")};
+  dialogs->confirms = {false};
+  choose(SetupMenu::Item::saveAsPreset);
+  EXPECT_EQ(presets().read("live", Target::p614).value(), kr7With({{"Parameter.streamingLevelCh1", 90}}));
+  dialogs->texts = {QString("live")};
+  dialogs->confirms = {true};
+  choose(SetupMenu::Item::saveAsPreset);
+  EXPECT_EQ(presets().read("live", Target::p614).value(), kr7With({}));
+}
+
+TEST_F(SetupMenuTest, APresetChosenInTheMenuIsSentAndThenShownActive) {
+  ASSERT_TRUE(presets().write("studio", kr7With({{"Parameter.streamingLevelCh1", 90}})));
+  open(true);
+  EXPECT_THAT(describe(*SetupMenu::presetsMenu(menu())), ElementsAre("studio [ ]"));
+  view->setupMenu()->close();
+  choose(SetupMenu::Item::preset, "studio");
+  EXPECT_EQ(sentWithin(SetupService::sendInterval * 5), (Messages{channelChange(Parameter::streamingLevel, 1, 90)}));
+  EXPECT_THAT(describe(*SetupMenu::presetsMenu(menu())), ElementsAre("studio [x]"));
+}
+
+TEST_F(SetupMenuTest, DeletePresetRemovesOnlyAfterAYes) {
+  ASSERT_TRUE(presets().write("live", kr7With({})));
+  ASSERT_TRUE(presets().write("studio", kr7With({})));
+  open(false);  // needs no link
+  dialogs->items = {QString("studio"), QString("studio")};
+  dialogs->confirms = {false, true};
+  choose(SetupMenu::Item::deletePreset);
+  EXPECT_THAT(presets().names(), ElementsAre("live", "studio"));
+  choose(SetupMenu::Item::deletePreset);
+  EXPECT_THAT(presets().names(), ElementsAre("live"));
+  EXPECT_EQ(dialogs->asked[0], "item live,studio");
+  EXPECT_THAT(dialogs->warnings, IsEmpty());
+}
+
+TEST_F(SetupMenuTest, AboutGivesTheVersionTheFirmwareAndTheFontsLicence) {
+  open(true);
+  choose(SetupMenu::Item::about);
+  ASSERT_EQ(dialogs->abouts.size(), 1u);
+  const std::string text = dialogs->abouts[0].toStdString();
+  EXPECT_THAT(text, HasSubstr("Version 1.0.0 (build 3)"));
+  EXPECT_THAT(text, HasSubstr("Interface firmware: 1.10"));
+  EXPECT_THAT(text, HasSubstr("TeX Gyre Heros"));
+  EXPECT_THAT(text, HasSubstr("GUST Font License"));
+}
+
+}  // namespace
+}  // namespace mix
