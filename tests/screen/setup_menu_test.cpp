@@ -108,7 +108,7 @@ std::vector<std::string> describe(const QMenu& menu, const std::string& indent =
   return lines;
 }
 
-class SetupMenuTest : public testing::ScreenTest {
+class SetupMenuTest : public test::ScreenTest {
 protected:
   void SetUp() override {
     ASSERT_TRUE(config.isValid());
