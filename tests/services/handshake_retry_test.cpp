@@ -194,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    test.advance(500ms);
                                  },
                                  true},
-                      CancelCase{"sleep", [](ThePairOrTheSleepEndsTheWait& test) { test.powerWatch().sleep(); }, false}),
+                      CancelCase{"sleep", [](ThePairOrTheSleepEndsTheWait& test) { test.powerWatch().sleep(); },
+                                 false}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace

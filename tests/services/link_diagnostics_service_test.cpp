@@ -54,7 +54,8 @@ TEST_P(EachCase, TheLineAndOneLogLineAfterTheSearch) {
     EXPECT_EQ(logged.back(), "Target device not found.");
   } else {
     // Right after the search's own verdict, once.
-    EXPECT_THAT(std::vector<std::string>(logged.end() - 2, logged.end()), ElementsAre("Target device not found.", c.expected));
+    EXPECT_THAT(std::vector<std::string>(logged.end() - 2, logged.end()),
+                ElementsAre("Target device not found.", c.expected));
     EXPECT_EQ(count(logged, c.expected), 1);
   }
   EXPECT_THAT(fake.calls, ::testing::Contains("getMidiServiceStatus - -"));

@@ -236,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The old input stays listed, and connected unless let go.
                       PairChangeCase{"anotherPair",
                                      [](PendingBytesAcrossAPairChange& test) {
-                                       test.plugins().inputs = {{"KR-7 Mix Control", "102"}, {"KR-7 Mix Control", "101"}};
+                                       test.plugins().inputs = {{"KR-7 Mix Control", "102"},
+                                                                {"KR-7 Mix Control", "101"}};
                                        test.plugins().outputs = {{"KR-7 Mix Control", "202"}};
                                        test.plugins().notify(2);
                                        test.advance(500ms);
