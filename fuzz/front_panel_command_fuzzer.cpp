@@ -16,12 +16,12 @@ namespace {
 
 void checkCommand(const FrontPanelCommand::Kind& command, SimModel model) {
   const int channels = model == SimModel::kr9 ? 4 : 2;
-  if (const auto* set = std::get_if<FrontPanelCommand::SetChannel>(&command)) {
-    fuzz::check(set->channel >= 0 && set->channel < channels, "a channel of the model");
-    fuzz::check(set->value >= 0 && set->value <= 0x7F, "a setting value is a data byte");
-  } else if (const auto* set = std::get_if<FrontPanelCommand::SetCommon>(&command)) {
-    fuzz::check(set->value >= 0 && set->value <= 0x7F, "a setting value is a data byte");
-    fuzz::check(model == SimModel::kr9 || set->setting != CommonSetting::headphoneBSelect,
+  if (const auto* setChannel = std::get_if<FrontPanelCommand::SetChannel>(&command)) {
+    fuzz::check(setChannel->channel >= 0 && setChannel->channel < channels, "a channel of the model");
+    fuzz::check(setChannel->value >= 0 && setChannel->value <= 0x7F, "a setting value is a data byte");
+  } else if (const auto* setCommon = std::get_if<FrontPanelCommand::SetCommon>(&command)) {
+    fuzz::check(setCommon->value >= 0 && setCommon->value <= 0x7F, "a setting value is a data byte");
+    fuzz::check(model == SimModel::kr9 || setCommon->setting != CommonSetting::headphoneBSelect,
                 "only the KR-9 has a headphone B select");
   } else if (const auto* raw = std::get_if<FrontPanelCommand::Raw>(&command)) {
     for (int b : raw->bytes) fuzz::check(b >= 0 && b <= 0xFF, "raw bytes are bytes");

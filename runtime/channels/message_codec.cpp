@@ -91,7 +91,7 @@ public:
 
   bool value(Value& out, int depth) {
     std::size_t start = pos_;
-    std::uint8_t tag;
+    std::uint8_t tag = 0;
     if (!byte(tag)) return false;
     switch (tag) {
       case kNull: out = Value(); return true;

@@ -43,8 +43,8 @@ public:
   }
   std::shared_ptr<MidiSystem> system() { return std::make_shared<AlsaMidiSystem>(); }
 
-  PeerPort addSource(const std::string& name) { return add(name, true); }
-  PeerPort addDestination(const std::string& name) { return add(name, false); }
+  PeerPort addSource(const std::string& portName) { return add(portName, true); }
+  PeerPort addDestination(const std::string& portName) { return add(portName, false); }
 
   bool send(PeerPort source, const Bytes& bytes) { return peer_->sendToSubscribers(numberOf(source), bytes); }
   std::vector<Bytes> received(PeerPort destination) {
@@ -81,18 +81,18 @@ private:
     int number = -1;
   };
 
-  PeerPort add(const std::string& name, bool isSource) {
-    int number = create(name, isSource, -1);
+  PeerPort add(const std::string& portName, bool isSource) {
+    int number = create(portName, isSource, -1);
     if (number < 0) return -1;
     std::lock_guard lock(mutex_);
-    ports_.push_back({name, isSource, number});
+    ports_.push_back({portName, isSource, number});
     return static_cast<PeerPort>(ports_.size() - 1);
   }
   // The new port's number, or a negative error.
-  int create(const std::string& name, bool isSource, int number) {
+  int create(const std::string& portName, bool isSource, int number) {
     snd_seq_port_info_t* info;
     snd_seq_port_info_alloca(&info);
-    snd_seq_port_info_set_name(info, name.c_str());
+    snd_seq_port_info_set_name(info, portName.c_str());
     snd_seq_port_info_set_capability(info, isSource ? SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ
                                                     : SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE);
     snd_seq_port_info_set_type(info, peerType);

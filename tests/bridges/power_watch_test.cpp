@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(PowerWatch, ReadyForSleepReply,
                                            ReadyCase{"absent", Value(), false}, ReadyCase{"one", 1, false},
                                            ReadyCase{"text", "true", false},
                                            ReadyCase{"list", Value::List{true}, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(PowerWatchTest, ReadyForSleepFailsWhenTheChannelDoes) {
   MethodChannel method(messenger.plugins(), "power_watch/method");

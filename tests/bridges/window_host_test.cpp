@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenReply{"FrameNotAMap", Value::Map{{"frame", 5}, {"scaleFactor", 1.0}}, std::nullopt},
         ScreenReply{"TextInTheFrame", Value::Map{{"frame", frame(0, 0, "wide", 800)}, {"scaleFactor", 1.0}},
                     std::nullopt}),
-    [](const ::testing::TestParamInfo<ScreenReply>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ScreenReply>& instance) { return instance.param.name; });
 
 TEST(PackageInfoClient, AnswersTheVersionOrFails) {
   VirtualScheduler scheduler;

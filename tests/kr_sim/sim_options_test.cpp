@@ -114,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SimOptionsError{"--port-name cannot be used with --rawmidi"}},
         OptionsCase{"attach with a destination port name", {"--attach-port", "24:1", "--dest-port-name", "in"},
                     SimOptionsError{"--dest-port-name cannot be used with --attach-port"}}),
-    [](const auto& info) {
-      std::string name = info.param.what;
+    [](const auto& instance) {
+      std::string name = instance.param.what;
       for (char& ch : name) {
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       }

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, CloseKeys,
                                            CloseKey{"CtrlW", Qt::Key_W, Qt::ControlModifier, false},
                                            CloseKey{"CtrlQAtAControl", Qt::Key_Q, Qt::ControlModifier, true},
                                            CloseKey{"CtrlWAtAControl", Qt::Key_W, Qt::ControlModifier, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // Whatever the platform calls Quit and Close closes the window too.
 TEST_F(MainWindowTest, ThePlatformsQuitAndCloseKeysAreCloseKeys) {

@@ -58,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HandleCase{"integer instead of text", Value(5), std::nullopt},
                       HandleCase{"bytes instead of text", Value(Bytes{'5'}), std::nullopt},
                       HandleCase{"missing", Value(), std::nullopt}),
-    [](const auto& info) {
-      std::string name = info.param.what;
+    [](const auto& instance) {
+      std::string name = instance.param.what;
       for (char& ch : name) {
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       }

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         HandOverCase{"ForcedJackAtStart", "jack", 0s, 0s, MidiBackend::jack, std::nullopt, MidiBackend::jack, 0, 1},
         HandOverCase{"AnythingElseIsNoRequest", "pipewire", std::nullopt, 4s, MidiBackend::none, 4s,
                      MidiBackend::jack, 3, 3}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& instance) { return std::string(instance.param.what); });
 
 class HandOverTest : public ::testing::Test {
 protected:

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {Op::connect, 2, 20, false, 20, std::nullopt},
                    {Op::clear, 1, 0, false, std::nullopt, std::nullopt},
                    {Op::disconnect, 2, 0, false, std::nullopt, std::nullopt}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& instance) { return instance.param.name; });
 
 }  // namespace
 }  // namespace mix

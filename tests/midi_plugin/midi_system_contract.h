@@ -246,26 +246,26 @@ TYPED_TEST_P(MidiSystemContractTest, ConnectsAndDisconnectsSourcesAndDestination
   MidiEndpointRef source = this->waitForSource("Mix Control out");
   MidiEndpointRef destination = this->waitForDestination("Mix Control in");
   ASSERT_TRUE(source && destination);
-  auto system = this->system;
+  auto midiSystem = this->system;
 
-  EXPECT_EQ(system->portConnectSource(this->input, source, this->cellFor(1)), noErr);
-  EXPECT_EQ(system->portConnectSource(this->input, source, this->cellFor(2)), noErr) << "again: still connected";
-  EXPECT_EQ(system->portDisconnectSource(this->input, source), noErr);
-  EXPECT_NE(system->portDisconnectSource(this->input, source), noErr) << "no longer connected";
+  EXPECT_EQ(midiSystem->portConnectSource(this->input, source, this->cellFor(1)), noErr);
+  EXPECT_EQ(midiSystem->portConnectSource(this->input, source, this->cellFor(2)), noErr) << "again: still connected";
+  EXPECT_EQ(midiSystem->portDisconnectSource(this->input, source), noErr);
+  EXPECT_NE(midiSystem->portDisconnectSource(this->input, source), noErr) << "no longer connected";
 
-  EXPECT_EQ(system->portConnectDestination(this->output, destination), noErr);
-  EXPECT_EQ(system->portConnectDestination(this->output, destination), noErr) << "again: still connected";
-  EXPECT_EQ(system->portDisconnectDestination(this->output, destination), noErr);
+  EXPECT_EQ(midiSystem->portConnectDestination(this->output, destination), noErr);
+  EXPECT_EQ(midiSystem->portConnectDestination(this->output, destination), noErr) << "again: still connected";
+  EXPECT_EQ(midiSystem->portDisconnectDestination(this->output, destination), noErr);
   if (TypeParam::tracksDestinationConnections) {
-    EXPECT_NE(system->portDisconnectDestination(this->output, destination), noErr) << "no longer connected";
+    EXPECT_NE(midiSystem->portDisconnectDestination(this->output, destination), noErr) << "no longer connected";
   }
 
   constexpr MidiEndpointRef madeUp = 0x7FFF0101;
-  EXPECT_NE(system->portConnectSource(this->input, madeUp, this->cellFor(3)), noErr);
-  EXPECT_NE(system->portConnectDestination(this->output, madeUp), noErr);
-  EXPECT_NE(system->portConnectSource(this->output, source, this->cellFor(4)), noErr) << "not the input port";
-  EXPECT_NE(system->portConnectDestination(this->input, destination), noErr) << "not the output port";
-  EXPECT_NE(system->portConnectDestination(this->output, source), noErr) << "a source is no destination";
+  EXPECT_NE(midiSystem->portConnectSource(this->input, madeUp, this->cellFor(3)), noErr);
+  EXPECT_NE(midiSystem->portConnectDestination(this->output, madeUp), noErr);
+  EXPECT_NE(midiSystem->portConnectSource(this->output, source, this->cellFor(4)), noErr) << "not the input port";
+  EXPECT_NE(midiSystem->portConnectDestination(this->input, destination), noErr) << "not the output port";
+  EXPECT_NE(midiSystem->portConnectDestination(this->output, source), noErr) << "a source is no destination";
 }
 
 TYPED_TEST_P(MidiSystemContractTest, DeliversOnePacketPerEventWithTheConnectionsReference) {

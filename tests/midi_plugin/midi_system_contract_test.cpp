@@ -35,8 +35,8 @@ public:
   std::optional<std::string> unavailable() { return std::nullopt; }
   std::shared_ptr<MidiSystem> system() { return system_; }
 
-  PeerPort addSource(const std::string& name) { return add(name, true); }
-  PeerPort addDestination(const std::string& name) { return add(name, false); }
+  PeerPort addSource(const std::string& portName) { return add(portName, true); }
+  PeerPort addDestination(const std::string& portName) { return add(portName, false); }
 
   bool send(PeerPort source, const Bytes& bytes) {
     if (ports_[source].ref == 0) return false;
@@ -74,8 +74,8 @@ private:
     MidiEndpointRef ref;
   };
 
-  PeerPort add(const std::string& name, bool isSource) {
-    ports_.push_back({name, isSource, 0});
+  PeerPort add(const std::string& portName, bool isSource) {
+    ports_.push_back({portName, isSource, 0});
     restore(static_cast<PeerPort>(ports_.size() - 1));
     return static_cast<PeerPort>(ports_.size() - 1);
   }
@@ -108,8 +108,8 @@ public:
   }
   std::shared_ptr<MidiSystem> system() { return std::make_shared<JackMidiSystem>(); }
 
-  PeerPort addSource(const std::string& name) { return add(name, true); }
-  PeerPort addDestination(const std::string& name) { return add(name, false); }
+  PeerPort addSource(const std::string& portName) { return add(portName, true); }
+  PeerPort addDestination(const std::string& portName) { return add(portName, false); }
 
   bool send(PeerPort source, const Bytes& bytes) {
     // Events written before a new connection is in the graph would be lost.
@@ -129,14 +129,14 @@ public:
     return true;
   }
   bool restore(PeerPort port) {
-    std::string name;
+    std::string portName;
     bool isSource;
     {
       std::lock_guard lock(mutex_);
-      name = ports_[port].name;
+      portName = ports_[port].name;
       isSource = ports_[port].isSource;
     }
-    int slot = peer_->addPort(name, !isSource);
+    int slot = peer_->addPort(portName, !isSource);
     std::lock_guard lock(mutex_);
     ports_[port].slot = slot;
     return slot >= 0;
@@ -166,11 +166,11 @@ private:
     int slot;
   };
 
-  PeerPort add(const std::string& name, bool isSource) {
+  PeerPort add(const std::string& portName, bool isSource) {
     PeerPort id;
     {
       std::lock_guard lock(mutex_);
-      ports_.push_back({name, isSource, -1});
+      ports_.push_back({portName, isSource, -1});
       id = static_cast<PeerPort>(ports_.size() - 1);
     }
     return restore(id) ? id : -1;

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(JackdCase{"missing", "/nonexistent/jackd",
                                 {"jackd exited with status 127 before it answered", "/nonexistent/jackd"}},
                       JackdCase{"failing", "false", {"jackd exited with status 1 before it answered"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // Every fixture that starts a private JACK server, run again in a child
 // whose jackd does not exist.
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, TestsWithoutAServer,
                          ::testing::Values(CiCase{"on_ci", "true", "FAILED"},
                                            CiCase{"elsewhere", nullptr, "SKIPPED"},
                                            CiCase{"ci_set_otherwise", "false", "SKIPPED"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // JACK's registry of servers, as jackd lays it out: a header of six words
 // (the fifth its length) followed by eight server slots, each a pid and a
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RegistryCase{"full_of_live_servers", "make-room", {L, L, L, L, L, L, L, L}, true, false},
                       RegistryCase{"with_room_left", "make-room", {L, K, F, L, L, L, L, L}, true, false},
                       RegistryCase{"not_a_registry", "make-room", {K, K, K, K, K, K, K, K}, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(JackLeftovers, AreRemovedForTheStoppedServerOnly) {
   const std::string name = "mixtest-left-" + std::to_string(::getpid());

@@ -55,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {sysEx({0xF0, 1}), sysEx({0xF0, 2, 0xF7})}, false},
         SplitCase{"message left open", {{0xF0, 1, 2}}, {sysEx({0xF0, 1, 2})}, true},
         SplitCase{"nothing", {{}}, {}, false}),
-    [](const auto& info) {
-      std::string name = info.param.what;
+    [](const auto& instance) {
+      std::string name = instance.param.what;
       for (char& ch : name) {
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       }

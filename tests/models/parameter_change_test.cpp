@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"full-scale and small samples",
                    parameterChangeMessage(10, {0x7F, 0x7F, 0x00, 0x00, 0x00, 0x01, 0x05, 0x00, 7, 8}),
                    {Parameter::wavePeakDataForP614, WavePeakData{{{16383, 0}, {128, 5}}, 7, 8}}}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& instance) { return "case" + std::to_string(instance.index); });
 
 TEST(ParameterChangeTest, KeepAliveIsRecognisedButCarriesNothing) {
   const MidiBytes keepAlive{0xF0, 0x52, 0x00, 0x00, 0x31, 0x0B, 0xF7};

@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FrameCase{"no end", {0xF0, 0x00, 0x00}, false},
                     FrameCase{"start byte outside 0..255", {0xF0 + 256, 0x00, 0xF7}, false},
                     FrameCase{"end byte outside 0..255", {0xF0, 0x00, 0xF7 - 256}, false}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& instance) { return "case" + std::to_string(instance.index); });
 
 struct ReplyShapeCase {
   const char* what;
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplyShapeCase{"identity request sub-ID", withByte(identityReply(), 4, 0x01)},
                     ReplyShapeCase{"sub-ID outside 0..255", withByte(identityReply(), 4, 0x102)},
                     ReplyShapeCase{"identity request itself", {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& instance) { return "case" + std::to_string(instance.index); });
 
 TEST(SysExTest, ParseIdentityReplyDecodesEveryField) {
   const MidiBytes msg{0xF0, 0x7E, 0x11, 0x06, 0x02, 0x22, 0x33, 0x44,

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         BusCase{"missing_elsewhere", "/nonexistent/dbus-daemon", nullptr, "SKIPPED", "/nonexistent/dbus-daemon: "},
         BusCase{"ending_on_ci", "false", "true", "FAILED", "false exited with status 1 before it printed its address"},
         BusCase{"ending_elsewhere", "false", nullptr, "SKIPPED", "false exited with status 1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace mix::test

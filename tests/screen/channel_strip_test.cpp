@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DragCase{"StreamingLevel", 1, 1, false, streamingLevel},
                       DragCase{"StreamingPan", 1, 0, true, streamingPan},
                       DragCase{"AnyOtherModeValueIsStreaming", 2, 0, false, streamingLevel}),
-    [](const ::testing::TestParamInfo<DragCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DragCase>& instance) { return instance.param.name; });
 
 TEST_F(ChannelStrips, TheSelectorSwitchesEveryStripAtOnce) {
   report(channelSettingMessage(directMonitorLevel, 0, 70));

@@ -167,7 +167,7 @@ TEST_P(KeysInModes, ReachTheInterfaceThroughTheStripsSettings) {
 INSTANTIATE_TEST_SUITE_P(Modes, KeysInModes,
                          ::testing::Values(ModeCase{"Music", 0, directMonitorLevel, directMonitorPan},
                                            ModeCase{"Streaming", 1, streamingLevel, streamingPan}),
-                         [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ModeCase>& instance) { return instance.param.name; });
 
 TEST_F(KeyboardAndWheel, TheMasterRowAnswersSpaceEnterAndTheArrows) {
   open(Target::p615);

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"HeightDecidesWhenWide", Target::p614, {2000, 531}, 3.0, {376, 0}},
                       FitCase{"Kr9DesignHeight", Target::p615, {832, 562}, 2.0, {0, 0}},
                       FitCase{"Kr9WiderWindow", Target::p615, {1040, 562}, 2.0, {104, 0}}),
-    [](const ::testing::TestParamInfo<FitCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FitCase>& instance) { return instance.param.name; });
 
 // ---- connection states -----------------------------------------------------
 

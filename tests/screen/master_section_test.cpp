@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         TapCase{"HeadphoneBToUsb34", Target::p615, headphoneBSelect, 0, 1, {commonSettingMessage(headphoneBSelect, 1)}},
         TapCase{"HeadphoneBAboveOneIsUsb34", Target::p615, headphoneBSelect, 5, 0, {commonSettingMessage(headphoneBSelect, 0)}},
         TapCase{"HeadphoneBSelectedSendsNothing", Target::p615, headphoneBSelect, 0, 0, {}}),
-    [](const ::testing::TestParamInfo<TapCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TapCase>& instance) { return instance.param.name; });
 
 TEST_F(MasterSection, ButtonsShowTheReportedState) {
   attachDevice(Target::p615);

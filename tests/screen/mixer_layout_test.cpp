@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LayoutCase{"Kr7", Target::p614, 171, {19, 70}, 127, "assets/images/product_name_p614.png"},
                       LayoutCase{"Kr9", Target::p615, 275, {19, 70, 121, 172}, 231,
                                  "assets/images/product_name_p615.png"}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<LayoutCase>& instance) { return instance.param.name; });
 
 class HeaderBlocks : public test::ScreenTest {};
 

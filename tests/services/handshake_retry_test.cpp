@@ -133,7 +133,7 @@ TEST_P(TheLineWhileItWaits, NamesTheModelAndCountsDown) {
 
 INSTANTIATE_TEST_SUITE_P(HandshakeRetry, TheLineWhileItWaits,
                          ::testing::Values(LineCase{"kr7", Target::p614, "KR-7"}, LineCase{"kr9", Target::p615, "KR-9"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // A new pair, a lost pair or a sleep ends the wait: nothing is tried
 // again on the old pair, and the line goes at once.
@@ -181,21 +181,22 @@ TEST_P(ThePairOrTheSleepEndsTheWait, AndTheLineGoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     HandshakeRetry, ThePairOrTheSleepEndsTheWait,
-    ::testing::Values(CancelCase{"pairLost", [](ThePairOrTheSleepEndsTheWait& t) {
-                                   t.plugins().unplug();
-                                   t.advance(500ms);
+    ::testing::Values(CancelCase{"pairLost", [](ThePairOrTheSleepEndsTheWait& test) {
+                                   test.plugins().unplug();
+                                   test.advance(500ms);
                                  },
                                  false},
                       CancelCase{"anotherPair",
-                                 [](ThePairOrTheSleepEndsTheWait& t) {
-                                   t.plugins().inputs = {{"KR-7 Mix Control", "102"}};
-                                   t.plugins().outputs = {{"KR-7 Mix Control", "202"}};
-                                   t.plugins().notify(2);
-                                   t.advance(500ms);
+                                 [](ThePairOrTheSleepEndsTheWait& test) {
+                                   test.plugins().inputs = {{"KR-7 Mix Control", "102"}};
+                                   test.plugins().outputs = {{"KR-7 Mix Control", "202"}};
+                                   test.plugins().notify(2);
+                                   test.advance(500ms);
                                  },
                                  true},
-                      CancelCase{"sleep", [](ThePairOrTheSleepEndsTheWait& t) { t.powerWatch().sleep(); }, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      CancelCase{"sleep", [](ThePairOrTheSleepEndsTheWait& test) { test.powerWatch().sleep(); },
+                                 false}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace mix

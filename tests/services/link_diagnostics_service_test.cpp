@@ -48,14 +48,15 @@ TEST_P(EachCase, TheLineAndOneLogLineAfterTheSearch) {
   test::StreamRecorder<std::string> line(diagnostics().line());
   settle();
   EXPECT_EQ(line.values.back(), c.expected);
-  const auto log = takeLog();
-  ASSERT_THAT(log, ::testing::Contains("Target device not found."));
+  const auto logged = takeLog();
+  ASSERT_THAT(logged, ::testing::Contains("Target device not found."));
   if (c.expected.empty()) {
-    EXPECT_EQ(log.back(), "Target device not found.");
+    EXPECT_EQ(logged.back(), "Target device not found.");
   } else {
     // Right after the search's own verdict, once.
-    EXPECT_THAT(std::vector<std::string>(log.end() - 2, log.end()), ElementsAre("Target device not found.", c.expected));
-    EXPECT_EQ(count(log, c.expected), 1);
+    EXPECT_THAT(std::vector<std::string>(logged.end() - 2, logged.end()),
+                ElementsAre("Target device not found.", c.expected));
+    EXPECT_EQ(count(logged, c.expected), 1);
   }
   EXPECT_THAT(fake.calls, ::testing::Contains("getMidiServiceStatus - -"));
 }
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         // have nothing to go on.
         ServiceCase{"OlderPlugInOtherPorts", Target::p614, through, {}, {}, "MIDI ports found, but none is a KR-7."},
         ServiceCase{"OlderPlugInNothingListed", Target::p614, {}, {}, {}, ""}),
-    [](const ::testing::TestParamInfo<ServiceCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ServiceCase>& instance) { return std::string(instance.param.name); });
 
 TEST_F(LinkDiagnosticsTest, OneLogLinePerChangeNotPerSearch) {
   fake.inputs = through;
@@ -120,9 +121,9 @@ TEST_F(LinkDiagnosticsTest, FollowsTheServicesAsTheyComeAndClearsWhenThePairIsFo
   // logged for the empty line.
   fake.plugIn();
   scheduler.advanceBy(500ms);
-  const auto log = takeLog();
-  EXPECT_THAT(log, ::testing::Contains("Connect target device(input: 101, output: 201)."));
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("MIDI") == 0; }), 0);
+  const auto logged = takeLog();
+  EXPECT_THAT(logged, ::testing::Contains("Connect target device(input: 101, output: 201)."));
+  EXPECT_EQ(std::count_if(logged.begin(), logged.end(), [](const std::string& l) { return l.find("MIDI") == 0; }), 0);
   EXPECT_THAT(line.values,
               ElementsAre("", "The ALSA sequencer is not available: /dev/snd/seq is missing (load the snd-seq module).",
                           "MIDI ports found, but none is a KR-7.", ""));

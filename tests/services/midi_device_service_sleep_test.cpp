@@ -56,7 +56,9 @@ TEST_P(ReadyForSleepAfterDisconnect, OnlyOnceThePairIsLetGo) {
   power.wake();
   scheduler.advanceBy(1s);
   EXPECT_EQ(power.readyCalls(), c.readyCalls);
-  if (c.pair) EXPECT_EQ(status.values.back(), ConnectionStatus::connected);
+  if (c.pair) {
+    EXPECT_EQ(status.values.back(), ConnectionStatus::connected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SleepCase{"disconnectFailed", true, DisconnectAnswer::failure, 1},
                       SleepCase{"disconnectNeverAnswers", true, DisconnectAnswer::never, 0},
                       SleepCase{"noPair", false, DisconnectAnswer::never, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 using MidiDeviceServiceSleepTest = ServiceGraphTest;
 

@@ -34,7 +34,9 @@ TEST_P(Search, FindsTheFirstEndpointWithModelNameAndKeyword) {
   test::StreamRecorder<std::optional<MidiDeviceInfo>> pairs(service().connectedDevice());
   settle();
   EXPECT_EQ(pairs.values.back(), GetParam().expected);
-  if (!GetParam().expected) EXPECT_THAT(takeLog(), ::testing::Contains("Target device not found."));
+  if (!GetParam().expected) {
+    EXPECT_THAT(takeLog(), ::testing::Contains("Target device not found."));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"caseSensitive", {{"kr-7 mix control", "1"}}, {{"KR-7 Mix Control", "2"}}, std::nullopt},
         SearchCase{"inputKeywordOnOutputIsNotEnough", {{"KR-7 MIDIIN2", "1"}}, {{"KR-7 MIDIIN2", "2"}}, std::nullopt},
         SearchCase{"noEndpoints", {}, {}, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(MidiDeviceServiceTest, ListsEveryEndpointThenConnectsBothPorts) {
   fake.inputs = {{"KR-7 Mix Control", "101"}};

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReassemblyCase{"realTimeOutsideIsDropped", {{0xFE, 0xF8}, {0xF0, 3, 0xF7}, {0xFF}}, {{0xF0, 3, 0xF7}}},
         ReassemblyCase{"emptyPackets", {{}, {0xF0}, {}, {0xF7}}, {{0xF0, 0xF7}}},
         ReassemblyCase{"danglingStartNeverEnds", {{0xF0, 1, 2}}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(ReassemblyBound, AMessageOverTheBoundIsDroppedUntilTheNextStart) {
   std::vector<int> huge = {0xF0};
@@ -226,31 +226,32 @@ TEST_P(PendingBytesAcrossAPairChange, AreDropped) {
 INSTANTIATE_TEST_SUITE_P(
     MidiMessageService, PendingBytesAcrossAPairChange,
     ::testing::Values(PairChangeCase{"replugged",
-                                     [](PendingBytesAcrossAPairChange& t) {
-                                       t.plugins().unplug();
-                                       t.advance(500ms);
-                                       t.plugins().plugIn();
-                                       t.advance(500ms);
+                                     [](PendingBytesAcrossAPairChange& test) {
+                                       test.plugins().unplug();
+                                       test.advance(500ms);
+                                       test.plugins().plugIn();
+                                       test.advance(500ms);
                                      },
                                      "101"},
                       // The old input stays listed, and connected unless let go.
                       PairChangeCase{"anotherPair",
-                                     [](PendingBytesAcrossAPairChange& t) {
-                                       t.plugins().inputs = {{"KR-7 Mix Control", "102"}, {"KR-7 Mix Control", "101"}};
-                                       t.plugins().outputs = {{"KR-7 Mix Control", "202"}};
-                                       t.plugins().notify(2);
-                                       t.advance(500ms);
+                                     [](PendingBytesAcrossAPairChange& test) {
+                                       test.plugins().inputs = {{"KR-7 Mix Control", "102"},
+                                                                {"KR-7 Mix Control", "101"}};
+                                       test.plugins().outputs = {{"KR-7 Mix Control", "202"}};
+                                       test.plugins().notify(2);
+                                       test.advance(500ms);
                                      },
                                      "102"},
                       PairChangeCase{"sleepAndWake",
-                                     [](PendingBytesAcrossAPairChange& t) {
-                                       t.powerWatch().sleep();
-                                       t.advance(1s);
-                                       t.powerWatch().wake();
-                                       t.advance(1s);
+                                     [](PendingBytesAcrossAPairChange& test) {
+                                       test.powerWatch().sleep();
+                                       test.advance(1s);
+                                       test.powerWatch().wake();
+                                       test.advance(1s);
                                      },
                                      "101"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace mix

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiagnosisCase{"NoServiceWithoutAReason", Target::p614, none, none, status(S::none, A::ready, J::ready), ""},
         DiagnosisCase{"AReasonWithoutTheService", Target::p614, none, none,
                       status(S::unknown, A::noDevice, J::noServer), ""}),
-    [](const ::testing::TestParamInfo<DiagnosisCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DiagnosisCase>& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace mix

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"screen?", "min 832 382", "max 832 382", "frame -1056 9 832 382"}},
         SizingCase{"scaledScreenBelowTheFirst", Platform::windows, screen(1.5, 2560, 1440, 0, 1080),
                    {"screen?", "min 1248 573", "max 1248 573", "frame 656 1513.5 1248 573"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(WindowSizing, AFailedScreenQueryIsTakenAsNoScreen) {
   VirtualScheduler scheduler;

@@ -51,7 +51,7 @@ public:
     int deviceId = 0x00;
     int memberCode = 0x08;
     std::string firmware = "1.00";
-    std::vector<int> dump;     // empty: a 20-byte dump with every value 0
+    std::vector<int> dump{};   // empty: a 20-byte dump with every value 0
     std::size_t packetSize = 0;  // split replies into packets of this many bytes (0: whole)
   };
 

@@ -84,17 +84,17 @@ protected:
   void SetUp() override {
     // Controls nested in items that are no objects of their own, as in the
     // channel strips.
-    auto* strip = new ViewItem();
-    strip->setSize(QSizeF(200, 100));
-    harness.scene.addItem(strip);
-    auto* row = new ViewItem(strip);
+    auto* stripItem = new ViewItem();
+    stripItem->setSize(QSizeF(200, 100));
+    harness.scene.addItem(stripItem);
+    auto* row = new ViewItem(stripItem);
     dial = new FakeControl(row, Kind::dial, "Channel 1 gain", 0, 100);
     slider = new FakeControl(row, Kind::slider, "Channel 1 streaming level", 0, 127);
-    toggle = new FakeControl(strip, Kind::toggle, "Loopback", 0, 1);
-    selector = new FakeControl(strip, Kind::selector, "Channel 1 mode", 0, 1);
-    hidden = new FakeControl(strip, Kind::dial, "Hidden", 0, 10);
+    toggle = new FakeControl(stripItem, Kind::toggle, "Loopback", 0, 1);
+    selector = new FakeControl(stripItem, Kind::selector, "Channel 1 mode", 0, 1);
+    hidden = new FakeControl(stripItem, Kind::dial, "Hidden", 0, 10);
     hidden->setVisible(false);
-    meter = new LevelMeter(strip);
+    meter = new LevelMeter(stripItem);
     meter->setGeometry(QRectF(0, 60, 120, 30));
     dial->setPos(0, 0);
     slider->setPos(30, 0);
@@ -102,7 +102,7 @@ protected:
     selector->setPos(90, 0);
     dial->rebuild(40);
     slider->rebuild(100);
-    this->strip = strip;
+    this->strip = stripItem;
   }
 
   void TearDown() override { AccessibilityEvents::setListener({}); }
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SetCase{"NotANumber", QVariant(std::numeric_limits<double>::quiet_NaN()), {}},
                       SetCase{"Infinite", QVariant(std::numeric_limits<double>::infinity()), {}},
                       SetCase{"Words", QVariant(QStringLiteral("loud")), {}}, SetCase{"Nothing", QVariant(), {}}),
-    [](const ::testing::TestParamInfo<SetCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SetCase>& instance) { return instance.param.name; });
 
 TEST_F(AccessibilityTest, IncreaseAndDecreaseStepByOneWithinTheRange) {
   QAccessibleActionInterface* actions = of(dial)->actionInterface();
@@ -332,7 +332,9 @@ TEST_F(AccessibilityTest, AToggleAndASelectorAlsoRaiseTheCheckedChange) {
   selector->rebuild(1);
   std::vector<std::pair<QAccessible::Event, QAccessibleInterface*>> seen;
   for (const HeardEvent& e : heard) {
-    if (e.type == QAccessible::StateChanged) EXPECT_TRUE(e.checked);
+    if (e.type == QAccessible::StateChanged) {
+      EXPECT_TRUE(e.checked);
+    }
     seen.emplace_back(e.type, e.target);
   }
   using P = std::pair<QAccessible::Event, QAccessibleInterface*>;

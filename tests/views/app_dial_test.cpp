@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         DragCase{"OneUnitDownIsMinusOneStep", 50, {1}, {49}, -0.3},
         DragCase{"BeyondTheTopReportsOneHundred", 95, {-10, -10}, {100, 100}, 0.0},
         DragCase{"SidewaysWobbleCancelsOut", 50, {-0.6, 0.6}, {std::nullopt, std::nullopt}, 0.0}),
-    [](const ::testing::TestParamInfo<DragCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DragCase>& instance) { return instance.param.name; });
 
 // ---- ring and knob --------------------------------------------------------
 
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RingCase{"PanFullRightCoversTheRightHalf", true, 1.0, ArcSpan{270, 135}},
                       RingCase{"PanQuarterRunsUpToTwelve", true, 0.25, ArcSpan{202.5, 67.5}},
                       RingCase{"PanThreeQuartersRunsFromTwelve", true, 0.75, ArcSpan{270, 67.5}}),
-    [](const ::testing::TestParamInfo<RingCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RingCase>& instance) { return instance.param.name; });
 
 // ---- through the view: gestures and timing --------------------------------
 
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         SlopCase{"ATrimOfOneStep", {4}, {41}, 1.3 - 1},
         // 18 px past: 9 units, 11.7 steps.
         SlopCase{"TwentyPixelsMakeElevenSteps", {20}, {51}, 11.7 - 11}),
-    [](const ::testing::TestParamInfo<SlopCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SlopCase>& instance) { return instance.param.name; });
 
 // A finger keeps the platform's drag distance: mouse events made from touch
 // say so in their source.
@@ -357,8 +357,8 @@ TEST_P(DialLostGrabTest, EndsTheDragAndTheLabelHidesAfterItsTimer) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, DialLostGrabTest,
                          ::testing::Values(LoseGrab::disableTheMixer, LoseGrab::hideTheMixer, LoseGrab::anotherItemGrabs),
-                         [](const ::testing::TestParamInfo<LoseGrab>& info) {
-                           switch (info.param) {
+                         [](const ::testing::TestParamInfo<LoseGrab>& instance) {
+                           switch (instance.param) {
                              case LoseGrab::disableTheMixer: return "DisableTheMixer";
                              case LoseGrab::hideTheMixer: return "HideTheMixer";
                              case LoseGrab::anotherItemGrabs: return "AnotherItemGrabs";

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PointerCase{"BeforeLayoutTheHeightIsOne", 0.5, std::nullopt, 10},
                       PointerCase{"BeforeLayoutPastOneIsZero", 2, std::nullopt, 0},
                       PointerCase{"CollapsedAreaCountsAsOneHigh", 0.25, 0.0, 15}),
-    [](const ::testing::TestParamInfo<PointerCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PointerCase>& instance) { return instance.param.name; });
 
 TEST(SliderGeometryTest, ThumbAndLabelTravelTogether) {
   EXPECT_DOUBLE_EQ(VertSliderScale(25, 20).proportion(), 1.0);

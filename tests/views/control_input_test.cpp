@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         WheelCase{"SliderAboveItsMaxStepsFromTheTop", Which::slider, 25, {{down, {}}}, {}, false, {"slider 19"}},
         WheelCase{"SliderTouchpadPixels", Which::slider, 10, {{QPoint(0, -400), QPoint(0, -45)}}, {}, false,
                   {"slider 8"}}),
-    [](const ::testing::TestParamInfo<WheelCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<WheelCase>& instance) { return instance.param.name; });
 
 TEST_F(ControlInputTest, WheelShowsTheLabelAtTheNotchAndHidesItASecondAfterTheLast) {
   for (Which w : {Which::dial, Which::slider}) {
@@ -316,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ModeDownAtTheBottomStays", Which::mode, 1, Qt::Key_Down, {}, {}},
         KeyCase{"ModeSpaceTakesTheOther", Which::mode, 1, Qt::Key_Space, {}, {"mode tap"}},
         KeyCase{"ModeIgnoresLeftAndRight", Which::mode, 0, Qt::Key_Right, {}, {}}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<KeyCase>& instance) { return instance.param.name; });
 
 TEST_F(ControlInputTest, KeysShowTheLabelAsAClickDoes) {
   dial->setFocus(Qt::TabFocusReason);

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{false, {127, 127}}, {true, {127, 127}}, {false, {0, 0}}},
                   {{true, true}, {false, false}, {false, false}}},
         LatchCase{"AboveClipCountsAsClip", {{false, {200, 128}}}, {{true, true}}}),
-    [](const ::testing::TestParamInfo<LatchCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<LatchCase>& instance) { return instance.param.name; });
 
 // ---- bar and zones -----------------------------------------------------------
 
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(States, LevelMeterPictureTest,
                          ::testing::Values(MeterState{"no_data", true, {0, 0}}, MeterState{"half", false, {63, 63}},
                                            MeterState{"green_zone_full", false, {90, 108}},
                                            MeterState{"full_and_clipped", false, {126, 127}}),
-                         [](const ::testing::TestParamInfo<MeterState>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<MeterState>& instance) { return instance.param.name; });
 
 }  // namespace
 }  // namespace mix

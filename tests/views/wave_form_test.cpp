@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProportionCase{"Row7AtScale", 7, 1448, 1, 0},
                       ProportionCase{"Row7TopOfTheBand", 7, 2048, 1, 1},
                       ProportionCase{"Row7BeyondTheBand", 7, 9000, 1, 1}, ProportionCase{"Silence", 7, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<ProportionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ProportionCase>& instance) { return instance.param.name; });
 
 TEST(WaveFormMeterTest, Row0FullScaleBarIs18AndAHalfLong) {
   const WaveFormMeter::Bars bars = WaveFormMeter::bars(QSizeF(3, 45), {16383, 0, 16383, 16383, 4});
@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(States, WaveFormPictureTest,
                                            WavePicture{"half_sweep", 60, 0},
                                            WavePicture{"second_sweep", 113 + 40, 0},
                                            WavePicture{"second_sweep_magnified", 113 + 40, 2}),
-                         [](const ::testing::TestParamInfo<WavePicture>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<WavePicture>& instance) { return instance.param.name; });
 
 }  // namespace
 }  // namespace mix
