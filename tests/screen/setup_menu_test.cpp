@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"LiveWithTwoPresetsOneMatching", true, true,
                  {"Save setup as…\tCtrl+S", "Load setup…\tCtrl+O", "Presets", "  live [x]", "  studio [ ]", "--",
                   "Save as preset…", "Delete preset…", "--", "About"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // ---- how it opens ------------------------------------------------------------
 
