@@ -11,6 +11,7 @@
 #include "app_core/providers/setup/setup_service.h"
 #include "device_link/device_link.h"
 #include "launcher/app_id.h"
+#include "runtime/debug_log.h"
 
 namespace mix {
 
@@ -257,6 +258,7 @@ void RemoteControl::ApplyPreset(const QString& name) {
 }
 
 void RemoteControl::Raise() {
+  debugLog("Raised at the request of " + message().service().toStdString() + " on the session bus.");
   if (raise_) raise_();
 }
 
