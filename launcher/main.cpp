@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTextStream>
 #include <cstdio>
+#include <optional>
 
 #include "app_core/providers/setup/setup_service.h"
 #include "launcher/app_identity.h"
@@ -46,7 +47,30 @@ void sendStartSetup(mix::Container& container, const mix::CommandLine& command) 
   else if (!command.preset.isEmpty()) setups.loadPreset(command.preset, When::wait).then([](int) {}, [](mix::Error) {});
 }
 
+// Whether this model's program runs already; if so, hands it the setup and
+// raises it, and gives the status to end with. Asked before the window's
+// application object exists, so that a second start (from a hotkey, a
+// script, an ssh shell) needs no display.
+std::optional<int> handedOver(int argc, char** argv, const mix::CommandLine& command, QTextStream& out,
+                              QTextStream& err) {
+  QCoreApplication probe(argc, argv);
+  mix::QtScheduler scheduler;
+  mix::Scheduler::setCurrent(&scheduler);
+  std::optional<int> status;
+  {
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("mixcontrol-probe"));
+    if (bus.isConnected() && bus.interface() &&
+        bus.interface()->isServiceRegistered(mix::RemoteControl::serviceName(command.target())).value()) {
+      status = mix::RemoteClient(bus, out, err).handOver(command);
+    }
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("mixcontrol-probe"));
+  mix::Scheduler::setCurrent(nullptr);
+  return status;
+}
+
 int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStream& out, QTextStream& err) {
+  if (auto status = handedOver(argc, argv, command, out, err)) return *status;
   QApplication app(argc, argv);
   // Ties the window to launcher/<id>.desktop where the desktop asks, and
   // gives it the icon drawn for it.
@@ -75,8 +99,7 @@ int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStrea
   } else if (!bus.registerService(service)) {
     bus.unregisterObject(QString::fromLatin1(mix::RemoteControl::objectPath));
     if (bus.interface()->isServiceRegistered(service).value()) {
-      // This model's program runs already: it gets the setup and shows
-      // its window.
+      // Started at the same moment as another: it took the name first.
       return mix::RemoteClient(bus, out, err).handOver(command);
     }
     mix::debugLog("The session bus refused the name " + service.toStdString() + " (" +
