@@ -97,24 +97,26 @@ protected:
   }
 
   // The bus is real and its messages come on Qt's loop; the app's work is
-  // on virtual time, which moves on in small steps while the test waits.
-  bool pump(const std::function<bool()>& done) {
+  // on virtual time, which stands still while the test waits for the bus
+  // unless `advancing` (a setup is sent one change per step): how long the
+  // bus takes must not decide what the app does.
+  bool pump(const std::function<bool()>& done, bool advancing = false) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
       if (clock.elapsed() > 10000) return false;
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      scheduler.advanceBy(10ms);
+      if (advancing) scheduler.advanceBy(SetupService::sendInterval);
       settle();
     }
     return true;
   }
 
-  QDBusMessage call(const QString& method, const QVariantList& args = {}) {
+  QDBusMessage call(const QString& method, const QVariantList& args = {}, bool advancing = false) {
     QDBusMessage m = QDBusMessage::createMethodCall(service, path, iface, method);
     m.setArguments(args);
     QDBusPendingCall pending = caller.asyncCall(m, 10000);
-    EXPECT_TRUE(pump([&] { return pending.isFinished(); })) << method.toStdString() << ": no answer";
+    EXPECT_TRUE(pump([&] { return pending.isFinished(); }, advancing)) << method.toStdString() << ": no answer";
     return pending.reply();
   }
 
@@ -284,7 +286,7 @@ TEST_F(RemoteControlTest, ASavedSetupLoadsBackAndPresetsAreListedAndApplied) {
   EXPECT_TRUE(QFile::exists(saved));
   call(QStringLiteral("Set"), {QStringLiteral("directMonitorLevel"), 0, 90});
   fake.sent.clear();
-  EXPECT_EQ(call(QStringLiteral("LoadSetup"), {saved}).type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(call(QStringLiteral("LoadSetup"), {saved}, true).type(), QDBusMessage::ReplyMessage);
   EXPECT_EQ(changesSent(), (std::vector<std::vector<int>>{channelChange(Parameter::directMonitorLevel, 0, 0)}));
 
   bool stored = false;
@@ -293,7 +295,7 @@ TEST_F(RemoteControlTest, ASavedSetupLoadsBackAndPresetsAreListedAndApplied) {
   EXPECT_EQ(call(QStringLiteral("ListPresets")).arguments().value(0).toStringList(), QStringList{QStringLiteral("podcast")});
   call(QStringLiteral("Set"), {QStringLiteral("loopbackSw"), -1, 1});
   fake.sent.clear();
-  EXPECT_EQ(call(QStringLiteral("ApplyPreset"), {QStringLiteral("podcast")}).type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(call(QStringLiteral("ApplyPreset"), {QStringLiteral("podcast")}, true).type(), QDBusMessage::ReplyMessage);
   EXPECT_EQ(changesSent(), (std::vector<std::vector<int>>{commonChange(Parameter::loopbackSw, 0)}));
 }
 
