@@ -90,8 +90,11 @@ int RemoteClient::handOver(const CommandLine& command) {
   if (command.backend) {
     const QString running = property(bus_, target, "Backend", &error);
     if (error.isEmpty() && running != *command.backend) {
-      err_ << "mixcontrol: the " << QString::fromStdString(modelName(target)) << " program already runs with the "
-           << running << " backend, not " << *command.backend << Qt::endl;
+      // "auto": the machine chose and the plug-in has not yet said what.
+      const QString which = running == QLatin1String("auto") ? QStringLiteral("the backend the machine chose")
+                                                              : QStringLiteral("the %1 backend").arg(running);
+      err_ << "mixcontrol: the " << QString::fromStdString(modelName(target)) << " program already runs with "
+           << which << ", not " << *command.backend << Qt::endl;
       return 1;
     }
   }
