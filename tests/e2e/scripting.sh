@@ -64,7 +64,8 @@ take_private_jack_lock || fail "another private JACK server held the lock too lo
 start_private_jack "$JACK_NAME" "$WORK" || fail "the JACK server did not answer"
 release_private_jack_lock
 start_bg "$SIM" --backend jack --peak-rate 0 </dev/null >"$WORK/sim.out" 2>"$WORK/sim.log"
-start_bg "$APP" --backend jack </dev/null >"$WORK/app.log" 2>&1
+# The option wins over the environment: on ALSA the link would never come up.
+MIXCONTROL_MIDI_BACKEND=alsa start_bg "$APP" --backend jack </dev/null >"$WORK/app.log" 2>&1
 APP_PID=$LAST_PID
 
 linked() {
@@ -75,6 +76,12 @@ wait_every 0.2 20 linked || fail "the link never became ready (status: $OUT $ERR
 [ "$(echo "$OUT" | sed -n 2p)" = KR-7 ] || fail "status names no KR-7: $OUT"
 [ -n "$(echo "$OUT" | sed -n 3p)" ] || fail "status gives no firmware: $OUT"
 echo "   status: $(echo "$OUT" | tr '\n' ' ')"
+
+# ---- the listing sees what the program sees
+listing=$("$APP" --backend jack --list-devices 2>&1) || fail "--list-devices ended with $?: $listing"
+echo "$listing" | grep -q "^IN \[0\] .*KR-7" || fail "--list-devices lists no KR-7 input: $listing"
+echo "$listing" | grep -q "^KR-7: input \[[0-9]*\] .*, output \[[0-9]*\] " || fail "--list-devices picks no pair: $listing"
+echo "   --list-devices: $(echo "$listing" | tail -n1)"
 
 # ---- set: the exact bytes at the interface, then get reads it back
 received() { grep -qxF -- "$1" "$WORK/sim.out"; }
