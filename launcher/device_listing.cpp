@@ -1,6 +1,6 @@
 #include "launcher/device_listing.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
 
 #include "app_core/providers/midi/endpoint_search.h"
 #include "app_core/providers/midi/missing_interface_diagnosis.h"
@@ -54,13 +54,12 @@ int listDevices(Target target, Scheduler& scheduler, QTextStream& out) {
   ViewRegistrar registrar(messenger.plugins(), nullptr);
   device_link::DeviceLinkPlugin::registerWith(registrar);
 
-  QEventLoop loop;
   auto lists = std::make_shared<Lists>();
   bool failed = false;
   bool done = false;
   auto finish = [&] {
     done = true;
-    loop.quit();
+    QCoreApplication::quit();
   };
   const DeviceLink bridge;
   whenBoth(bridge.getMidiDevices(Direction::input), bridge.getMidiDevices(Direction::output))
@@ -81,7 +80,8 @@ int listDevices(Target target, Scheduler& scheduler, QTextStream& out) {
             failed = true;
             finish();
           });
-  if (!done) loop.exec();
+  // The program's one loop, until the answers are in.
+  if (!done) QCoreApplication::exec();
   AppBindings::install(nullptr);
   if (failed) return 1;
   print(target, *lists, out);
