@@ -1,11 +1,76 @@
-// The program the user starts: one window with the mixer in it.
+// The program the user starts: one window with the mixer in it, one per
+// model, remote-controlled over the session bus; or, with a subcommand or
+// an option that answers at once, a short run with no window.
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDir>
+#include <QPointer>
+#include <QTextStream>
+#include <cstdio>
+#include <optional>
 
+#include "app_core/providers/setup/setup_service.h"
 #include "launcher/app_identity.h"
+#include "launcher/command_line.h"
+#include "launcher/device_listing.h"
 #include "launcher/main_window.h"
+#include "launcher/remote_client.h"
+#include "launcher/remote_control.h"
+#include "plugins/device_link/system/midi_system_factory.h"
+#include "runtime/debug_log.h"
 #include "runtime/scheduling/qt_scheduler.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+QStringList argumentsOf(int argc, char** argv) {
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  return args;
+}
+
+// The service the MIDI plug-in will be asked for: the option, else the
+// environment's choice; empty when the machine chooses.
+QString requestedBackend(const mix::CommandLine& command) {
+  if (command.backend) return *command.backend;
+  const QString env = qEnvironmentVariable(mix::MidiSystemFactory::environmentVariable);
+  return env == QLatin1String("alsa") || env == QLatin1String("jack") ? env : QString();
+}
+
+// The setup named on the command line goes out once the link is first
+// initialised; the setup service logs how it went.
+void sendStartSetup(mix::Container& container, const mix::CommandLine& command) {
+  using When = mix::SetupService::WhenNotConnected;
+  auto& setups = container.read(mix::SetupService::provider);
+  if (!command.load.isEmpty()) setups.loadFile(command.load, When::wait).then([](int) {}, [](mix::Error) {});
+  else if (!command.preset.isEmpty()) setups.loadPreset(command.preset, When::wait).then([](int) {}, [](mix::Error) {});
+}
+
+// Whether this model's program runs already; if so, hands it the setup and
+// raises it, and gives the status to end with. Asked before the window's
+// application object exists, so that a second start (from a hotkey, a
+// script, an ssh shell) needs no display.
+std::optional<int> handedOver(int argc, char** argv, const mix::CommandLine& command, QTextStream& out,
+                              QTextStream& err) {
+  QCoreApplication probe(argc, argv);
+  mix::QtScheduler scheduler;
+  mix::Scheduler::setCurrent(&scheduler);
+  std::optional<int> status;
+  {
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("mixcontrol-probe"));
+    if (bus.isConnected() && bus.interface() &&
+        bus.interface()->isServiceRegistered(mix::RemoteControl::serviceName(command.target())).value()) {
+      status = mix::RemoteClient(bus, out, err).handOver(command);
+    }
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("mixcontrol-probe"));
+  mix::Scheduler::setCurrent(nullptr);
+  return status;
+}
+
+int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStream& out, QTextStream& err) {
+  if (auto status = handedOver(argc, argv, command, out, err)) return *status;
   QApplication app(argc, argv);
   // Ties the window to launcher/<id>.desktop where the desktop asks, and
   // gives it the icon drawn for it.
@@ -14,10 +79,77 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(true);
   mix::QtScheduler scheduler;
   mix::Scheduler::setCurrent(&scheduler);
+
+  const mix::Target target = command.target();
+  QPointer<mix::MainWindow> shown;
+  mix::RemoteControl remote(target, requestedBackend(command), [&shown] {
+    if (!shown) return;
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
+  });
+  // The object is in place before the name is taken, so that a caller who
+  // sees the name finds the object.
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  const QString service = mix::RemoteControl::serviceName(target);
+  if (!bus.isConnected()) {
+    mix::debugLog("No session bus (" + bus.lastError().message().toStdString() + "): running without remote control.");
+  } else if (!remote.exportOn(bus)) {
+    mix::debugLog("The session bus has our object's path taken: running without remote control.");
+  } else if (!bus.registerService(service)) {
+    bus.unregisterObject(QString::fromLatin1(mix::RemoteControl::objectPath));
+    if (bus.interface()->isServiceRegistered(service).value()) {
+      // Started at the same moment as another: it took the name first.
+      return mix::RemoteClient(bus, out, err).handOver(command);
+    }
+    mix::debugLog("The session bus refused the name " + service.toStdString() + " (" +
+                  bus.lastError().message().toStdString() + "): running without remote control.");
+  }
+
   int status = 0;
   {
-    mix::MainWindow window(scheduler);
+    mix::LaunchOptions options;
+    options.target = target;
+    options.started = [&remote, command](mix::Container& container) {
+      remote.attach(container);
+      sendStartSetup(container, command);
+    };
+    options.stopping = [&remote] { remote.detach(); };
+    mix::MainWindow window(scheduler, std::move(options));
+    shown = &window;
     status = QApplication::exec();
   }
+  if (bus.isConnected()) {
+    bus.unregisterService(service);
+    bus.unregisterObject(QString::fromLatin1(mix::RemoteControl::objectPath));
+  }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+  // Read before any application object: help, the version and a usage
+  // error need no display.
+  const mix::CommandLine command = mix::CommandLine::parse(argumentsOf(argc, argv), QDir::currentPath());
+  switch (command.action) {
+    case mix::CommandLine::Action::help: out << mix::CommandLine::usage(); return 0;
+    case mix::CommandLine::Action::version: out << mix::CommandLine::versionText() << Qt::endl; return 0;
+    case mix::CommandLine::Action::error:
+      err << "mixcontrol: " << command.error << Qt::endl << Qt::endl << mix::CommandLine::usage();
+      return 2;
+    default: break;
+  }
+  // The plug-in reads the environment; the option wins over what it held.
+  if (command.backend) qputenv(mix::MidiSystemFactory::environmentVariable, command.backend->toUtf8());
+
+  if (command.action == mix::CommandLine::Action::window) return runWindow(argc, argv, command, out, err);
+
+  QCoreApplication app(argc, argv);
+  mix::QtScheduler scheduler;
+  mix::Scheduler::setCurrent(&scheduler);
+  if (command.action == mix::CommandLine::Action::listDevices) return mix::listDevices(command.target(), scheduler, out);
+  return mix::RemoteClient(QDBusConnection::sessionBus(), out, err).run(command);
 }

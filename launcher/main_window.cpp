@@ -30,12 +30,12 @@ QList<QKeySequence> closeKeys() {
 
 }  // namespace
 
-MainWindow::MainWindow(Scheduler& scheduler) {
+MainWindow::MainWindow(Scheduler& scheduler, LaunchOptions options) : stopping_(std::move(options.stopping)) {
   resize(initialSize);
   const QRect frame = geometry();
   // Starts the app; its first channel message waits for the event loop, by
   // which time every plug-in below is registered.
-  controller_ = std::make_unique<ViewController>(*this, scheduler);
+  controller_ = std::make_unique<ViewController>(*this, scheduler, options.target, std::move(options.started));
   setGeometry(frame);
   RegisterGeneratedPlugins(*controller_);
   setFixedSize(frame.size());
@@ -52,7 +52,8 @@ MainWindow::MainWindow(Scheduler& scheduler) {
 
 MainWindow::~MainWindow() {
   // The view and the services in its container go while the channels they
-  // may still use are open.
+  // may still use are open; whatever follows the services lets go first.
+  if (stopping_) stopping_();
   delete takeCentralWidget();
   controller_.reset();
 }

@@ -12,17 +12,22 @@
 
 namespace mix {
 
-ViewController::ViewController(QMainWindow& window, Scheduler& scheduler) : window_(window), messenger_(scheduler) {
+ViewController::ViewController(QMainWindow& window, Scheduler& scheduler, Target target,
+                               std::function<void(Container&)> started)
+    : window_(window), messenger_(scheduler) {
   AppBindings::install(&messenger_.app());
   App::Environment env;
   env.initializeBindings = [] { loadAppFonts(); };
+  env.target = target;
   QPointer<QMainWindow> host(&window_);
-  env.startUi = [host](std::unique_ptr<Container> container) {
+  env.startUi = [host, started = std::move(started)](std::unique_ptr<Container> container) {
     if (!host) return;
+    Container& services = *container;
     const QString name = QString::fromStdString(displayName(container->read(appTargetProvider)));
     QCoreApplication::setApplicationName(name);
     host->setWindowTitle(name);
     host->setCentralWidget(new AppView(std::move(container)));
+    if (started) started(services);
     // Shown after the window requests that the app sent before this, which
     // are tasks of the loop already: at the size and place it asked for.
     Scheduler::current().post([host] {

@@ -2,10 +2,12 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "app_core/providers/app_target.h"
 #include "runtime/channels/binary_messenger.h"
 #include "runtime/channels/plugin_registrar.h"
 
@@ -13,6 +15,7 @@ class QMainWindow;
 
 namespace mix {
 
+class Container;
 class Scheduler;
 
 // What a plug-in of the launcher gets: the plug-ins' end of the channels
@@ -35,7 +38,9 @@ private:
 // place for it.
 class ViewController : public PluginRegistry {
 public:
-  ViewController(QMainWindow& window, Scheduler& scheduler);
+  // `started` gets the app's container once the view has it.
+  ViewController(QMainWindow& window, Scheduler& scheduler, Target target = Target::p614,
+                 std::function<void(Container&)> started = {});
   ~ViewController() override;
   ViewController(const ViewController&) = delete;
   ViewController& operator=(const ViewController&) = delete;

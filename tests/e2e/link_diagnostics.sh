@@ -45,6 +45,7 @@ done
 [ ! -e /dev/snd/seq ] || { echo "PASS: link_diagnostics (skipped its first step: this machine has an ALSA sequencer)"; exit 0; }
 
 # ---- the program on a machine with no sequencer and no JACK server
+start_private_session_bus "$WORK" || fail "the private session bus did not start"
 export JACK_DEFAULT_SERVER="$JACK_NAME" JACK_NO_START_SERVER=1
 QT_QPA_PLATFORM=offscreen start_bg env -u MIXCONTROL_MIDI_BACKEND "$APP" </dev/null >"$WORK/app.log" 2>&1
 wait_for 10 logged "The ALSA sequencer is not available: /dev/snd/seq is missing (load the snd-seq module)." ||

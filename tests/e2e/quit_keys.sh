@@ -48,6 +48,7 @@ done
 [ -f "$ENTRY" ] || fail "no desktop entry $ENTRY"
 
 start_xvfb "$WORK" 1280x800x24 || fail "Xvfb did not start"
+start_private_session_bus "$WORK" || fail "the private session bus did not start"
 log "X server on $DISPLAY"
 
 # No interface and no server to find one on: the window opens disconnected,

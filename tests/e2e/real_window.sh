@@ -56,6 +56,7 @@ done
 
 # ---- private X server, on a display number it picks itself
 start_xvfb "$WORK" 1280x800x24 || fail "Xvfb did not start"
+start_private_session_bus "$WORK" || fail "the private session bus did not start"
 log "X server on $DISPLAY"
 
 # ---- private JACK server; one at a time with the other private servers of

@@ -59,6 +59,7 @@ echo "machine: ${cpu_model:-unknown CPU}, $(nproc) cores, load $(cut -d' ' -f1-3
 echo "program: $APP ($(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$BUILD/CMakeCache.txt" 2>/dev/null))"
 
 start_xvfb "$WORK" 1280x800x24 || fail "Xvfb did not start"
+start_private_session_bus "$WORK" || fail "the private session bus did not start"
 take_private_jack_lock || fail "another private JACK server held the lock too long"
 start_private_jack "$JACK_NAME" "$WORK" || fail "the JACK server did not start (see $WORK/jack.log)"
 

@@ -87,6 +87,22 @@ start_xvfb() {
   unset WAYLAND_DISPLAY
 }
 
+# ---- private session bus
+
+# Starts a session bus of the script's own and exports its address: the
+# program started next neither hands its setup to nor raises a mixer the
+# user runs on the desktop's bus, and the script's clients find it there.
+# start_private_session_bus workdir. Start it before the program, so that
+# stop_started stops it after.
+start_private_session_bus() {
+  local work=$1
+  rm -f "$work/session-bus"
+  start_bg dbus-daemon --session --nofork --print-address=5 5>"$work/session-bus" </dev/null >"$work/dbus.log" 2>&1
+  wait_for 10 test -s "$work/session-bus" || return 1
+  DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/session-bus")"
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
 # ---- private JACK server
 
 # JACK keeps at most eight servers per user in one registry; the tests start

@@ -55,7 +55,9 @@ if [ "$demo" -eq 0 ]; then
     # The app prefers the ALSA sequencer; a KR-7 seen only on JACK is reached there.
     [ "$backend" = jack ] && export MIXCONTROL_MIDI_BACKEND=${MIXCONTROL_MIDI_BACKEND:-jack}
     if [ "$headless" -eq 0 ]; then
-      exec "$APP" "${app_args[@]}"
+      # A bus of its own: a mixer the user runs is neither raised nor
+      # handed anything by this one.
+      exec dbus-run-session -- "$APP" "${app_args[@]}"
     fi
   else
     say "no KR-7 found: starting the demo, kr-sim on a private JACK server (./dev run --demo does this always)"
@@ -104,6 +106,8 @@ if [ "$demo" -eq 1 ]; then
   say "kr-sim plays a KR-7 on the private JACK server $JACK_NAME"
 fi
 
+start_private_session_bus "$RUN" || die "the private session bus did not start (see $RUN/dbus.log)"
+say "private session bus: $DBUS_SESSION_BUS_ADDRESS"
 start_bg "$APP" "${app_args[@]}" </dev/null >"$RUN/mixcontrol.log" 2>&1
 APP_PID=$LAST_PID
 say "mixcontrol started; its log: $RUN/mixcontrol.log"

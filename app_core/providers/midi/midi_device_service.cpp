@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "app_core/providers/midi/endpoint_search.h"
 #include "app_core/providers/midi/missing_interface_diagnosis.h"
 #include "runtime/debug_log.h"
 
@@ -17,19 +18,6 @@ using namespace std::chrono_literals;
 // search after the burst is enough.
 constexpr Duration notificationDebounce = 500ms;
 
-// The first endpoint, in list order, whose name holds the model name and at
-// least one of the keywords.
-std::optional<MidiDevice> findTargetDevice(const std::vector<MidiDevice>& devices, const std::string& modelName,
-                                           const std::vector<std::string>& keywords) {
-  for (const auto& d : devices) {
-    if (d.name.find(modelName) == std::string::npos) continue;
-    for (const auto& k : keywords) {
-      if (d.name.find(k) != std::string::npos) return d;
-    }
-  }
-  return std::nullopt;
-}
-
 bool listed(const std::vector<MidiDevice>& devices, const std::string& handleId) {
   for (const auto& d : devices) {
     if (d.handleId == handleId) return true;
@@ -38,10 +26,7 @@ bool listed(const std::vector<MidiDevice>& devices, const std::string& handleId)
 }
 
 void logEndpoints(const char* prefix, const std::vector<MidiDevice>& devices) {
-  for (std::size_t i = 0; i < devices.size(); ++i) {
-    debugLog(std::string(prefix) + "[" + std::to_string(i) + "] " + devices[i].name + "\u3000(handle: " +
-             devices[i].handleId + ")");
-  }
+  for (std::size_t i = 0; i < devices.size(); ++i) debugLog(endpointLine(prefix, i, devices[i]));
 }
 
 std::string pairText(const MidiDeviceInfo& info) {

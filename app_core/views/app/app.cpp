@@ -47,7 +47,7 @@ Future<Unit> App::setDesktopWindowSize(Platform platform, WindowSizeFacility& wi
 Future<Unit> App::run(Environment env) {
   if (env.initializeBindings) env.initializeBindings();
   auto start = [env]() {
-    auto container = std::make_unique<Container>(std::vector<Override>{overrideWithValue(appTargetProvider, Target::p614)});
+    auto container = std::make_unique<Container>(std::vector<Override>{overrideWithValue(appTargetProvider, env.target)});
     if (env.startUi) env.startUi(std::move(container));
     return Unit{};
   };

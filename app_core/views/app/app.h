@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "app_core/providers/app_target.h"
 #include "runtime/container.h"
 #include "runtime/platform.h"
 #include "runtime/reactive/future.h"
@@ -29,6 +30,9 @@ public:
   struct Environment {
     Platform platform = currentPlatform();
     WindowSizeFacility* windowSize = nullptr;
+    // The model served: the container's one override (the command line's
+    // choice; the KR-7 when none is made).
+    Target target = Target::p614;
     // Makes the runtime's channels usable before the first frame.
     std::function<void()> initializeBindings;
     // Shows the root view; the container lives as long as the UI.

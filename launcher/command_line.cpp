@@ -1,0 +1,181 @@
+#include "launcher/command_line.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+
+namespace mix {
+
+namespace {
+
+const QString backendOption = QStringLiteral("backend");
+const QString modelOptionName = QStringLiteral("model");
+const QString listOption = QStringLiteral("list-devices");
+const QString loadOption = QStringLiteral("load");
+const QString presetOption = QStringLiteral("preset");
+
+const char* const subcommandsText =
+    "\nSubcommands (they talk to the running program and exit):\n"
+    "  get NAME [CHANNEL]        print a setting's value (0..127)\n"
+    "  set NAME [CHANNEL] VALUE  change a setting\n"
+    "  preset NAME               apply a preset\n"
+    "  status                    print the link state, the model and the firmware, one a line\n"
+    "CHANNEL counts from 0 and is left out for settings of the whole mixer.\n";
+
+// Built afresh each time: QCommandLineParser keeps the state of its last
+// parse, and --help and a failed parse both need the same text.
+struct Parser {
+  QCommandLineParser parser;
+  QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")};
+  QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                             QStringLiteral("Show the version and exit.")};
+  QCommandLineOption backend{{QStringLiteral("b"), backendOption},
+                             QStringLiteral("The MIDI service to use: alsa or jack (wins over MIXCONTROL_MIDI_BACKEND)."),
+                             QStringLiteral("alsa|jack")};
+  QCommandLineOption model{{QStringLiteral("m"), modelOptionName},
+                           QStringLiteral("The interface to serve: kr7 (the default) or kr9."), QStringLiteral("kr7|kr9")};
+  QCommandLineOption list{{QStringLiteral("l"), listOption},
+                          QStringLiteral("List the MIDI endpoints and the pair the search picks, then exit.")};
+  QCommandLineOption load{{QStringLiteral("f"), loadOption},
+                          QStringLiteral("Send the setup in FILE once the interface is first initialised."),
+                          QStringLiteral("FILE")};
+  QCommandLineOption preset{{QStringLiteral("p"), presetOption},
+                            QStringLiteral("Send the preset NAME once the interface is first initialised."),
+                            QStringLiteral("NAME")};
+
+  Parser() {
+    parser.setApplicationDescription(QStringLiteral("The mixer of the KR-7 and KR-9 audio interfaces."));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    parser.addOptions({help, version, backend, model, list, load, preset});
+    parser.addPositionalArgument(QStringLiteral("subcommand"), QStringLiteral("get, set, preset or status (below)."),
+                                 QStringLiteral("[subcommand [arguments]]"));
+  }
+};
+
+CommandLine failed(QString why) {
+  CommandLine c;
+  c.action = CommandLine::Action::error;
+  c.error = std::move(why);
+  return c;
+}
+
+std::optional<int> integer(const QString& text) {
+  bool ok = false;
+  const int v = text.toInt(&ok, 10);
+  if (!ok) return std::nullopt;
+  return v;
+}
+
+// The subcommand's own arguments; the running program checks names and
+// ranges, as it does for any caller, but what is not even a number is a
+// usage error here.
+CommandLine clientCommand(CommandLine c, const QStringList& args) {
+  c.action = CommandLine::Action::client;
+  const QString& sub = args.front();
+  const QStringList rest = args.mid(1);
+  if (sub == QLatin1String("status")) {
+    if (!rest.isEmpty()) return failed(QStringLiteral("status takes no arguments"));
+    c.client = CommandLine::Client::status;
+    return c;
+  }
+  if (sub == QLatin1String("preset")) {
+    if (rest.size() != 1) return failed(QStringLiteral("preset takes one NAME"));
+    c.client = CommandLine::Client::preset;
+    c.preset = rest[0];
+    return c;
+  }
+  const bool isSet = sub == QLatin1String("set");
+  if (!isSet && sub != QLatin1String("get")) return failed(QStringLiteral("unknown subcommand: ") + sub);
+  c.client = isSet ? CommandLine::Client::set : CommandLine::Client::get;
+  const int numbers = static_cast<int>(rest.size()) - 1;
+  const int most = isSet ? 2 : 1;
+  if (numbers < (isSet ? 1 : 0) || numbers > most) {
+    return failed(isSet ? QStringLiteral("set takes NAME [CHANNEL] VALUE") : QStringLiteral("get takes NAME [CHANNEL]"));
+  }
+  c.settingName = rest[0];
+  QStringList values = rest.mid(1);
+  if (isSet) {
+    auto v = integer(values.takeLast());
+    if (!v) return failed(QStringLiteral("VALUE is not a whole number: ") + rest.back());
+    c.value = *v;
+  }
+  if (!values.isEmpty()) {
+    auto ch = integer(values.front());
+    if (!ch) return failed(QStringLiteral("CHANNEL is not a whole number: ") + values.front());
+    c.channel = *ch;
+  }
+  return c;
+}
+
+}  // namespace
+
+QString modelOption(Target target) { return target == Target::p614 ? QStringLiteral("kr7") : QStringLiteral("kr9"); }
+
+QString CommandLine::usage() {
+  Parser p;
+  // Without an application object Qt cannot name the program.
+  return p.parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("mixcontrol")) +
+         QString::fromUtf8(subcommandsText);
+}
+
+QString CommandLine::versionText() {
+  return QStringLiteral("mixcontrol %1 (build %2)").arg(QStringLiteral(MIXCONTROL_VERSION), QStringLiteral(MIXCONTROL_BUILD_NUMBER));
+}
+
+CommandLine CommandLine::parse(const QStringList& arguments, const QString& workingDirectory) {
+  Parser p;
+  if (!p.parser.parse(arguments)) return failed(p.parser.errorText());
+  CommandLine c;
+  if (p.parser.isSet(p.help)) {
+    c.action = Action::help;
+    return c;
+  }
+  if (p.parser.isSet(p.version)) {
+    c.action = Action::version;
+    return c;
+  }
+  // Given twice, an option would silently mean its last value; a script
+  // that says two things has a fault worth telling.
+  for (const QString& name : {backendOption, modelOptionName, loadOption, presetOption}) {
+    if (p.parser.values(name).size() > 1) return failed(QStringLiteral("--%1 given more than once").arg(name));
+  }
+  if (p.parser.isSet(p.backend)) {
+    const QString b = p.parser.value(p.backend);
+    if (b != QLatin1String("alsa") && b != QLatin1String("jack"))
+      return failed(QStringLiteral("--backend must be alsa or jack, not \"%1\"").arg(b));
+    c.backend = b;
+  }
+  if (p.parser.isSet(p.model)) {
+    const QString m = p.parser.value(p.model);
+    if (m == QLatin1String("kr7")) c.model = Target::p614;
+    else if (m == QLatin1String("kr9")) c.model = Target::p615;
+    else return failed(QStringLiteral("--model must be kr7 or kr9, not \"%1\"").arg(m));
+  }
+  if (p.parser.isSet(p.load)) {
+    const QString file = p.parser.value(p.load);
+    if (file.isEmpty()) return failed(QStringLiteral("--load needs a FILE"));
+    c.load = QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(file));
+  }
+  if (p.parser.isSet(p.preset)) {
+    c.preset = p.parser.value(p.preset);
+    if (c.preset.isEmpty()) return failed(QStringLiteral("--preset needs a NAME"));
+  }
+  // One setup at the start: two would race each other for the mixer.
+  if (!c.load.isEmpty() && !c.preset.isEmpty()) return failed(QStringLiteral("--load and --preset exclude each other"));
+
+  const QStringList positional = p.parser.positionalArguments();
+  const bool listing = p.parser.isSet(p.list);
+  if (listing) {
+    if (!positional.isEmpty()) return failed(QStringLiteral("--list-devices takes no subcommand"));
+    if (!c.load.isEmpty() || !c.preset.isEmpty())
+      return failed(QStringLiteral("--list-devices sends no setup: leave out --load and --preset"));
+    c.action = Action::listDevices;
+    return c;
+  }
+  if (positional.isEmpty()) return c;
+  if (!c.load.isEmpty() || !c.preset.isEmpty() || c.backend)
+    return failed(QStringLiteral("a subcommand takes only --model"));
+  return clientCommand(std::move(c), positional);
+}
+
+}  // namespace mix

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "app_core/providers/app_target.h"
+
+namespace mix {
+
+// What the program was asked to do, read from its arguments before any
+// window or display is touched, so that help, the version, the device
+// listing and the client subcommands work over ssh and in a bare shell.
+struct CommandLine {
+  enum class Action { window, help, version, listDevices, client, error };
+  // A subcommand that talks to the running program and exits.
+  enum class Client { get, set, preset, status };
+
+  Action action = Action::window;
+  // "alsa" or "jack"; none leaves the choice to the environment variable
+  // and then to the machine.
+  std::optional<QString> backend;
+  // Given with --model; the KR-7 serves when none is given.
+  std::optional<Target> model;
+  // Absolute already: the running program is handed it as it is.
+  QString load;
+  QString preset;
+
+  Client client = Client::status;
+  QString settingName;
+  // -1 for a common setting.
+  int channel = -1;
+  int value = 0;
+
+  // For Action::error: one line, without the program's name.
+  QString error;
+
+  Target target() const { return model.value_or(Target::p614); }
+
+  // `arguments` includes the program's name, as QCoreApplication::arguments().
+  // Relative --load paths are made absolute against `workingDirectory`.
+  static CommandLine parse(const QStringList& arguments, const QString& workingDirectory);
+  // The usage text printed by --help and after an error.
+  static QString usage();
+  static QString versionText();
+};
+
+// "kr7" / "kr9" as the options and the bus names spell the models.
+QString modelOption(Target target);
+
+}  // namespace mix

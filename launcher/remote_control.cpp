@@ -1,0 +1,265 @@
+#include "launcher/remote_control.h"
+
+#include <QDBusMessage>
+#include <QDir>
+#include <QPointer>
+
+#include "app_core/providers/device_initialization_service.h"
+#include "app_core/providers/midi/identity_request_service.h"
+#include "app_core/providers/midi/midi_device_service.h"
+#include "app_core/providers/parameter/parameter_service.h"
+#include "app_core/providers/setup/setup_service.h"
+#include "device_link/device_link.h"
+#include "launcher/app_id.h"
+#include "runtime/debug_log.h"
+
+namespace mix {
+
+struct RemoteControl::Setting {
+  QString name;
+  bool perChannel = false;
+  CommonSetting common{};
+  ChannelSetting channelSetting{};
+};
+
+namespace {
+
+std::string keyOf(const QString& name, int channel) { return name.toStdString() + "/" + std::to_string(channel); }
+
+const char* errorFor(const Error& e) {
+  if (e.code == "not-connected") return RemoteControl::errorNotInitialized;
+  if (e.code == "no-preset" || e.code == "bad-name") return RemoteControl::errorUnknownPreset;
+  return RemoteControl::errorSetupFailed;
+}
+
+QString backendName(MidiServiceKind kind) {
+  switch (kind) {
+    case MidiServiceKind::alsa: return QStringLiteral("alsa");
+    case MidiServiceKind::jack: return QStringLiteral("jack");
+    case MidiServiceKind::none:
+    case MidiServiceKind::unknown: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+QString RemoteControl::serviceName(Target target) {
+  return QString::fromLatin1(appId) + QLatin1Char('.') + QString::fromStdString(modelName(target)).remove(QLatin1Char('-'));
+}
+
+RemoteControl::RemoteControl(Target target, QString backend, std::function<void()> raise)
+    : target_(target), requestedBackend_(std::move(backend)), raise_(std::move(raise)) {
+  for (auto s : allCommonSettings()) settings_.push_back({QString::fromUtf8(name(s).data(), name(s).size()), false, s, {}});
+  for (auto s : allChannelSettings())
+    settings_.push_back({QString::fromUtf8(name(s).data(), name(s).size()), true, {}, s});
+}
+
+RemoteControl::~RemoteControl() { detach(); }
+
+bool RemoteControl::exportOn(QDBusConnection bus) {
+  return bus.registerObject(QString::fromLatin1(objectPath), this,
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                QDBusConnection::ExportAllProperties);
+}
+
+QString RemoteControl::backend() const {
+  if (!requestedBackend_.isEmpty()) return requestedBackend_;
+  if (!reportedBackend_.isEmpty()) return reportedBackend_;
+  return QStringLiteral("auto");
+}
+
+void RemoteControl::attach(Container& container) {
+  detach();
+  container_ = &container;
+  followSettings(container);
+  followLink(container);
+}
+
+void RemoteControl::detach() {
+  subscriptions_.clear();
+  container_ = nullptr;
+  values_.clear();
+  link_ = {};
+  updateLinkState();
+}
+
+// The first value of each stream is the one stored now, not a change: only
+// later values that differ are announced. A whole new dump announces each
+// setting it changed.
+void RemoteControl::followSettings(Container& container) {
+  auto& parameters = container.read(ParameterService::provider);
+  const int channels = channelCount(target_);
+  for (const Setting& s : settings_) {
+    for (int ch = s.perChannel ? 0 : -1; ch < (s.perChannel ? channels : 0); ++ch) {
+      auto stream = s.perChannel ? parameters.getChannelSetting(s.channelSetting, ch) : parameters.getCommonSetting(s.common);
+      subscriptions_.push_back(stream.listen(lifetime_.guard([this, name = s.name, ch](const int& v) {
+        const std::string key = keyOf(name, ch);
+        auto it = values_.find(key);
+        const bool known = it != values_.end();
+        if (known && it->second == v) return;
+        values_[key] = v;
+        if (known) emit SettingChanged(name, ch, v);
+      })));
+    }
+  }
+}
+
+void RemoteControl::followLink(Container& container) {
+  auto& device = container.read(MidiDeviceService::provider);
+  auto& initialization = container.read(DeviceInitializationService::provider);
+  auto& identity = container.read(IdentityRequestService::provider);
+  subscriptions_.push_back(device.connectedDevice().listen(lifetime_.guard([this](const std::optional<MidiDeviceInfo>& pair) {
+    link_.paired = pair.has_value();
+    // The firmware is that of the interface on the link; another may come.
+    if (!pair) firmware_.clear();
+    updateLinkState();
+    askBackend();
+  })));
+  subscriptions_.push_back(device.status().listen(lifetime_.guard([this](const ConnectionStatus& s) {
+    link_.failed = s == ConnectionStatus::connectionFailed;
+    updateLinkState();
+  })));
+  subscriptions_.push_back(initialization.isInitialized().listen(lifetime_.guard([this](const bool& ready) {
+    link_.initialized = ready;
+    updateLinkState();
+  })));
+  subscriptions_.push_back(initialization.diagnosis().listen(lifetime_.guard([this](const std::string& text) {
+    link_.retrying = !text.empty();
+    updateLinkState();
+  })));
+  subscriptions_.push_back(identity.onReply().listen(
+      lifetime_.guard([this](const IdentityReply& reply) { firmware_ = QString::fromStdString(reply.version); })));
+}
+
+void RemoteControl::updateLinkState() {
+  QString state;
+  if (link_.initialized) state = QStringLiteral("ready");
+  else if (link_.failed) state = QStringLiteral("failed");
+  else if (!link_.paired) state = QStringLiteral("disconnected");
+  else if (link_.retrying) state = QStringLiteral("retrying");
+  else state = QStringLiteral("connecting");
+  if (state == linkState_) return;
+  linkState_ = state;
+  emit LinkStateChanged(state);
+}
+
+// Only when the machine chose: a second start that asks for a service has
+// to be told which one runs.
+void RemoteControl::askBackend() {
+  if (!requestedBackend_.isEmpty()) return;
+  QPointer<RemoteControl> self(this);
+  DeviceLink{}.getMidiServiceStatus().then(
+      [self](MidiServiceStatus status) {
+        if (self) self->reportedBackend_ = backendName(status.service);
+      },
+      [](Error) {});
+}
+
+const RemoteControl::Setting* RemoteControl::checkedSetting(const QString& name, int channel) {
+  for (const Setting& s : settings_) {
+    if (s.name != name) continue;
+    const int channels = channelCount(target_);
+    if (s.perChannel && (channel < 0 || channel >= channels)) {
+      sendErrorReply(QString::fromLatin1(errorChannelOutOfRange),
+                     QStringLiteral("%1 needs a channel from 0 to %2 on the %3, not %4")
+                         .arg(name)
+                         .arg(channels - 1)
+                         .arg(model())
+                         .arg(channel));
+      return nullptr;
+    }
+    return &s;
+  }
+  QStringList known;
+  for (const Setting& s : settings_) known << s.name;
+  sendErrorReply(QString::fromLatin1(errorUnknownSetting),
+                 QStringLiteral("no setting named \"%1\"; the settings are %2").arg(name, known.join(QStringLiteral(", "))));
+  return nullptr;
+}
+
+bool RemoteControl::checkInitialized() {
+  if (container_ && link_.initialized) return true;
+  sendErrorReply(QString::fromLatin1(errorNotInitialized),
+                 QStringLiteral("the %1 is not initialised (link: %2)").arg(model(), linkState_));
+  return false;
+}
+
+bool RemoteControl::checkAbsolute(const QString& path, const char* what) {
+  if (!path.isEmpty() && QDir::isAbsolutePath(path)) return true;
+  sendErrorReply(QString::fromLatin1(errorRelativePath),
+                 QStringLiteral("%1 takes an absolute path, not \"%2\"").arg(QString::fromLatin1(what), path));
+  return false;
+}
+
+template <class T>
+void RemoteControl::replyLater(Future<T> outcome, std::function<QVariant(const T&)> value) {
+  setDelayedReply(true);
+  const QDBusMessage call = message();
+  QDBusConnection bus = connection();
+  outcome.then(
+      [call, bus, value](T v) mutable {
+        QDBusMessage reply = call.createReply();
+        if (value) reply << value(v);
+        bus.send(reply);
+      },
+      [call, bus](Error e) mutable {
+        bus.send(call.createErrorReply(QString::fromLatin1(errorFor(e)), QString::fromStdString(e.message)));
+      });
+}
+
+int RemoteControl::Get(const QString& name, int channel) {
+  const Setting* s = checkedSetting(name, channel);
+  if (!s || !checkInitialized()) return 0;
+  const auto it = values_.find(keyOf(name, s->perChannel ? channel : -1));
+  return it == values_.end() ? 0 : it->second;
+}
+
+void RemoteControl::Set(const QString& name, int channel, int value) {
+  const Setting* s = checkedSetting(name, channel);
+  if (!s) return;
+  if (value < 0 || value > 127) {
+    sendErrorReply(QString::fromLatin1(errorValueOutOfRange),
+                   QStringLiteral("%1 takes a value from 0 to 127, not %2").arg(name).arg(value));
+    return;
+  }
+  if (!checkInitialized()) return;
+  auto& parameters = container_->read(ParameterService::provider);
+  if (s->perChannel) parameters.updateChannelSetting(s->channelSetting, channel, value);
+  else parameters.updateCommonSetting(s->common, value);
+}
+
+void RemoteControl::LoadSetup(const QString& path) {
+  if (!checkAbsolute(path, "LoadSetup") || !checkInitialized()) return;
+  replyLater<int>(container_->read(SetupService::provider).loadFile(path), {});
+}
+
+void RemoteControl::SaveSetup(const QString& path) {
+  if (!checkAbsolute(path, "SaveSetup") || !checkInitialized()) return;
+  replyLater<Unit>(container_->read(SetupService::provider).saveFile(path), {});
+}
+
+QStringList RemoteControl::ListPresets() {
+  if (!container_) return {};
+  QStringList names;
+  for (const QString& n : container_->read(SetupService::provider).presetNames()) names << n;
+  return names;
+}
+
+void RemoteControl::ApplyPreset(const QString& name) {
+  if (!checkInitialized()) return;
+  auto& setups = container_->read(SetupService::provider);
+  const auto names = setups.presetNames();
+  if (std::find(names.begin(), names.end(), name) == names.end()) {
+    sendErrorReply(QString::fromLatin1(errorUnknownPreset), QStringLiteral("no preset named \"%1\"").arg(name));
+    return;
+  }
+  replyLater<int>(setups.loadPreset(name), {});
+}
+
+void RemoteControl::Raise() {
+  debugLog("Raised at the request of " + message().service().toStdString() + " on the session bus.");
+  if (raise_) raise_();
+}
+
+}  // namespace mix

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app_core/providers/app_target.h"
+#include "runtime/container.h"
+#include "runtime/reactive/future.h"
+#include "runtime/reactive/lifetime.h"
+#include "runtime/reactive/subscription.h"
+
+namespace mix {
+
+// The running program's object on the user's session bus: scripts, hotkeys
+// and stream decks read, change and watch every setting, send setups and
+// raise the window through it. It reaches the mixer only through the
+// services' operations and streams, as the screen does, and checks every
+// argument before anything is sent: an answer is a value or an error of
+// the names below, with a message for the user.
+//
+// Service  org.mixcontrol.MixControl.KR7 / .KR9 (the model's own program)
+// Object   /org/mixcontrol/MixControl
+// Iface    org.mixcontrol.MixControl1
+class RemoteControl : public QObject, protected QDBusContext {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.mixcontrol.MixControl1")
+  Q_PROPERTY(QString LinkState READ linkState)
+  Q_PROPERTY(QString Model READ model)
+  Q_PROPERTY(QString FirmwareVersion READ firmwareVersion)
+  Q_PROPERTY(QString Backend READ backend)
+
+public:
+  static constexpr const char* interfaceName = "org.mixcontrol.MixControl1";
+  static constexpr const char* objectPath = "/org/mixcontrol/MixControl";
+  // The errors; each reply carries one line saying what was wrong.
+  static constexpr const char* errorUnknownSetting = "org.mixcontrol.MixControl1.Error.UnknownSetting";
+  static constexpr const char* errorChannelOutOfRange = "org.mixcontrol.MixControl1.Error.ChannelOutOfRange";
+  static constexpr const char* errorValueOutOfRange = "org.mixcontrol.MixControl1.Error.ValueOutOfRange";
+  static constexpr const char* errorNotInitialized = "org.mixcontrol.MixControl1.Error.NotInitialized";
+  static constexpr const char* errorRelativePath = "org.mixcontrol.MixControl1.Error.RelativePath";
+  static constexpr const char* errorUnknownPreset = "org.mixcontrol.MixControl1.Error.UnknownPreset";
+  static constexpr const char* errorSetupFailed = "org.mixcontrol.MixControl1.Error.SetupFailed";
+
+  // The bus name of the program serving `target`: one program per model.
+  static QString serviceName(Target target);
+
+  // `backend`: what the program was asked to use ("alsa", "jack"), empty
+  // when the machine chooses; `raise` shows and raises the window.
+  RemoteControl(Target target, QString backend, std::function<void()> raise);
+  ~RemoteControl() override;
+
+  // Follows the services of the app's container until detach(); before
+  // attach the link reads as disconnected and the settings as not
+  // initialised.
+  void attach(Container& container);
+  // Before the container goes.
+  void detach();
+
+  // Exports the object on `bus`; false when the path is taken.
+  bool exportOn(QDBusConnection bus);
+
+  QString linkState() const { return linkState_; }
+  QString model() const { return QString::fromStdString(modelName(target_)); }
+  QString firmwareVersion() const { return firmware_; }
+  // What runs: the requested service, else the one the plug-in reports,
+  // else "auto" until it reports.
+  QString backend() const;
+
+public slots:
+  int Get(const QString& name, int channel);
+  void Set(const QString& name, int channel, int value);
+  void LoadSetup(const QString& path);
+  void SaveSetup(const QString& path);
+  QStringList ListPresets();
+  void ApplyPreset(const QString& name);
+  void Raise();
+
+signals:
+  void SettingChanged(const QString& name, int channel, int value);
+  void LinkStateChanged(const QString& state);
+
+private:
+  struct Setting;
+  struct Link {
+    bool paired = false;
+    bool failed = false;
+    bool initialized = false;
+    bool retrying = false;
+  };
+
+  // The setting a caller names, or none after an error reply was sent.
+  const Setting* checkedSetting(const QString& name, int channel);
+  bool checkInitialized();
+  bool checkAbsolute(const QString& path, const char* what);
+  void followSettings(Container& container);
+  void followLink(Container& container);
+  void updateLinkState();
+  void askBackend();
+  // A reply that waits for a future of the setup service.
+  template <class T>
+  void replyLater(Future<T> outcome, std::function<QVariant(const T&)> value);
+
+  const Target target_;
+  const QString requestedBackend_;
+  const std::function<void()> raise_;
+  Container* container_ = nullptr;
+  std::vector<Setting> settings_;
+  // The latest value of each setting, by key, from the streams.
+  std::map<std::string, int> values_;
+  Link link_;
+  QString linkState_ = QStringLiteral("disconnected");
+  QString firmware_;
+  QString reportedBackend_;
+  std::vector<Subscription> subscriptions_;
+  Lifetime lifetime_;
+};
+
+}  // namespace mix

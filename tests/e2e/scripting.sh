@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The program driven from a shell, as a hotkey or a stream deck drives it:
+# the client subcommands against a running program on a private session bus,
+# with kr-sim playing a KR-7 on a private JACK server. What `set` sends must
+# reach the interface as its exact bytes; a second start must hand over and
+# end; a second start asking for another backend must be refused.
+#
+#   bash tests/e2e/scripting.sh [build-dir]
+#
+# Every process it starts is stopped on the way out, whatever happens.
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=${1:-build}
+case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
+APP="$BUILD/bin/mixcontrol"
+SIM="$BUILD/bin/kr-sim"
+WORK=$(mktemp -d /tmp/mixcontrol-scripting.XXXXXX)
+JACK_NAME="mixscript-$$"
+FAILED=0
+
+# shellcheck source=../../tools/scripts/lib.sh
+. "$ROOT/tools/scripts/lib.sh"
+
+cleanup() {
+  stop_started
+  remove_jack_leftovers "$JACK_NAME"
+  release_private_jack_lock
+  if [ "$FAILED" -eq 0 ]; then rm -rf "$WORK"; else echo "   logs kept in $WORK"; fi
+}
+trap cleanup EXIT
+trap 'FAILED=1; echo "FAIL: scripting: interrupted"; exit 1' INT TERM
+
+fail() {
+  FAILED=1
+  echo "FAIL: scripting: $*"
+  echo "--- the program's log"; tail -n 20 "$WORK/app.log" 2>/dev/null
+  echo "--- what kr-sim received"; tail -n 10 "$WORK/sim.out" 2>/dev/null
+  exit 1
+}
+
+for tool in jackd jack_lsp flock dbus-daemon; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+[ -x "$APP" ] && [ -x "$SIM" ] || fail "build first"
+
+export QT_QPA_PLATFORM=offscreen JACK_NO_START_SERVER=1
+unset DISPLAY WAYLAND_DISPLAY MIXCONTROL_MIDI_BACKEND
+start_private_session_bus "$WORK" || fail "the private session bus did not start"
+
+# Runs the client; sets OUT, ERR and STATUS.
+client() {
+  OUT=$("$APP" "$@" 2>"$WORK/client.err")
+  STATUS=$?
+  ERR=$(cat "$WORK/client.err")
+}
+
+# ---- nothing runs yet
+client status
+[ "$STATUS" -eq 1 ] && [ "$ERR" = "mixcontrol is not running" ] || fail "status with nothing running: $STATUS '$ERR'"
+echo "   nothing running: said so, status 1"
+
+take_private_jack_lock || fail "another private JACK server held the lock too long"
+start_private_jack "$JACK_NAME" "$WORK" || fail "the JACK server did not answer"
+release_private_jack_lock
+start_bg "$SIM" --backend jack --peak-rate 0 </dev/null >"$WORK/sim.out" 2>"$WORK/sim.log"
+# The option wins over the environment: on ALSA the link would never come up.
+MIXCONTROL_MIDI_BACKEND=alsa start_bg "$APP" --backend jack </dev/null >"$WORK/app.log" 2>&1
+APP_PID=$LAST_PID
+
+linked() {
+  client status
+  [ "$STATUS" -eq 0 ] && [ "$(echo "$OUT" | head -n1)" = ready ]
+}
+wait_every 0.2 20 linked || fail "the link never became ready (status: $OUT $ERR)"
+[ "$(echo "$OUT" | sed -n 2p)" = KR-7 ] || fail "status names no KR-7: $OUT"
+[ -n "$(echo "$OUT" | sed -n 3p)" ] || fail "status gives no firmware: $OUT"
+echo "   status: $(echo "$OUT" | tr '\n' ' ')"
+
+# ---- the listing sees what the program sees
+listing=$("$APP" --backend jack --list-devices 2>&1) || fail "--list-devices ended with $?: $listing"
+echo "$listing" | grep -q "^IN \[0\] .*KR-7" || fail "--list-devices lists no KR-7 input: $listing"
+echo "$listing" | grep -q "^KR-7: input \[[0-9]*\] .*, output \[[0-9]*\] " || fail "--list-devices picks no pair: $listing"
+echo "   --list-devices: $(echo "$listing" | tail -n1)"
+
+# ---- set: the exact bytes at the interface, then get reads it back
+received() { grep -qxF -- "$1" "$WORK/sim.out"; }
+client set directMonitorLevel 1 100
+[ "$STATUS" -eq 0 ] || fail "set directMonitorLevel 1 100: $STATUS $ERR"
+wait_for 5 received "[240, 82, 0, 0, 49, 1, 1, 100, 247]" || fail "the channel setting did not arrive as its bytes"
+client set loopbackSw 1
+[ "$STATUS" -eq 0 ] || fail "set loopbackSw 1: $STATUS $ERR"
+wait_for 5 received "[240, 82, 0, 0, 49, 5, 1, 247]" || fail "the common setting did not arrive as its bytes"
+client get directMonitorLevel 1
+[ "$STATUS" -eq 0 ] && [ "$OUT" = 100 ] || fail "get directMonitorLevel 1: $STATUS '$OUT' $ERR"
+client get loopbackSw
+[ "$STATUS" -eq 0 ] && [ "$OUT" = 1 ] || fail "get loopbackSw: $STATUS '$OUT' $ERR"
+echo "   set: arrived as bytes; get: read back"
+
+# ---- bad arguments: refused by the program, nothing sent
+# What kr-sim received, the keep-alives left out.
+sent() { grep -vc "^\[240, 82, 0, 0, 49, 11, 247\]$" "$WORK/sim.out"; }
+before=$(sent)
+for bad in "set directMonitorLevel 2 10" "set directMonitorLevel 0 128" "set loudness 3" "get directMonitorLevel"; do
+  # shellcheck disable=SC2086
+  client $bad
+  [ "$STATUS" -eq 1 ] && [ -n "$ERR" ] || fail "$bad: status $STATUS '$ERR'"
+done
+client set directMonitorLevel x 1
+[ "$STATUS" -eq 2 ] || fail "a channel that is no number: status $STATUS"
+client preset no-such-preset
+[ "$STATUS" -eq 1 ] && echo "$ERR" | grep -q "no preset" || fail "unknown preset: $STATUS '$ERR'"
+# What was sent before arrives within this; a change would come with it.
+client set directMonitorLevel 0 7
+wait_for 5 received "[240, 82, 0, 0, 49, 1, 0, 7, 247]" || fail "the last good change did not arrive"
+[ "$(sent)" -eq "$((before + 1))" ] || fail "a refused call sent something: $(tail -n 5 "$WORK/sim.out")"
+echo "   bad arguments: refused, nothing sent"
+
+# ---- a second start: hands over and ends; another backend is refused
+"$APP" --backend alsa >"$WORK/second.out" 2>&1
+status=$?
+[ "$status" -eq 1 ] && grep -q "jack" "$WORK/second.out" || fail "a second start asking for alsa: $status $(cat "$WORK/second.out")"
+# A setup saved over the bus with the desktop's own tool, handed over by a
+# second start with a path relative to where it starts.
+gdbus call --session --dest org.mixcontrol.MixControl.KR7 --object-path /org/mixcontrol/MixControl \
+  --method org.mixcontrol.MixControl1.SaveSetup "$WORK/saved.json" >/dev/null || fail "SaveSetup over gdbus failed"
+[ -s "$WORK/saved.json" ] || fail "SaveSetup wrote nothing"
+client set directMonitorLevel 0 9
+wait_for 5 received "[240, 82, 0, 0, 49, 1, 0, 9, 247]" || fail "the change after saving did not arrive"
+(cd "$WORK" && timeout 20 "$APP" --load saved.json) >"$WORK/second.out" 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "a second start did not end with 0: $status $(cat "$WORK/second.out")"
+process_ended "$APP_PID" && fail "the first program ended"
+grep -q "Raised at the request of" "$WORK/app.log" || fail "the first program was not raised"
+# The setup sends back the one setting that differs from it.
+[ "$(grep -cxF "[240, 82, 0, 0, 49, 1, 0, 7, 247]" "$WORK/sim.out")" -eq 2 ] || fail "the handed-over setup was not sent"
+echo "   second start: handed over; another backend: refused"
+echo "PASS: scripting"
