@@ -151,11 +151,13 @@ runpath_ok() {
 }
 check "mixcontrol's RPATH is \$ORIGIN/../lib/mixcontrol" runpath_ok
 plugins_resolve() {
-  local out lib
+  local out lib found
   out=$(env -u LD_LIBRARY_PATH ldd "$usr/bin/mixcontrol")
   if echo "$out" | grep -q 'not found'; then echo "$out" | grep 'not found'; return 1; fi
   for lib in libdevice_link.so libpower_watch.so; do
-    echo "$out" | grep -qF "$lib => $usr/lib/mixcontrol/$lib " ||
+    # ldd names the file as the RPATH led to it (usr/bin/../lib/...).
+    found=$(echo "$out" | sed -n "s|^[[:space:]]*$lib => \(.*\) (0x.*|\1|p")
+    [ -n "$found" ] && [ "$(realpath "$found")" = "$(realpath "$usr/lib/mixcontrol/$lib")" ] ||
       { echo "$out" | grep "$lib"; echo "$lib not from $usr/lib/mixcontrol/"; return 1; }
   done
 }
