@@ -131,6 +131,9 @@ check "every icon is as large as its folder says" icon_sizes_ok
 
 check "desktop-file-validate" desktop-file-validate "$usr/share/applications/$APP_ID.desktop"
 check "appstreamcli validate --no-net" appstreamcli validate --no-net "$usr/share/metainfo/$APP_ID.metainfo.xml"
+# The tree as a software centre reads it: the metadata with the desktop
+# entry it launches and the icon that entry names.
+check "appstreamcli validate-tree --no-net" appstreamcli validate-tree --no-net "$TREE"
 metainfo_version() { grep -q "<release version=\"$version\"" "$usr/share/metainfo/$APP_ID.metainfo.xml"; }
 check "the metadata's release is version $version" metainfo_version
 changelog_version() { zcat "$usr/share/doc/mixcontrol/changelog.Debian.gz" | head -1 | grep -qF "mixcontrol ($full_version) "; }
