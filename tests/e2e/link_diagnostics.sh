@@ -10,32 +10,12 @@
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD=${1:-build}
-case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
-APP="$BUILD/bin/mixcontrol"
-SIM="$BUILD/bin/kr-sim"
-WORK=$(mktemp -d /tmp/mixcontrol-diagnostics.XXXXXX)
 JACK_NAME="mixdiag-$$"
-FAILED=0
 
 # shellcheck source=../../tools/scripts/lib.sh
 . "$ROOT/tools/scripts/lib.sh"
+e2e_begin link_diagnostics "${1:-build}" app.log
 
-cleanup() {
-  stop_started
-  remove_jack_leftovers "$JACK_NAME"
-  release_private_jack_lock
-  if [ "$FAILED" -eq 0 ]; then rm -rf "$WORK"; else echo "   logs kept in $WORK"; fi
-}
-trap cleanup EXIT
-trap 'FAILED=1; echo "FAIL: link_diagnostics: interrupted"; exit 1' INT TERM
-
-fail() {
-  FAILED=1
-  echo "FAIL: link_diagnostics: $*"
-  echo "--- the program's log"; tail -n 15 "$WORK/app.log"
-  exit 1
-}
 logged() { grep -qF -- "$1" "$WORK/app.log"; }
 
 for tool in jackd jack_lsp flock python3; do

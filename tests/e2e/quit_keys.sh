@@ -11,35 +11,12 @@
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD=${1:-build}
-case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
-APP="$BUILD/bin/mixcontrol"
 APP_ID=org.mixcontrol.MixControl
 ENTRY="$ROOT/launcher/$APP_ID.desktop"
 
-WORK=$(mktemp -d /tmp/mixcontrol-quit-keys.XXXXXX)
-FAILED=0
-
 # shellcheck source=../../tools/scripts/lib.sh
 . "$ROOT/tools/scripts/lib.sh"
-
-log() { echo "   $*"; }
-
-cleanup() {
-  stop_started
-  if [ "$FAILED" -eq 0 ]; then rm -rf "$WORK"; else echo "   logs kept in $WORK"; fi
-}
-trap cleanup EXIT
-trap 'FAILED=1; echo "FAIL: quit_keys: interrupted"; exit 1' INT TERM
-
-fail() {
-  FAILED=1
-  echo "FAIL: quit_keys: $*"
-  for f in "$WORK"/app-*.log; do
-    [ -s "$f" ] && { echo "--- last lines of $(basename "$f")"; tail -n 15 "$f"; }
-  done
-  exit 1
-}
+e2e_begin quit_keys "${1:-build}" 'app-*.log'
 
 for tool in Xvfb xdotool xprop python3; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"

@@ -13,40 +13,12 @@
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD=${1:-build}
-case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
-APP="$BUILD/bin/mixcontrol"
-SIM="$BUILD/bin/kr-sim"
-
-WORK=$(mktemp -d /tmp/mixcontrol-real-window.XXXXXX)
-SHOTS="$BUILD/e2e-real-window"
 JACK_NAME="mixe2e-$$"
-FAILED=0
 
 # shellcheck source=../../tools/scripts/lib.sh
 . "$ROOT/tools/scripts/lib.sh"
-
-log() { echo "   $*"; }
-
-cleanup() {
-  stop_started
-  exec 7>&- 2>/dev/null
-  remove_jack_leftovers "$JACK_NAME"
-  release_private_jack_lock
-  mkdir -p "$SHOTS" && cp -f "$WORK"/*.png "$WORK"/*.log "$SHOTS"/ 2>/dev/null
-  if [ "$FAILED" -eq 0 ]; then rm -rf "$WORK"; else echo "   logs and screenshots kept in $WORK"; fi
-}
-trap cleanup EXIT
-trap 'FAILED=1; echo "FAIL: real_window: interrupted"; exit 1' INT TERM
-
-fail() {
-  FAILED=1
-  echo "FAIL: real_window: $*"
-  for f in app.log sim.out sim.log; do
-    [ -s "$WORK/$f" ] && { echo "--- last lines of $f"; tail -n 15 "$WORK/$f"; }
-  done
-  exit 1
-}
+e2e_begin real_window "${1:-build}" app.log sim.out sim.log
+SHOTS="$BUILD/e2e-real-window"
 
 for tool in Xvfb jackd jack_lsp xdotool xprop import convert identify compare flock python3; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"

@@ -11,33 +11,11 @@
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD=${1:-build}
-case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
-APP="$BUILD/bin/mixcontrol"
-SIM="$BUILD/bin/kr-sim"
-WORK=$(mktemp -d /tmp/mixcontrol-scripting.XXXXXX)
 JACK_NAME="mixscript-$$"
-FAILED=0
 
 # shellcheck source=../../tools/scripts/lib.sh
 . "$ROOT/tools/scripts/lib.sh"
-
-cleanup() {
-  stop_started
-  remove_jack_leftovers "$JACK_NAME"
-  release_private_jack_lock
-  if [ "$FAILED" -eq 0 ]; then rm -rf "$WORK"; else echo "   logs kept in $WORK"; fi
-}
-trap cleanup EXIT
-trap 'FAILED=1; echo "FAIL: scripting: interrupted"; exit 1' INT TERM
-
-fail() {
-  FAILED=1
-  echo "FAIL: scripting: $*"
-  echo "--- the program's log"; tail -n 20 "$WORK/app.log" 2>/dev/null
-  echo "--- what kr-sim received"; tail -n 10 "$WORK/sim.out" 2>/dev/null
-  exit 1
-}
+e2e_begin scripting "${1:-build}" app.log sim.out
 
 for tool in jackd jack_lsp flock dbus-daemon; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"

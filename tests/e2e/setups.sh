@@ -16,41 +16,14 @@
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD=${1:-build}
-case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
-APP="$BUILD/bin/mixcontrol"
-SIM="$BUILD/bin/kr-sim"
-
-WORK=$(mktemp -d /tmp/mixcontrol-setups.XXXXXX)
-SHOTS="$BUILD/e2e-setups"
 JACK_NAME="mixsetups-$$"
-FAILED=0
 
 # shellcheck source=../../tools/scripts/lib.sh
 . "$ROOT/tools/scripts/lib.sh"
-
-log() { echo "   $*"; }
-
-cleanup() {
-  stop_started
-  exec 7>&- 2>/dev/null
-  remove_jack_leftovers "$JACK_NAME"
-  release_private_jack_lock
-  mkdir -p "$SHOTS" && cp -f "$WORK"/*.png "$WORK"/*.log "$WORK"/*.out "$SHOTS"/ 2>/dev/null
-  if [ "$FAILED" -eq 0 ]; then rm -rf "$WORK"; else echo "   logs and screenshots kept in $WORK"; fi
-}
-trap cleanup EXIT
-trap 'FAILED=1; echo "FAIL: setups: interrupted"; exit 1' INT TERM
-
-fail() {
-  FAILED=1
-  echo "FAIL: setups: $*"
-  screenshot "$WORK/failure.png" root 2>/dev/null
-  for f in app.log sim.out sim.log; do
-    [ -s "$WORK/$f" ] && { echo "--- last lines of $f"; tail -n 15 "$WORK/$f"; }
-  done
-  exit 1
-}
+e2e_begin setups "${1:-build}" app.log sim.out sim.log
+SHOTS="$BUILD/e2e-setups"
+# What the screen showed when it failed.
+e2e_on_failure() { screenshot "$WORK/failure.png" root 2>/dev/null; }
 
 for tool in Xvfb jackd jack_lsp xdotool import flock python3; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"

@@ -261,3 +261,60 @@ jack_shm_kb() {
   awk '/^[0-9a-f]+-[0-9a-f]+ / { jack = ($6 ~ /^\/dev\/shm\/jack/) } jack && /^Rss:/ { kb += $2 } END { print kb + 0 }' \
     "/proc/$1/smaps" 2>/dev/null
 }
+
+# ---- the end-to-end scripts (tests/e2e/)
+
+# e2e_begin NAME [build-dir] [LOG...]: what every end-to-end script starts
+# with. Sets BUILD (absolute), APP, SIM and WORK (a fresh folder), and on the
+# way out, whatever happens, stops every process started, removes the
+# private JACK server's leftovers when JACK_NAME is set, copies the
+# pictures and logs to SHOTS when it is set, and removes WORK unless
+# something failed. LOG names WORK's files (globs allowed) whose last lines
+# `fail` prints; a script may define e2e_on_failure for more. Call it after
+# setting JACK_NAME and SHOTS, if the script uses them.
+e2e_begin() {
+  E2E_NAME=$1
+  BUILD=${2:-build}
+  shift 2 2>/dev/null || shift $#
+  E2E_LOGS=("$@")
+  case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
+  APP="$BUILD/bin/mixcontrol"
+  SIM="$BUILD/bin/kr-sim"
+  WORK=$(mktemp -d "/tmp/mixcontrol-${E2E_NAME//_/-}.XXXXXX")
+  FAILED=0
+  e2e_define_fail_and_log
+  trap e2e_cleanup EXIT
+  trap 'FAILED=1; echo "FAIL: $E2E_NAME: interrupted"; exit 1' INT TERM
+}
+
+e2e_cleanup() {
+  stop_started
+  exec 7>&- 2>/dev/null
+  if [ -n "${JACK_NAME:-}" ]; then
+    remove_jack_leftovers "$JACK_NAME"
+    release_private_jack_lock
+  fi
+  if [ -n "${SHOTS:-}" ]; then
+    mkdir -p "$SHOTS" && cp -f "$WORK"/*.png "$WORK"/*.log "$WORK"/*.out "$SHOTS"/ 2>/dev/null
+  fi
+  if [ "$FAILED" -eq 0 ]; then rm -rf "$WORK"; else echo "   logs kept in $WORK"; fi
+}
+
+# fail and log, as every end-to-end script uses them; defined by
+# e2e_begin, so that the other scripts sourcing this file keep their own.
+e2e_define_fail_and_log() {
+  # Says why, with the last lines of the script's logs, and ends the script.
+  fail() {
+    FAILED=1
+    echo "FAIL: $E2E_NAME: $*"
+    declare -F e2e_on_failure >/dev/null && e2e_on_failure
+    local pattern f
+    for pattern in "${E2E_LOGS[@]}"; do
+      for f in "$WORK"/$pattern; do
+        [ -s "$f" ] && { echo "--- last lines of ${f##*/}"; tail -n 15 "$f"; }
+      done
+    done
+    exit 1
+  }
+  log() { echo "   $*"; }
+}
