@@ -22,6 +22,7 @@
 #include "app_core/providers/app_target.h"
 #include "app_core/providers/device_initialization_service.h"
 #include "app_core/views/app/app_view.h"
+#include "app_core/views/app/frame_pacer.h"
 #include "app_core/views/app/main_container.h"
 #include "app_core/views/main/channel/wave_form_visualizer.h"
 #include "plugins/device_link/device_link_plugin.h"
@@ -128,6 +129,25 @@ public:
     answerSends();
   }
 
+  // Shows the window, with every update request painted at once rather
+  // than once a frame, so that each turn paints what the message changed.
+  void show() {
+    view_->show();
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    // After the show, which sets the screen's frame period.
+    const_cast<mix::FramePacer&>(view_->framePacer()).setFramePeriod(mix::Duration(0));
+  }
+
+  // A turn of the loop as the program has it: posted work, then the paint.
+  // Not inlined, so that an instruction count can be limited to it
+  // (valgrind --tool=callgrind --toggle-collect='*turnAndPaint*').
+  [[gnu::noinline]] void turnAndPaint() {
+    QCoreApplication::processEvents();
+    answerSends();
+  }
+
+  int paints() const { return view_->framePacer().paints(); }
+
   // Samples the first channel's waveform has taken so far.
   std::uint64_t samplesShown() const {
     for (QGraphicsItem* item : view_->scene()->items()) {
@@ -198,13 +218,40 @@ void BM_PeakMessageWholePath(benchmark::State& state) {
     program.receive(messages[i++ % messages.size()]);
     program.turn();
   }
-  if (program.samplesShown() - shownBefore != state.iterations()) state.SkipWithError("a sample missed the waveform");
+  if (program.samplesShown() - shownBefore != static_cast<std::uint64_t>(state.iterations())) state.SkipWithError("a sample missed the waveform");
   state.counters["allocs/msg"] =
       benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
   if (!program.initialised()) state.SkipWithError("the link was lost");
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PeakMessageWholePath)->Unit(benchmark::kMicrosecond);
+
+// The same with the window shown: each message painted before the next,
+// at the window's usual size (the design at twice its units, device pixel
+// ratio 1), into the offscreen platform's backing store. What the paint of
+// one peak message costs in the program, but the hand-over to the X server.
+void BM_PeakMessageWithPaint(benchmark::State& state) {
+  ensureApplication();
+  LinkedProgram program;
+  program.show();
+  const auto messages = peakMessages(1000);
+  std::size_t i = 0;
+  for (int warm = 0; warm < 300; ++warm) {
+    program.receive(messages[i++ % messages.size()]);
+    program.turnAndPaint();
+  }
+  const std::uint64_t before = allocations.load();
+  const int paintsBefore = program.paints();
+  for (auto _ : state) {
+    program.receive(messages[i++ % messages.size()]);
+    program.turnAndPaint();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["allocs/msg"] = benchmark::Counter(static_cast<double>(allocations.load() - before) / n);
+  state.counters["paints/msg"] = benchmark::Counter((program.paints() - paintsBefore) / n);
+  if (!program.initialised()) state.SkipWithError("the link was lost");
+}
+BENCHMARK(BM_PeakMessageWithPaint)->Unit(benchmark::kMicrosecond);
 
 // 1000 peak messages that arrive while the loop is busy, handled in one go:
 // how long the loop is held before it can paint again.
@@ -217,7 +264,7 @@ void BM_PeakBurst1000(benchmark::State& state) {
     for (const auto& m : messages) program.receive(m);
     program.turn();
   }
-  if (program.samplesShown() - shownBefore != 1000 * state.iterations()) state.SkipWithError("a sample missed the waveform");
+  if (program.samplesShown() - shownBefore != static_cast<std::uint64_t>(1000 * state.iterations())) state.SkipWithError("a sample missed the waveform");
   if (!program.initialised()) state.SkipWithError("the link was lost");
   state.SetItemsProcessed(1000 * state.iterations());
 }

@@ -3,6 +3,8 @@
 #include <QCursor>
 #include <QGraphicsObject>
 #include <QGraphicsScene>
+#include <QPainter>
+#include <QRegion>
 #include <QSizeF>
 
 namespace mix {
@@ -24,7 +26,33 @@ public:
 protected:
   virtual void resized() {}
 
+  // Calls `draw` once for each rectangle of what is to be painted now that
+  // lies on this item, with the painter clipped to it. A frame usually
+  // repaints a few narrow strips (new waveform columns, the ends of meter
+  // bars); the painter's clip is then all of them together, through which
+  // the raster engine fills every shape line by line over its whole height.
+  // Clipped to one rectangle, each fill is cut down to it first. The pixels
+  // are the same either way.
+  template <class Draw>
+  static void paintExposed(QPainter& painter, const QRectF& bounds, Draw draw) {
+    const QRegion parts = exposedParts(painter, bounds);
+    if (parts.isEmpty()) {
+      draw();
+      return;
+    }
+    for (const QRect& part : parts) {
+      painter.save();
+      painter.setClipRect(painter.deviceTransform().inverted().mapRect(QRectF(part)), Qt::IntersectClip);
+      draw();
+      painter.restore();
+    }
+  }
+
 private:
+  // What of `bounds` (logical units) is to be painted, in device pixels;
+  // empty when the painter's clip is simple already or cannot be told.
+  static QRegion exposedParts(QPainter& painter, const QRectF& bounds);
+
   QSizeF size_{0, 0};
 };
 

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 
 #include "app_core/views/shared/box_fill.h"
 
@@ -53,8 +54,24 @@ private:
 WaveFormMeter::WaveFormMeter(QGraphicsItem* parent) : ViewItem(parent) { setAcceptedMouseButtons(Qt::NoButton); }
 
 void WaveFormMeter::setParams(const WaveFormMeterParams& params) {
+  const WaveFormMeterParams before = params_;
   params_ = params;
-  update();
+  if (params_ == before) return;
+  const bool sameScale = params_.scale == before.scale && params_.nextScale == before.nextScale &&
+                         params_.headroom == before.headroom;
+  if (!sameScale) {
+    update();
+    return;
+  }
+  // Only the ends of the bars moved: the band each end swept over, with a
+  // unit on either side for its antialiased edge.
+  const Bars was = bars(size(), before), is = bars(size(), params_);
+  const auto band = [this](double a, double b) {
+    if (a == b) return;
+    update(QRectF(0, std::min(a, b) - 1, size().width(), std::abs(b - a) + 2) & rect());
+  };
+  band(was.upper.top(), is.upper.top());
+  band(was.lower.bottom(), is.lower.bottom());
 }
 
 double WaveFormMeter::calcProportion(double v, double lo, double hi) {
@@ -83,11 +100,13 @@ WaveFormMeter::Bars WaveFormMeter::bars(QSizeF canvas, const WaveFormMeterParams
 
 void WaveFormMeter::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   const Painter meter(params_, size());
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing);
-  boxfill::fillRoundedRect(*painter, rect(), cornerRadius, QColor(0x00, 0x00, 0x00));
-  meter.paint(*painter);
-  painter->restore();
+  paintExposed(*painter, rect(), [&] {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    boxfill::fillRoundedRect(*painter, rect(), cornerRadius, QColor(0x00, 0x00, 0x00));
+    meter.paint(*painter);
+    painter->restore();
+  });
 }
 
 }  // namespace mix

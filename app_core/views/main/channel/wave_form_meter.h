@@ -13,6 +13,7 @@ struct WaveFormMeterParams {
   int scale = 16383;      // the waveform's full scale
   int nextScale = 16383;  // the row 3 dB less magnified
   int headroom = 4;       // units at each outer end, lit from scale to nextScale
+  bool operator==(const WaveFormMeterParams&) const = default;
 };
 
 // The thin two-sided channel meter beside the waveform: the newest sample's

@@ -20,10 +20,32 @@ WaveFormVisualizer::WaveFormVisualizer(QGraphicsItem* parent) : ViewItem(parent)
 WaveFormVisualizer::~WaveFormVisualizer() = default;
 
 void WaveFormVisualizer::setParams(WaveDataList list, int scale) {
+  const Shown before = shown_;
   list_ = std::move(list);
   scale_ = scale;
+  shown_ = Shown{list_.samples.get(), list_.samples ? list_.samples->additions() : 0, list_.writeIndex, scale_};
   // Repaints also when the list is the same queue with new contents.
-  update();
+  update(changedArea(before, shown_));
+}
+
+QRectF WaveFormVisualizer::changedArea(const Shown& before, const Shown& now) const {
+  const int count = static_cast<int>(list_.size());
+  const std::uint64_t added = now.additions - before.additions;
+  // Further on in the same sweep of the same ring on the same scale: only
+  // the slots just written and the cursor, which moved from just after the
+  // first of them to just after the last, look different. Anything else
+  // (the sweep starting again at the left greys every other slot) is a new
+  // picture.
+  const bool onward = now.queue && now.queue == before.queue && now.scale == before.scale && count > 0 &&
+                      added > 0 && added < static_cast<std::uint64_t>(count) && now.writeIndex > before.writeIndex &&
+                      static_cast<std::uint64_t>(now.writeIndex - before.writeIndex) == added;
+  if (!onward) return rect();
+  const double step = size().width() / count;
+  // The cursor is a unit wide about the slot edge; a unit more on each
+  // side takes the antialiased edge pixels with it.
+  const double left = (before.writeIndex + 1) * step - 1.5;
+  const double right = (now.writeIndex + 1) * step + 1.5;
+  return QRectF(left, 0, right - left, size().height()) & rect();
 }
 
 void WaveFormVisualizer::paintBox(QPainter& painter, QSizeF size, const WaveDataList& list, int scale) {
@@ -41,6 +63,11 @@ void WaveFormVisualizer::paintBox(QPainter& painter, QSizeF size, const WaveData
 }
 
 void WaveFormVisualizer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  paintExposed(*painter, rect(), [&] { paintNow(*painter); });
+}
+
+void WaveFormVisualizer::paintNow(QPainter& target) {
+  QPainter* painter = &target;
   const QTransform device = painter->deviceTransform();
   const WaveFormCacheState now = WaveFormCacheState::of(device, size(), list_, scale_);
   const WaveFormCachePlan plan = planWaveFormPaint(drawn_ ? &drawn_->state : nullptr, now);

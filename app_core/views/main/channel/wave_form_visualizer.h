@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "app_core/views/main/channel/wave_data_list.h"
@@ -37,9 +38,22 @@ public:
 
 private:
   struct Drawn;
+  void paintNow(QPainter& painter);
+  // What the last setParams showed: the ring by identity, how far it had
+  // come, and the scale.
+  struct Shown {
+    const WaveQueue* queue = nullptr;
+    std::uint64_t additions = 0;
+    int writeIndex = 0;
+    int scale = 0;
+  };
+  // The part of the box that looks different after going from `before` to
+  // `now`.
+  QRectF changedArea(const Shown& before, const Shown& now) const;
 
   WaveDataList list_ = WaveDataList::zero();
   int scale_ = 0;
+  Shown shown_;
   std::unique_ptr<Drawn> drawn_;
   LastPaint lastPaint_ = LastPaint::direct;
 };

@@ -2,7 +2,9 @@
 
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 
 #include "app_core/views/main/master/meter_bar.h"
@@ -95,25 +97,28 @@ public:
   }
 
   void setParams(int level, bool peekIndicator) {
-    level_ = level;
+    // The lit indicator is an item of its own and repaints itself.
     indicator_->setVisible(peekIndicator);
-    update();
+    if (level == level_) return;
+    const QRectF bar = barRect(labelRect());
+    const qreal was = litExtent(bar.width(), level_), is = litExtent(bar.width(), level);
+    level_ = level;
+    // Only the stretch of the bar between the two ends looks different; a
+    // unit on either side takes the edge pixels with it.
+    update(QRectF(bar.left() + std::min(was, is) - 1, 0, std::abs(is - was) + 2, size().height()) & rect());
   }
 
   void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-    const qreal h = size().height();
-    const qreal baseRight = size().width() - rightMargin;
-    const QImage label = AssetImage::load(labelImage_);
-    const QRectF labelBox = AssetImage::fitted(QSizeF(label.size()),
-                                               QRectF(labelMargin, labelMargin, baseRight, h - 2 * labelMargin),
-                                               Qt::AlignLeft | Qt::AlignVCenter);
-    AssetImage::draw(*painter, labelImage_, labelBox);
-    const qreal barLeft = labelBox.right() + labelMargin;
-    const qreal stripLeft = baseRight - clipStripWidth;
-    const QRectF bar(barLeft, 0, std::max<qreal>(0, stripLeft - barLeft), h);
-    paintMeterBackground(*painter, bar);
-    paintMeterForeground(*painter, bar, level_);
-    painter->fillRect(QRectF(stripLeft, 0, clipStripWidth, h), LevelMeter::darkClipColor);
+    paintExposed(*painter, boundingRect(), [&] {
+      const qreal h = size().height();
+      const QRectF labelBox = labelRect();
+      AssetImage::draw(*painter, labelImage_, labelBox);
+      const QRectF bar = barRect(labelBox);
+      paintMeterBackground(*painter, bar);
+      paintMeterForeground(*painter, bar, level_);
+      const qreal stripLeft = size().width() - rightMargin - clipStripWidth;
+      painter->fillRect(QRectF(stripLeft, 0, clipStripWidth, h), LevelMeter::darkClipColor);
+    });
   }
 
 protected:
@@ -122,6 +127,24 @@ protected:
   }
 
 private:
+  QRectF labelRect() const {
+    const QImage label = AssetImage::load(labelImage_);
+    return AssetImage::fitted(QSizeF(label.size()),
+                              QRectF(labelMargin, labelMargin, size().width() - rightMargin, size().height() - 2 * labelMargin),
+                              Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  // The bar, from just right of the caption to the dark clip strip.
+  QRectF barRect(const QRectF& labelBox) const {
+    const qreal barLeft = labelBox.right() + labelMargin;
+    const qreal stripLeft = size().width() - rightMargin - clipStripWidth;
+    return QRectF(barLeft, 0, std::max<qreal>(0, stripLeft - barLeft), size().height());
+  }
+  // How far from the bar's left the lit part reaches.
+  static qreal litExtent(qreal width, int level) {
+    const MeterBar lit = MeterBar::of(width, level);
+    return std::max<qreal>(lit.greenWidth, lit.amberWidth > 0 ? lit.zoneBoundary + lit.amberWidth : 0);
+  }
+
   QString labelImage_;
   int level_ = 0;
   PeekIndicator* indicator_ = nullptr;

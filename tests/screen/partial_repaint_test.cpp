@@ -1,0 +1,134 @@
+// The window repaints only what a peak message changed: the newest waveform
+// columns and the ends of the meter bars. What it shows after many such
+// partial repaints must be exactly what a repaint of everything shows.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPaintEvent>
+#include <QPixmap>
+#include <cmath>
+
+#include "app_core/views/main/channel/channel.h"
+#include "app_core/views/main/channel/visualizer_container.h"
+#include "app_core/views/main/channel/wave_form_area.h"
+#include "app_core/views/main/channel/wave_form_visualizer.h"
+#include "screen/screen_test.h"
+
+namespace mix {
+namespace {
+
+using namespace std::chrono_literals;
+using test::peakMessage;
+
+// Keeps a copy of the window as the screen has it: starts from a whole
+// picture, and takes over only the pixels of each paint the window gets.
+class ScreenCopy : public QObject {
+public:
+  explicit ScreenCopy(QWidget* viewport) : viewport_(viewport) {
+    viewport_->installEventFilter(this);
+    copy_ = whole();
+  }
+  ~ScreenCopy() override { viewport_->removeEventFilter(this); }
+
+  // A picture of everything, painted afresh.
+  QImage whole() {
+    grabbing_ = true;
+    QImage image = viewport_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    grabbing_ = false;
+    return image;
+  }
+
+  // Takes over what the paints since the last call painted; gives the
+  // number of pixels they covered.
+  qint64 takePaints() {
+    const QImage fresh = whole();
+    qint64 area = 0;
+    for (const QRect& r : painted_) {
+      area += static_cast<qint64>(r.width()) * r.height();
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) copy_.setPixel(x, y, fresh.pixel(x, y));
+      }
+    }
+    painted_ = QRegion();
+    return area;
+  }
+
+  const QImage& copy() const { return copy_; }
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !grabbing_) painted_ += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+
+private:
+  QWidget* viewport_;
+  QImage copy_;
+  QRegion painted_;
+  bool grabbing_ = false;
+};
+
+class PartialRepaint : public test::ScreenTest {
+protected:
+  void turn() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  // One peak message a frame, with a new paint for each.
+  void frame(int t) {
+    const auto level = [t](double phase) {
+      return static_cast<int>(std::lround(63.5 + 63.5 * std::sin(t * 0.37 + phase)));
+    };
+    const auto peak = [t](double phase) {
+      return static_cast<int>(std::lround(8000 + 8000 * std::sin(t * 0.23 + phase)));
+    };
+    report(peakMessage({{peak(0), peak(1)}, {peak(2), peak(3)}}, level(0), level(2)));
+    scheduler.advanceBy(view->framePacer().framePeriod());
+    turn();
+  }
+  static qint64 differing(const QImage& a, const QImage& b) {
+    qint64 n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+      for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    }
+    return n;
+  }
+  const WaveFormVisualizer& box(int channel) {
+    return *mixer().channels().at(channel)->waveFormArea()->visualizerContainer()->visualizer();
+  }
+  qint64 waveFormBoxesArea() {
+    qint64 area = 0;
+    for (int c = 0; c < 2; ++c) {
+      const QRect r = view->mapFromScene(box(c).sceneBoundingRect()).boundingRect();
+      area += static_cast<qint64>(r.width()) * r.height();
+    }
+    return area;
+  }
+};
+
+TEST_F(PartialRepaint, ManyPartialRepaintsShowWhatAWholeRepaintShows) {
+  attachDevice();
+  show();
+  report(peakMessage({{100, 100}, {100, 100}}, 10, 10));
+  scheduler.advanceBy(200ms);  // past the fade in
+  turn();
+  ScreenCopy screen(view->viewport());
+  const qint64 boxes = waveFormBoxesArea();
+  // More than one sweep, so that the sweep passes the right end and starts
+  // again, and the meters rise, fall and reach the clip level.
+  for (int t = 0; t < 150; ++t) {
+    frame(t);
+    const qint64 area = screen.takePaints();
+    // But for the first sample of a sweep, which greys every other slot, a
+    // frame repaints narrow strips, not whole boxes.
+    const bool sweepStarted = box(0).list().writeIndex == 0;
+    if (t > 2 && !sweepStarted) {
+      EXPECT_LT(area, boxes / 4) << "frame " << t;
+    }
+  }
+  const QImage whole = screen.whole();
+  ASSERT_EQ(screen.copy().size(), whole.size());
+  EXPECT_EQ(differing(screen.copy(), whole), 0);
+}
+
+}  // namespace
+}  // namespace mix
