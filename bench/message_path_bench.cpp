@@ -118,16 +118,11 @@ public:
   }
 
   // One peak message, as the receive thread hands it on.
-  void receive(const mix::MidiBytes& message) {
-    bytes_.assign(message.begin(), message.end());
-    system_->deliverFrom(source_, mix::MidiPacketList::single(bytes_));
-  }
+  void receive(const mix::MidiPacketList& packets) { system_->deliverFrom(source_, packets); }
 
-  // Runs what the loop has to do, then answers what the app sent.
-  void turn() {
-    QCoreApplication::sendPostedEvents();
-    answerSends();
-  }
+  // Runs what the loop has to do. What the app sends meanwhile (keep-alives)
+  // needs no answer.
+  void turn() { QCoreApplication::sendPostedEvents(); }
 
   // Shows the window, with every update request painted at once rather
   // than once a frame, so that each turn paints what the message changed.
@@ -141,10 +136,7 @@ public:
   // A turn of the loop as the program has it: posted work, then the paint.
   // Not inlined, so that an instruction count can be limited to it
   // (valgrind --tool=callgrind --toggle-collect='*turnAndPaint*').
-  [[gnu::noinline]] void turnAndPaint() {
-    QCoreApplication::processEvents();
-    answerSends();
-  }
+  [[gnu::noinline]] void turnAndPaint() { QCoreApplication::processEvents(); }
 
   int paints() const { return view_->framePacer().paints(); }
 
@@ -188,16 +180,20 @@ private:
   std::unique_ptr<mix::KrSimDevice> device_;
   mix::SimMessageAssembler assembler_;
   std::size_t answered_ = 0;
-  std::vector<std::uint8_t> bytes_;
   std::unique_ptr<mix::AppView> view_;
   mix::Subscription initialised_;
   bool initialisedNow_ = false;
 };
 
-std::vector<mix::MidiBytes> peakMessages(std::size_t count) {
+// As the MIDI service hands them over: one packet each.
+std::vector<mix::MidiPacketList> peakMessages(std::size_t count) {
   mix::SimPeakGenerator generator(mix::SimModel::kr7, 50);
-  std::vector<mix::MidiBytes> out;
-  for (std::size_t i = 0; i < count; ++i) out.push_back(generator.message(i));
+  std::vector<mix::MidiPacketList> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    const mix::MidiBytes m = generator.message(i);
+    const std::vector<std::uint8_t> bytes(m.begin(), m.end());
+    out.push_back(mix::MidiPacketList::single(bytes));
+  }
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/scheduling/qt_scheduler.h"
 
 #include <QMetaObject>
+#include <QThread>
 #include <algorithm>
 #include <vector>
 
@@ -20,6 +21,7 @@ void QtScheduler::post(Task task) {
   QMetaObject::invokeMethod(
       this,
       [this, task = std::move(task)] {
+        const RunningTask running(*this);
         runMicrotasks();
         task();
         runMicrotasks();
@@ -60,6 +62,7 @@ void QtScheduler::fireDue() {
     Task task = std::move(entry->second);
     timers_.erase(entry);
     dueOf_.erase(at);
+    const RunningTask running(*this);
     runMicrotasks();
     task();
     runMicrotasks();
@@ -79,9 +82,19 @@ void QtScheduler::arm() {
   wake_.start(static_cast<int>(std::max<Duration::rep>(0, (next - now()).count())));
 }
 
+QtScheduler::RunningTask::RunningTask(QtScheduler& scheduler)
+    : scheduler_(scheduler), outer_(scheduler.runningAt_) {
+  scheduler_.runningAt_ = QThread::currentThread()->loopLevel();
+}
+
+QtScheduler::RunningTask::~RunningTask() { scheduler_.runningAt_ = outer_; }
+
 // Microtasks queued outside a task of ours (a Qt input event, say) still
-// need a turn of the loop.
+// need a turn of the loop. One queued by a task of ours runs when the task
+// ends, unless the task has started an event loop of its own (a modal
+// dialog), whose events are not ours to wait for.
 void QtScheduler::microtaskQueued() {
+  if (runningAt_ >= 0 && runningAt_ == QThread::currentThread()->loopLevel()) return;
   QMetaObject::invokeMethod(this, [this] { runMicrotasks(); }, Qt::QueuedConnection);
 }
 

@@ -34,6 +34,18 @@ protected:
 private:
   using Key = std::pair<Duration, TimerId>;  // due time, then start order
 
+  // While one of its tasks runs, with the microtasks around it: the event
+  // loop level it runs at.
+  class RunningTask {
+  public:
+    explicit RunningTask(QtScheduler& scheduler);
+    ~RunningTask();
+
+  private:
+    QtScheduler& scheduler_;
+    int outer_;
+  };
+
   void fireDue();
   void arm();
 
@@ -43,6 +55,7 @@ private:
   std::unordered_map<TimerId, Duration> dueOf_;
   QTimer wake_;
   Duration armedFor_{-1};
+  int runningAt_ = -1;  // no task of ours is running
 };
 
 }  // namespace mix

@@ -1,6 +1,7 @@
 #include "runtime/scheduling/scheduler.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cassert>
 
 namespace mix {
@@ -19,24 +20,34 @@ void Scheduler::setCurrent(Scheduler* scheduler) {
   currentScheduler.store(scheduler, std::memory_order_release);
 }
 
-void Scheduler::postMicrotask(Task task) {
+void Scheduler::postMicrotask(InlineTask task) {
   bool first;
   {
     std::lock_guard lock(microtaskMutex_);
-    first = microtasks_.empty();
-    microtasks_.push_back(std::move(task));
+    first = microtaskCount_ == 0;
+    if (microtaskCount_ == microtasks_.size()) {
+      std::vector<InlineTask> larger(std::max<std::size_t>(16, 2 * microtasks_.size()));
+      for (std::size_t i = 0; i < microtaskCount_; ++i) {
+        larger[i] = std::move(microtasks_[(microtaskHead_ + i) % microtasks_.size()]);
+      }
+      microtasks_ = std::move(larger);
+      microtaskHead_ = 0;
+    }
+    microtasks_[(microtaskHead_ + microtaskCount_) % microtasks_.size()] = std::move(task);
+    ++microtaskCount_;
   }
   if (first) microtaskQueued();
 }
 
 void Scheduler::runMicrotasks() {
   while (true) {
-    Task task;
+    InlineTask task;
     {
       std::lock_guard lock(microtaskMutex_);
-      if (microtasks_.empty()) return;
-      task = std::move(microtasks_.front());
-      microtasks_.pop_front();
+      if (microtaskCount_ == 0) return;
+      task = std::move(microtasks_[microtaskHead_]);
+      microtaskHead_ = (microtaskHead_ + 1) % microtasks_.size();
+      --microtaskCount_;
     }
     task();
   }

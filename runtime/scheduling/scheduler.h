@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
+
+#include "runtime/scheduling/inline_task.h"
 
 namespace mix {
 
@@ -37,7 +39,8 @@ public:
   // Runs the task before the next task or timer of the loop: how futures and
   // streams hand on their results, so that a chain of them completes before
   // the next message from a plug-in is handled. Event loop only.
-  void postMicrotask(Task task);
+  // A microtask of up to InlineTask::capacity bytes costs no allocation.
+  void postMicrotask(InlineTask task);
 
   // Runs the microtasks queued so far and those they queue. Implementations
   // call this before and after each task they run; a task that hands on
@@ -55,8 +58,12 @@ protected:
   virtual void microtaskQueued() {}
 
 private:
+  // A ring that grows when full and never shrinks: after the first
+  // hundred messages the queue allocates no more.
   std::mutex microtaskMutex_;
-  std::deque<Task> microtasks_;
+  std::vector<InlineTask> microtasks_;
+  std::size_t microtaskHead_ = 0;
+  std::size_t microtaskCount_ = 0;
 };
 
 // A one-shot timer that cancels itself when it goes away.

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,31 @@ TEST(QtScheduler, AMicrotaskQueuedOutsideAnyTaskStillRuns) {
   bool ran = false;
   scheduler.postMicrotask([&] { ran = true; });
   EXPECT_TRUE(spinUntil([&] { return ran; }));
+}
+
+// A task that opens an event loop of its own (a modal dialog does) still
+// sees the microtasks of the events that loop handles, long before the task
+// itself ends.
+TEST(QtScheduler, AMicrotaskQueuedInAnEventLoopInsideATaskRunsInThatLoop) {
+  application();
+  QtScheduler scheduler;
+  SchedulerScope scope(scheduler);
+  bool ranInLoop = false, taskEnded = false;
+  scheduler.post([&] {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+      scheduler.postMicrotask([&] {
+        ranInLoop = true;
+        loop.quit();
+      });
+    });
+    // Not a timing: a way out should the microtask never run.
+    QTimer::singleShot(3000, &loop, [&] { loop.quit(); });
+    loop.exec();
+    taskEnded = true;
+  });
+  ASSERT_TRUE(spinUntil([&] { return taskEnded; }));
+  EXPECT_TRUE(ranInLoop);
 }
 
 }  // namespace

@@ -4,12 +4,18 @@ namespace mix {
 
 SysExReceiver SysExReceiver::receive(SysExReceiver previous, const std::vector<int>& packet) {
   SysExReceiver next;
+  // The list of completed messages is emptied by its reader; its room is
+  // kept for the next packet.
+  next.completed = std::move(previous.completed);
+  next.completed.clear();
   next.pending = std::move(previous.pending);
   next.discarding = previous.discarding;
   for (int b : packet) {
     if (b == 0xF0) {
       // A new start drops whatever was pending without a message.
       next.pending.clear();
+      // Room for a whole report at once: the longest is 31 bytes.
+      next.pending.reserve(32);
       next.pending.push_back(b);
       next.discarding = false;
     } else if (b >= 0xF8) {
