@@ -252,6 +252,40 @@ cpu_ticks() {
   echo $((${12} + ${13}))
 }
 
+# Run time of a process's threads now, in ns, from the scheduler's own
+# account (/proc/<pid>/task/*/schedstat), and the threads it counts:
+# "ns tid tid ...". Finer than cpu_ticks, which counts whole clock ticks,
+# but a thread that ends takes its time with it; cpu_share checks for that.
+cpu_ns_sample() {
+  local tids
+  [ -d "/proc/$1/task" ] || return 1
+  tids=$(ls "/proc/$1/task" 2>/dev/null | tr '\n' ' ')
+  echo "$(cat "/proc/$1"/task/*/schedstat 2>/dev/null | awk '{ ns += $1 } END { print ns + 0 }') $tids"
+}
+
+# What a process ran between two samples as a share of one core, in per
+# cent with two decimals: cpu_share "TICKS0 NS_SAMPLE0" "TICKS1 NS_SAMPLE1" MS.
+# The threads' run time when every thread of the first sample is still
+# there at the second, the process's clock ticks (which keep what ended
+# threads used, to 1/CLK_TCK s) otherwise.
+cpu_share() {
+  awk -v a="$1" -v b="$2" -v ms="$3" -v hz="$(getconf CLK_TCK)" 'BEGIN {
+    n = split(a, x, " "); m = split(b, y, " ")
+    for (i = 3; i <= m; i++) there[y[i]] = 1
+    precise = n >= 3 && y[2] >= x[2]
+    for (i = 3; i <= n; i++) if (!(x[i] in there)) precise = 0
+    if (precise) share = 100 * (y[2] - x[2]) / (ms * 1e6)
+    else share = 100 * (y[1] - x[1]) / hz / (ms / 1000)
+    printf "%.2f", share
+  }'
+}
+
+# Both samples of a process at once, for cpu_share.
+cpu_sample() {
+  local ticks ns
+  ticks=$(cpu_ticks "$1") && ns=$(cpu_ns_sample "$1") && echo "$ticks $ns"
+}
+
 # Resident memory of a process in kB.
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
 
@@ -260,6 +294,33 @@ rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
 jack_shm_kb() {
   awk '/^[0-9a-f]+-[0-9a-f]+ / { jack = ($6 ~ /^\/dev\/shm\/jack/) } jack && /^Rss:/ { kb += $2 } END { print kb + 0 }' \
     "/proc/$1/smaps" 2>/dev/null
+}
+
+# Resident memory of a process by what holds it, in kB, from
+# /proc/<pid>/smaps: "ANON QT LIBS FONTS JACK OTHER", where ANON is memory
+# of no file (heap, stacks, anonymous mappings), QT the Qt libraries and
+# plug-ins, LIBS the other shared libraries, FONTS the mapped font files and
+# fontconfig's caches, JACK the JACK server's shared segment, and OTHER the
+# rest (the executable, the X server's shared images, locale data...).
+rss_split_kb() {
+  awk '
+    function kind(path) {
+      if (path == "" || path == "[heap]" || path ~ /^\[stack/ || path ~ /^\[anon/) return "anon"
+      if (path ~ /^\/dev\/shm\/jack/) return "jack"
+      if (path ~ /\/libQt6/ || path ~ /\/qt6\/plugins\//) return "qt"
+      if (path ~ /\.(ttf|otf|ttc|pfb|pfa|pcf|woff|woff2)(\.gz)?$/ || path ~ /\/fontconfig\/.*\.cache-/) return "font"
+      if (path ~ /\.so(\.[0-9]+)*$/) return "lib"
+      return "other"
+    }
+    /^[0-9a-f]+-[0-9a-f]+ / {
+      path = ""
+      for (i = 6; i <= NF; i++) path = path (i > 6 ? " " : "") $i
+      k = kind(path)
+      next
+    }
+    /^Rss:/ { kb[k] += $2 }
+    END { printf "%d %d %d %d %d %d\n", kb["anon"], kb["qt"], kb["lib"], kb["font"], kb["jack"], kb["other"] }
+  ' "/proc/$1/smaps" 2>/dev/null
 }
 
 # ---- the end-to-end scripts (tests/e2e/)
