@@ -14,14 +14,15 @@ XVFB_PID=$!
 export DISPLAY=:5
 for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 
-# kr-sim N: a simulated interface reading front-panel commands from a fifo
-# (in the guest's own /tmp: the output share takes no special files).
+# kr-sim N [PEAK_RATE]: a simulated interface reading front-panel commands
+# from a fifo (in the guest's own /tmp: the output share takes no special
+# files); 20 peak messages a second unless told.
 SIM_PID=
 start_sim() {
-  local n=$1
+  local n=$1 rate=${2:-20}
   rm -f "/tmp/panel-$n" && mkfifo "/tmp/panel-$n"
-  bash -c 'exec "$0" --backend alsa --peak-rate 20 < "$1" > "$2" 2> "$3"' \
-    "$BIN/kr-sim" "/tmp/panel-$n" "$OUT/kr-sim-$n.out" "$OUT/kr-sim-$n.err" &
+  bash -c 'exec "$0" --backend alsa --peak-rate "$4" < "$1" > "$2" 2> "$3"' \
+    "$BIN/kr-sim" "/tmp/panel-$n" "$OUT/kr-sim-$n.out" "$OUT/kr-sim-$n.err" "$rate" &
   SIM_PID=$!
   exec 7> "/tmp/panel-$n"
 }
@@ -41,8 +42,13 @@ wait_title() { # TEXT SECONDS
 
 # ---- the program, with no sequencer yet and no JACK server
 [ ! -e /dev/snd/seq ] || fail "/dev/snd/seq exists before snd-seq is loaded"
+# Its log reaches the output share through a pipe, as it reaches a terminal
+# or the journal: a write to a file on the share waits for the host, a
+# wake-up of the program's own for every line it logs.
+rm -f /tmp/mixcontrol-err.fifo && mkfifo /tmp/mixcontrol-err.fifo
+bash -c 'exec cat < /tmp/mixcontrol-err.fifo > "$0"' "$OUT/mixcontrol.err" &
 env -u MIXCONTROL_MIDI_BACKEND -u JACK_DEFAULT_SERVER \
-  bash -c 'exec "$0" < /dev/null > "$1" 2> "$2"' "$BIN/mixcontrol" "$OUT/mixcontrol.out" "$OUT/mixcontrol.err" &
+  bash -c 'exec "$0" < /dev/null > "$1" 2> /tmp/mixcontrol-err.fifo' "$BIN/mixcontrol" "$OUT/mixcontrol.out" &
 APP_PID=$!
 if wait_title "$TITLE (Disconnected)" 60; then pass "window up, disconnected"; else fail "no window titled '$TITLE (Disconnected)'"; fi
 if wait_log "$OUT/mixcontrol.err" "The ALSA sequencer is not available: /dev/snd/seq is missing (load the snd-seq module)." 20; then
@@ -134,6 +140,103 @@ start_sim 3
 if wait_sim 3 "$KEEP_ALIVE" 60; then pass "quick replug: linked again"; else fail "quick replug: no keep-alive at kr-sim #3"; fi
 info "kr-sim #3 saw $(count_log "$OUT/kr-sim-3.out" "$IDENTITY_REQUEST") identity requests"
 if wait_title "$TITLE" 20; then pass "quick replug: title without the suffix"; else fail "quick replug: title '$(title_of)'"; fi
+
+# ---- linked, no peak data: what wakes the program
+# With kr-sim sending nothing (--peak-rate 0) the only work left while
+# linked is the keep-alive, one every 500 ms. Each thread's wake-ups are
+# counted as its context switches (voluntary: it slept and was woken;
+# nonvoluntary: preempted), which TCG leaves meaningful, unlike CPU time.
+#
+# What the keep-alive explains: one wake-up each, 2 a second. The main
+# thread sleeps in poll until the scheduler's one QTimer is due, sends the
+# keep-alive and sleeps again. What the send sets going on the loop (the
+# message channel's request to the plug-in, its reply, the microtasks that
+# hand the reply on) is posted from the main thread to itself: the posts
+# make the loop's next polls return at once, in the same wake-up; the
+# sequencer write and the log line's write to a pipe do not wait.
+#
+# So the bound is on the keep-alives kr-sim received in the same window
+# (TCG stretches or squeezes the 500 ms a little; the window's edges cut
+# one more or less). The thread's own wake-ups, its voluntary switches
+# (it slept and its timer or a post woke it), may exceed them by 0.25 a
+# second, 3 over the 12 s: the edges, a stray futex wait. Preemptions are
+# the guest scheduler's doing (a woken kr-sim or log reader put on the
+# main thread's processor: none to 0.24 a second measured) and get 1 a
+# second more. Any periodic stray fails: a 2 s probe adds 0.5 a second,
+# a 1 s countdown 1, a second wake-up per keep-alive 2 (a log line written
+# straight to a file on the output share, which waits for the host, costs
+# that: 3.84 voluntary a second), a 60 Hz frame 60.
+IDLE_KEEP_ALIVES_PER_S=2
+IDLE_WINDOW_S=12
+IDLE_OWN_SPARE_PER_S=0.25
+IDLE_PREEMPTED_SPARE_PER_S=1
+stop_pid "$SIM_PID"; exec 7>&-
+wait_title "$TITLE (Disconnected)" 20 || true
+start_sim 4 0
+if wait_sim 4 "$KEEP_ALIVE" 60 && wait_title "$TITLE" 20; then
+  pass "no peak data: linked"
+else
+  fail "no peak data: no link with kr-sim #4"
+fi
+# thread_switches FILE: "tid name voluntary nonvoluntary" for each of the
+# program's threads, read in one go.
+thread_switches() {
+  awk 'FNR == 1 && tid { print tid, name, v, nv }
+       /^Name:/ { name = substr($0, 7); gsub(/[^A-Za-z0-9_:.()-]/, "_", name) }
+       /^Pid:/ { tid = $2 }
+       /^voluntary_ctxt_switches:/ { v = $2 }
+       /^nonvoluntary_ctxt_switches:/ { nv = $2 }
+       END { if (tid) print tid, name, v, nv }' /proc/"$APP_PID"/task/*/status > "$1" 2> /dev/null
+}
+sleep 3  # the title's repaint and whatever the link's start set going
+alive_before=$(count_log "$OUT/kr-sim-4.out" "$KEEP_ALIVE")
+t0=$(date +%s%N)
+thread_switches "$OUT/idle-threads-before.txt"
+sleep "$IDLE_WINDOW_S"
+thread_switches "$OUT/idle-threads-after.txt"
+t1=$(date +%s%N)
+alive=$(( $(count_log "$OUT/kr-sim-4.out" "$KEEP_ALIVE") - alive_before ))
+# "main ALL VOLUNTARY NONVOLUNTARY others LIST": wake-ups per second over
+# the window; the other threads by name, those of one name together. A
+# thread born in the window counts from zero, one that ended in it is left
+# out.
+read -r _ main_rate main_vol main_nonvol _ others < <(awk -v main="$APP_PID" -v ms=$(( (t1 - t0) / 1000000 )) '
+  NR == FNR { v0[$1] = $3; nv0[$1] = $4; next }
+  { dv = ($3 - v0[$1]) * 1000 / ms; dnv = ($4 - nv0[$1]) * 1000 / ms
+    if ($1 == main) { mv = dv; mnv = dnv; next }
+    if (!($2 in rate)) names[++n] = $2
+    rate[$2] += dv + dnv; count[$2]++ }
+  END {
+    for (i = 1; i <= n; i++)
+      o = o sprintf("%s%s%s %.1f/s", i > 1 ? ", " : "", names[i],
+                    count[names[i]] > 1 ? " (" count[names[i]] " threads)" : "", rate[names[i]])
+    printf "main %.2f %.2f %.2f others %s\n", mv + mnv, mv, mnv, n ? o : "none" }' \
+  "$OUT/idle-threads-before.txt" "$OUT/idle-threads-after.txt")
+read -r window alive_rate per_keep_alive own_bound all_bound < <(awk -v ns=$((t1 - t0)) -v n="$alive" \
+  -v m="$main_rate" -v own="$IDLE_OWN_SPARE_PER_S" -v pre="$IDLE_PREEMPTED_SPARE_PER_S" \
+  'BEGIN { w = ns / 1e9; r = n / w
+           printf "%.1f %.2f %.2f %.2f %.2f\n", w, r, n ? m * w / n : 0, r + own, r + own + pre }')
+info "keep-alive only: $alive keep-alives at kr-sim in $window s ($alive_rate/s)"
+info "keep-alive only: main thread $main_rate wake-ups/s ($main_vol voluntary, $main_nonvol preempted; aim: the keep-alive's $IDLE_KEEP_ALIVES_PER_S/s; $per_keep_alive per keep-alive sent), other threads: $others"
+# The keep-alive at its own rate, within a quarter: a link that faltered
+# makes the figures say nothing, and one sent too often is a fault too.
+if awk -v r="$alive_rate" -v k="$IDLE_KEEP_ALIVES_PER_S" 'BEGIN { exit !(r >= 0.75 * k && r <= 1.25 * k) }' &&
+   [ "$(title_of)" = "$TITLE" ]; then
+  pass "keep-alive only: linked throughout, $alive_rate keep-alives/s"
+else
+  fail "keep-alive only: $alive_rate keep-alives/s (aim $IDLE_KEEP_ALIVES_PER_S), title '$(title_of)'"
+fi
+if awk -v v="$main_vol" -v m="$main_rate" -v ob="$own_bound" -v ab="$all_bound" 'BEGIN { exit !(v <= ob && m <= ab) }'; then
+  pass "keep-alive only: the main thread wakes no more than the keep-alive explains ($main_vol/s of its own, at most $own_bound; $main_rate/s in all, at most $all_bound)"
+else
+  fail "keep-alive only: the main thread wakes more than the keep-alive explains ($main_vol/s of its own, at most $own_bound; $main_rate/s in all, at most $all_bound)"
+  # What woke it: every thread's polls, waits, reads and writes for 4 s.
+  if command -v strace > /dev/null; then
+    timeout -s INT 4 strace -f -tt -e trace=poll,ppoll,futex,read,write,recvmsg,sendmsg,writev \
+      -p "$APP_PID" -o "$OUT/idle-strace.log" 2> /dev/null
+    info "keep-alive only: 4 s of the program under strace in idle-strace.log"
+  fi
+fi
 
 # ---- the end
 stop_pid "$SIM_PID"; exec 7>&-

@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -67,6 +68,8 @@ std::unique_ptr<AlsaSequencer> AlsaSequencer::open(const std::string& clientName
   self->wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (self->wakeFd_ < 0) return nullptr;
   self->receiver_ = std::thread([s = self.get()] { s->receiveLoop(); });
+  // Named for ps and /proc/PID/task/*/comm, beside the main thread and Qt's.
+  pthread_setname_np(self->receiver_.native_handle(), "alsa-seq-recv");
   return self;
 }
 
