@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -124,13 +125,14 @@ public:
   // needs no answer.
   void turn() { QCoreApplication::sendPostedEvents(); }
 
-  // Shows the window, with every update request painted at once rather
-  // than once a frame, so that each turn paints what the message changed.
-  void show() {
+  // Shows the window; by default every update request is painted at once
+  // rather than once a frame, so that each turn paints what the message
+  // changed.
+  void show(mix::Duration framePeriod = mix::Duration(0)) {
     view_->show();
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
     // After the show, which sets the screen's frame period.
-    const_cast<mix::FramePacer&>(view_->framePacer()).setFramePeriod(mix::Duration(0));
+    const_cast<mix::FramePacer&>(view_->framePacer()).setFramePeriod(framePeriod);
   }
 
   // A turn of the loop as the program has it: posted work, then the paint.
@@ -265,5 +267,42 @@ void BM_PeakBurst1000(benchmark::State& state) {
   state.SetItemsProcessed(1000 * state.iterations());
 }
 BENCHMARK(BM_PeakBurst1000)->Unit(benchmark::kMillisecond);
+
+// The same burst with the window shown and paced as in the program (one
+// paint per frame of a 60 Hz display): how long until every sample is in
+// the waveform's ring, and until the first frame painted after that, from
+// the moment the burst arrived. The worst of all iterations is reported.
+void BM_PeakBurst1000ToFrame(benchmark::State& state) {
+  ensureApplication();
+  LinkedProgram program;
+  program.show(mix::FramePacer::defaultFramePeriod);
+  const auto messages = peakMessages(1000);
+  double worstRing = 0, worstFrame = 0;
+  bool lost = false;
+  for (auto _ : state) {
+    const std::uint64_t target = program.samplesShown() + messages.size();
+    QElapsedTimer clock;
+    clock.start();
+    for (const auto& m : messages) program.receive(m);
+    while (program.samplesShown() < target && clock.elapsed() < 5000) program.turnAndPaint();
+    const double ring = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    const int paints = program.paints();
+    while (program.paints() == paints && clock.elapsed() < 5000) program.turnAndPaint();
+    const double frame = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    lost = lost || program.samplesShown() < target || program.paints() == paints;
+    worstRing = std::max(worstRing, ring);
+    worstFrame = std::max(worstFrame, frame);
+    // A quiet spell between bursts, as between two of the interface's.
+    state.PauseTiming();
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 100) program.turnAndPaint();
+    state.ResumeTiming();
+  }
+  state.counters["ring ms (worst)"] = worstRing;
+  state.counters["frame ms (worst)"] = worstFrame;
+  if (lost || !program.initialised()) state.SkipWithError("a sample or the frame did not come");
+}
+BENCHMARK(BM_PeakBurst1000ToFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
