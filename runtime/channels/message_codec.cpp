@@ -79,6 +79,33 @@ struct Encoder {
   }
 };
 
+std::size_t varintSize(std::uint64_t v) {
+  std::size_t n = 1;
+  for (; v >= 0x80; v >>= 7) ++n;
+  return n;
+}
+
+// The bytes the Encoder writes for a value, so that a message is laid out
+// in a buffer of its final size rather than grown byte by byte.
+struct Sizer {
+  std::size_t operator()(std::monostate) const { return 1; }
+  std::size_t operator()(bool) const { return 1; }
+  std::size_t operator()(std::int64_t) const { return 9; }
+  std::size_t operator()(double) const { return 9; }
+  std::size_t operator()(const std::string& v) const { return 1 + varintSize(v.size()) + v.size(); }
+  std::size_t operator()(const Bytes& v) const { return 1 + varintSize(v.size()) + v.size(); }
+  std::size_t operator()(const Value::List& v) const {
+    std::size_t n = 1 + varintSize(v.size());
+    for (const auto& item : v) n += std::visit(*this, item.storage());
+    return n;
+  }
+  std::size_t operator()(const Value::Map& v) const {
+    std::size_t n = 1 + varintSize(v.size());
+    for (const auto& [key, item] : v) n += varintSize(key.size()) + key.size() + std::visit(*this, item.storage());
+    return n;
+  }
+};
+
 // Reads one value from untrusted bytes. Every read checks the bytes left
 // first, so no input can make it read past the end or allocate more than
 // the input could fill.
@@ -236,7 +263,12 @@ private:
 
 }  // namespace
 
-void appendValue(Bytes& out, const Value& value) { std::visit(Encoder{out}, value.storage()); }
+std::size_t encodedSize(const Value& value) { return std::visit(Sizer{}, value.storage()); }
+
+void appendValue(Bytes& out, const Value& value) {
+  out.reserve(out.size() + encodedSize(value));
+  std::visit(Encoder{out}, value.storage());
+}
 
 Bytes encodeValue(const Value& value) {
   Bytes out;

@@ -32,6 +32,9 @@ Bytes encodeValue(const Value& value);
 // values in one message.
 void appendValue(Bytes& out, const Value& value);
 
+// The number of bytes encodeValue(value) gives.
+std::size_t encodedSize(const Value& value);
+
 // Decodes a whole message. Malformed input (truncated, unknown tag, a size
 // beyond the end, too deep, duplicate map key, bytes after the value) gives
 // no value and, when `error` is given, a short description of the fault.

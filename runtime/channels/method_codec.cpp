@@ -59,7 +59,9 @@ std::optional<MethodCall> decodeMethodCall(const Bytes& message, std::string* er
 }
 
 Bytes encodeSuccessEnvelope(const Value& result) {
-  Bytes out{kSuccess};
+  Bytes out;
+  out.reserve(1 + encodedSize(result));
+  out.push_back(kSuccess);
   appendValue(out, result);
   return out;
 }

@@ -77,7 +77,10 @@ TEST(MessageCodec, RoundTripsEveryKind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string error;
-    auto decoded = decodeValue(encodeValue(c.value), &error);
+    const Bytes encoded = encodeValue(c.value);
+    // The size the encoder lays its buffer out for is the size it writes.
+    EXPECT_EQ(encodedSize(c.value), encoded.size());
+    auto decoded = decodeValue(encoded, &error);
     ASSERT_TRUE(decoded.has_value()) << error;
     EXPECT_EQ(*decoded, c.value);
   }
