@@ -1,11 +1,13 @@
 // The window repaints only what a peak message changed: the newest waveform
-// columns and the ends of the meter bars. What it shows after many such
-// partial repaints must be exactly what a repaint of everything shows.
+// columns and the ends of the meter bars, each drawn on its own. What it
+// shows after many such partial repaints must be exactly what a repaint of
+// everything shows.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <cmath>
 
 #include "app_core/views/main/channel/channel.h"
@@ -20,40 +22,32 @@ namespace {
 using namespace std::chrono_literals;
 using test::peakMessage;
 
-// Keeps a copy of the window as the screen has it: starts from a whole
-// picture, and takes over only the pixels of each paint the window gets.
-class ScreenCopy : public QObject {
+// The window as the screen has it (what its paints left in the backing
+// store), beside a picture of everything painted afresh, and the area each
+// paint of the window covered.
+class ScreenWatch : public QObject {
 public:
-  explicit ScreenCopy(QWidget* viewport) : viewport_(viewport) {
+  explicit ScreenWatch(QWidget* window, QWidget* viewport) : window_(window), viewport_(viewport) {
     viewport_->installEventFilter(this);
-    copy_ = whole();
   }
-  ~ScreenCopy() override { viewport_->removeEventFilter(this); }
+  ~ScreenWatch() override { viewport_->removeEventFilter(this); }
 
-  // A picture of everything, painted afresh.
-  QImage whole() {
+  QImage onScreen() const {
+    return window_->screen()->grabWindow(window_->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  }
+  QImage paintedAfresh() {
     grabbing_ = true;
-    QImage image = viewport_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage image = window_->grab().toImage().convertToFormat(QImage::Format_RGB32);
     grabbing_ = false;
     return image;
   }
-
-  // Takes over what the paints since the last call painted; gives the
-  // number of pixels they covered.
-  qint64 takePaints() {
-    const QImage fresh = whole();
+  // The pixels the paints since the last call covered.
+  qint64 takeArea() {
     qint64 area = 0;
-    for (const QRect& r : painted_) {
-      area += static_cast<qint64>(r.width()) * r.height();
-      for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x) copy_.setPixel(x, y, fresh.pixel(x, y));
-      }
-    }
+    for (const QRect& r : painted_) area += static_cast<qint64>(r.width()) * r.height();
     painted_ = QRegion();
     return area;
   }
-
-  const QImage& copy() const { return copy_; }
 
 protected:
   bool eventFilter(QObject*, QEvent* event) override {
@@ -62,8 +56,8 @@ protected:
   }
 
 private:
+  QWidget* window_;
   QWidget* viewport_;
-  QImage copy_;
   QRegion painted_;
   bool grabbing_ = false;
 };
@@ -88,7 +82,9 @@ protected:
   static qint64 differing(const QImage& a, const QImage& b) {
     qint64 n = 0;
     for (int y = 0; y < a.height(); ++y) {
-      for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+      for (int x = 0; x < a.width(); ++x) {
+        n += a.pixel(x, y) != b.pixel(x, y);
+      }
     }
     return n;
   }
@@ -111,13 +107,13 @@ TEST_F(PartialRepaint, ManyPartialRepaintsShowWhatAWholeRepaintShows) {
   report(peakMessage({{100, 100}, {100, 100}}, 10, 10));
   scheduler.advanceBy(200ms);  // past the fade in
   turn();
-  ScreenCopy screen(view->viewport());
+  ScreenWatch screen(view.get(), view->viewport());
   const qint64 boxes = waveFormBoxesArea();
   // More than one sweep, so that the sweep passes the right end and starts
   // again, and the meters rise, fall and reach the clip level.
   for (int t = 0; t < 150; ++t) {
     frame(t);
-    const qint64 area = screen.takePaints();
+    const qint64 area = screen.takeArea();
     // But for the first sample of a sweep, which greys every other slot, a
     // frame repaints narrow strips, not whole boxes.
     const bool sweepStarted = box(0).list().writeIndex == 0;
@@ -125,9 +121,10 @@ TEST_F(PartialRepaint, ManyPartialRepaintsShowWhatAWholeRepaintShows) {
       EXPECT_LT(area, boxes / 4) << "frame " << t;
     }
   }
-  const QImage whole = screen.whole();
-  ASSERT_EQ(screen.copy().size(), whole.size());
-  EXPECT_EQ(differing(screen.copy(), whole), 0);
+  const QImage shown = screen.onScreen();
+  const QImage whole = screen.paintedAfresh();
+  ASSERT_EQ(shown.size(), whole.size());
+  EXPECT_EQ(differing(shown, whole), 0);
 }
 
 }  // namespace

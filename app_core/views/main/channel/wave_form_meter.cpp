@@ -100,13 +100,11 @@ WaveFormMeter::Bars WaveFormMeter::bars(QSizeF canvas, const WaveFormMeterParams
 
 void WaveFormMeter::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   const Painter meter(params_, size());
-  paintExposed(*painter, rect(), [&] {
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    boxfill::fillRoundedRect(*painter, rect(), cornerRadius, QColor(0x00, 0x00, 0x00));
-    meter.paint(*painter);
-    painter->restore();
-  });
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  boxfill::fillRoundedRect(*painter, rect(), cornerRadius, QColor(0x00, 0x00, 0x00));
+  meter.paint(*painter);
+  painter->restore();
 }
 
 }  // namespace mix
