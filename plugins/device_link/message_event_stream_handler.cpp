@@ -1,9 +1,14 @@
 #include "plugins/device_link/message_event_stream_handler.h"
 
+#include <charconv>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "runtime/channels/message_codec.h"
+#include "runtime/channels/method_codec.h"
 #include "runtime/debug_log.h"
 
 namespace mix::device_link {
@@ -19,6 +24,24 @@ void logDropped(std::uint64_t count) {
 }
 
 }  // namespace
+
+Bytes MessageEventStreamHandler::encodePacketEvent(std::uint32_t source, const Bytes& bytes) {
+  char digits[16];
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), source).ptr;
+  const std::string_view handle(digits, static_cast<std::size_t>(end - digits));
+  static constexpr std::string_view handleKey = "handleId", messageKey = "msg";
+  Bytes out;
+  out.reserve(1 + 2 + keySize(handleKey.size()) + textSize(handle.size()) + keySize(messageKey.size()) +
+              bytesSize(bytes.size()));
+  appendSuccessTag(out);
+  // The keys in the map's order.
+  appendMapHeader(out, 2);
+  appendMapKey(out, handleKey);
+  appendText(out, handle);
+  appendMapKey(out, messageKey);
+  appendBytes(out, bytes);
+  return out;
+}
 
 std::optional<Error> MessageEventStreamHandler::onListen(const Value&, EventSink sink) {
   std::lock_guard lock(mutex_);
@@ -41,15 +64,12 @@ void MessageEventStreamHandler::onReceivedMIDIMessage(std::uint32_t id, Bytes me
   if (!queue_->push(id, std::move(message))) return;
   // The take runs on the loop and holds the queue, not this handler, which
   // may be gone by then.
-  eventSink_.successBatch([queue = queue_] {
+  eventSink_.successBatchEncoded([queue = queue_] {
     PacketQueue::Batch batch = queue->take();
     logDropped(batch.dropped);
-    std::vector<Value> events;
+    std::vector<Bytes> events;
     events.reserve(batch.packets.size());
-    for (auto& packet : batch.packets) {
-      events.emplace_back(
-          Value::Map{{"handleId", std::to_string(packet.source)}, {"msg", std::move(packet.bytes)}});
-    }
+    for (const auto& packet : batch.packets) events.push_back(encodePacketEvent(packet.source, packet.bytes));
     return events;
   });
 }

@@ -25,6 +25,11 @@ public:
   // The MIDI service's receive thread.
   void onReceivedMIDIMessage(std::uint32_t id, Bytes message) override;
 
+  // One packet's event, {"handleId": the source's reference as decimal
+  // text, "msg": the bytes}, encoded as the channel carries it: written
+  // straight into its buffer rather than built as a Value first.
+  static Bytes encodePacketEvent(std::uint32_t source, const Bytes& bytes);
+
 private:
   // Listen and cancel write the sink on the event loop while packets read
   // it on the receive thread. Both also empty the queue under the lock, so

@@ -37,6 +37,15 @@ void EventSink::successBatch(std::function<std::vector<Value>()> take) const {
   if (auto end = end_.lock()) end->sendBatch(channel_, std::move(encoded));
 }
 
+void EventSink::successBatchEncoded(std::function<std::vector<Bytes>()> take) const {
+  if (!messenger_) return;
+  if (!tracked_) {
+    messenger_->sendBatch(channel_, std::move(take));
+    return;
+  }
+  if (auto end = end_.lock()) end->sendBatch(channel_, std::move(take));
+}
+
 void EventSink::send(Bytes message) const {
   if (!messenger_) return;
   if (!tracked_) {

@@ -29,6 +29,10 @@ public:
   // gives, in order. `take` runs on the event loop, and not at all once the
   // messenger has gone away.
   void successBatch(std::function<std::vector<Value>()> take) const;
+  // The same for events that `take` gives encoded already, each a whole
+  // success envelope (see appendSuccessTag): a sender of many small events
+  // of one shape writes them without building a Value.
+  void successBatchEncoded(std::function<std::vector<Bytes>()> take) const;
   explicit operator bool() const { return messenger_ != nullptr; }
 
 private:

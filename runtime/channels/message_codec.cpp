@@ -276,6 +276,27 @@ Bytes encodeValue(const Value& value) {
   return out;
 }
 
+void appendMapHeader(Bytes& out, std::size_t entries) {
+  out.push_back(kMap);
+  putVarint(out, entries);
+}
+
+void appendMapKey(Bytes& out, std::string_view key) { putBlob(out, key.data(), key.size()); }
+
+void appendText(Bytes& out, std::string_view text) {
+  out.push_back(kText);
+  putBlob(out, text.data(), text.size());
+}
+
+void appendBytes(Bytes& out, std::span<const std::uint8_t> bytes) {
+  out.push_back(kBytes);
+  putBlob(out, bytes.data(), bytes.size());
+}
+
+std::size_t keySize(std::size_t length) { return varintSize(length) + length; }
+std::size_t textSize(std::size_t length) { return 1 + keySize(length); }
+std::size_t bytesSize(std::size_t length) { return 1 + keySize(length); }
+
 std::optional<Value> decodeValueAt(const Bytes& message, std::size_t& offset, std::string* error) {
   if (offset > message.size()) {
     if (error) *error = "offset beyond the end of the message";

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "runtime/channels/value.h"
 
@@ -34,6 +36,19 @@ void appendValue(Bytes& out, const Value& value);
 
 // The number of bytes encodeValue(value) gives.
 std::size_t encodedSize(const Value& value);
+
+// Pieces of an encoding written straight into a buffer, for senders of many
+// small messages of one shape that need no Value: a map header followed by
+// its entries (key, then value) in ascending key order gives the same bytes
+// as encoding the Value::Map.
+void appendMapHeader(Bytes& out, std::size_t entries);
+void appendMapKey(Bytes& out, std::string_view key);
+void appendText(Bytes& out, std::string_view text);
+void appendBytes(Bytes& out, std::span<const std::uint8_t> bytes);
+// The bytes appendText or appendMapKey (text), appendBytes (bytes) write.
+std::size_t textSize(std::size_t length);
+std::size_t keySize(std::size_t length);
+std::size_t bytesSize(std::size_t length);
 
 // Decodes a whole message. Malformed input (truncated, unknown tag, a size
 // beyond the end, too deep, duplicate map key, bytes after the value) gives

@@ -66,6 +66,8 @@ Bytes encodeSuccessEnvelope(const Value& result) {
   return out;
 }
 
+void appendSuccessTag(Bytes& out) { out.push_back(kSuccess); }
+
 Bytes encodeErrorEnvelope(const std::string& code, const std::string& message, const Value& details) {
   Bytes out{kError};
   appendValue(out, Value(code));

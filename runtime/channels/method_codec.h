@@ -25,6 +25,9 @@ Bytes encodeMethodCall(const MethodCall& call);
 std::optional<MethodCall> decodeMethodCall(const Bytes& message, std::string* error = nullptr);
 
 Bytes encodeSuccessEnvelope(const Value& result);
+// The one byte that opens a success envelope; the result's encoding
+// follows (see the append functions of the message codec).
+void appendSuccessTag(Bytes& out);
 Bytes encodeErrorEnvelope(const std::string& code, const std::string& message = {}, const Value& details = {});
 
 // A decoded reply or event.

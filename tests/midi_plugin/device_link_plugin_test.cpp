@@ -13,6 +13,7 @@
 #include "runtime/channels/binary_messenger.h"
 #include "runtime/channels/event_channel.h"
 #include "runtime/channels/method_channel.h"
+#include "runtime/channels/method_codec.h"
 #include "runtime/debug_log.h"
 #include "runtime/scheduling/virtual_scheduler.h"
 
@@ -79,6 +80,32 @@ TEST(ExtractDirectionTest, AcceptsOnlyTheIntegersZeroAndOne) {
     Value::Map arguments;
     if (!cases[i].value.isNull()) arguments["direction"] = cases[i].value;
     EXPECT_EQ(DeviceLinkPlugin::extractDirection(arguments), cases[i].direction) << "case " << i;
+  }
+}
+
+// A packet's event is written without a Value, but must read as the map
+// the app side expects, byte for byte what the general encoder gives.
+TEST(PacketEventTest, IsTheMapTheGeneralEncoderWrites) {
+  struct Case {
+    const char* name;
+    std::uint32_t source;
+    Bytes bytes;
+  };
+  Bytes long_(300);
+  for (std::size_t i = 0; i < long_.size(); ++i) long_[i] = static_cast<std::uint8_t>(i);
+  const std::vector<Case> cases = {
+      {"empty packet", 0, {}},
+      {"peak message", 0x10203, {0xF0, 0x52, 0x00, 0x00, 0x31, 0x0A, 0x12, 0x34, 0xF7}},
+      {"longer than a one-byte size", 0xFFFFFFFFu, long_},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes written = MessageEventStreamHandler::encodePacketEvent(c.source, c.bytes);
+    EXPECT_EQ(written, encodeSuccessEnvelope(Value::Map{{"handleId", std::to_string(c.source)}, {"msg", c.bytes}}));
+    const Envelope read = decodeEnvelope(written);
+    ASSERT_EQ(read.kind, Envelope::Kind::success);
+    ASSERT_NE(read.value.find("msg"), nullptr);
+    EXPECT_EQ(read.value.find("msg")->asBytes(), c.bytes);
   }
 }
 
