@@ -198,7 +198,7 @@ void BM_PeakMessageWholePath(benchmark::State& state) {
     program.receive(messages[i++ % messages.size()]);
     program.turn();
   }
-  if (program.samplesShown() - shownBefore != state.iterations()) state.SkipWithError("a sample missed the waveform");
+  if (program.samplesShown() - shownBefore != static_cast<std::uint64_t>(state.iterations())) state.SkipWithError("a sample missed the waveform");
   state.counters["allocs/msg"] =
       benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
   if (!program.initialised()) state.SkipWithError("the link was lost");
@@ -217,7 +217,8 @@ void BM_PeakBurst1000(benchmark::State& state) {
     for (const auto& m : messages) program.receive(m);
     program.turn();
   }
-  if (program.samplesShown() - shownBefore != 1000 * state.iterations()) state.SkipWithError("a sample missed the waveform");
+  if (program.samplesShown() - shownBefore != static_cast<std::uint64_t>(1000 * state.iterations()))
+    state.SkipWithError("a sample missed the waveform");
   if (!program.initialised()) state.SkipWithError("the link was lost");
   state.SetItemsProcessed(1000 * state.iterations());
 }
