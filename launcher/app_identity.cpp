@@ -1,12 +1,15 @@
 #include "launcher/app_identity.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIconEngine>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "launcher/app_id.h"
@@ -21,6 +24,14 @@ namespace {
 
 constexpr int iconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
 
+// The files are PNGs, and the reader is told so and asks nobody else: left
+// to find out, it would load each of Qt's image format plug-ins to ask
+// whether it reads the file.
+void readAsPng(QImageReader& reader) {
+  reader.setFormat("PNG");
+  reader.setAutoDetectImageFormat(false);
+}
+
 struct IconFile {
   QString path;
   QSize size;
@@ -28,17 +39,41 @@ struct IconFile {
 
 int area(QSize s) { return s.width() * s.height(); }
 
-// The icon's pictures are read from the resources whenever they are asked
-// for and not kept: the window system is handed them all once, when the
-// window is made, and holds its own copy (on X11 _NET_WM_ICON), so keeping
-// them decoded, up to 512 x 512, would only hold memory. The picture chosen
-// for a size, and its scaling, are those of an icon made from the same files
-// with QIcon::addPixmap.
+// The pictures read, shared by an icon and its copies. The window system is
+// handed them all when the window is made (Qt does that twice in a row),
+// and holds its own copy (on X11 _NET_WM_ICON), so keeping them decoded, up
+// to 512 x 512, would only hold memory: they are let go once the event loop
+// turns.
+class ReadPictures {
+public:
+  QPixmap find(const QString& path) const { return pictures_.value(path); }
+
+  void keep(const QString& path, const QPixmap& pixmap) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    if (pictures_.isEmpty()) {
+      QMetaObject::invokeMethod(app, [weak = std::weak_ptr<QHash<QString, QPixmap>>(shared_)] {
+        if (auto held = weak.lock()) held->clear();
+      }, Qt::QueuedConnection);
+    }
+    pictures_.insert(path, pixmap);
+  }
+
+private:
+  std::shared_ptr<QHash<QString, QPixmap>> shared_ = std::make_shared<QHash<QString, QPixmap>>();
+  QHash<QString, QPixmap>& pictures_ = *shared_;
+};
+
+// The icon's pictures are read from the resources when they are asked for
+// and kept only as long as ReadPictures says. The picture chosen for a size,
+// and its scaling, are those of an icon made from the same files with
+// QIcon::addPixmap.
 class ResourceIconEngine final : public QIconEngine {
 public:
-  explicit ResourceIconEngine(QList<IconFile> files) : files_(std::move(files)) {}
+  explicit ResourceIconEngine(QList<IconFile> files, std::shared_ptr<ReadPictures> read = nullptr)
+      : files_(std::move(files)), read_(read ? std::move(read) : std::make_shared<ReadPictures>()) {}
 
-  QIconEngine* clone() const override { return new ResourceIconEngine(files_); }
+  QIconEngine* clone() const override { return new ResourceIconEngine(files_, read_); }
   QString key() const override { return QStringLiteral("mix.ResourceIconEngine"); }
   bool isNull() override { return files_.isEmpty(); }
 
@@ -63,8 +98,14 @@ public:
     if (!f) return {};
     // Through QImage: QPixmap's own file loading keeps what it read in the
     // pixmap cache.
-    QPixmap pixmap = QPixmap::fromImage(QImage(f->path));
-    if (pixmap.isNull()) return pixmap;
+    QPixmap pixmap = read_->find(f->path);
+    if (pixmap.isNull()) {
+      QImageReader reader(f->path);
+      readAsPng(reader);
+      pixmap = QPixmap::fromImage(reader.read());
+      if (pixmap.isNull()) return pixmap;
+      read_->keep(f->path, pixmap);
+    }
     const QSize actual = fittedInto(pixmap.size(), size);
     if (pixmap.size() != actual) pixmap = pixmap.scaled(actual, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return pixmap;
@@ -107,6 +148,7 @@ private:
   }
 
   QList<IconFile> files_;
+  std::shared_ptr<ReadPictures> read_;
 };
 
 }  // namespace
@@ -119,7 +161,9 @@ QIcon AppIdentity::icon() {
   // the files' headers are read.
   for (int n : iconSizes) {
     const QString path = QStringLiteral(":/assets/icons/hicolor/%1x%1/apps/%2.png").arg(n).arg(QLatin1String(appId));
-    const QSize size = QImageReader(path).size();
+    QImageReader reader(path);
+    readAsPng(reader);
+    const QSize size = reader.size();
     if (size.isValid() && !size.isEmpty()) files.append({path, size});
   }
   return QIcon(new ResourceIconEngine(std::move(files)));

@@ -40,10 +40,22 @@ Store& store() {
   return s;
 }
 
+// Every asset is a PNG. The reader is told so and asks nobody else: left to
+// find out, it would load each of Qt's image format plug-ins to ask whether
+// it reads the file.
+void readAsPng(QImageReader& reader) {
+  reader.setFormat("PNG");
+  reader.setAutoDetectImageFormat(false);
+}
+
 QImage decode(const QString& assetPath) {
   initAppResources();
   QImage image;
-  if (!assetPath.isEmpty()) image.load(AssetImage::resourcePath(assetPath));
+  if (!assetPath.isEmpty()) {
+    QImageReader reader(AssetImage::resourcePath(assetPath));
+    readAsPng(reader);
+    image = reader.read();
+  }
   if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   return image;
 }
@@ -57,6 +69,7 @@ QSize pixelSize(const QString& assetPath) {
   if (!assetPath.isEmpty()) {
     initAppResources();
     QImageReader reader(AssetImage::resourcePath(assetPath));
+    readAsPng(reader);
     const QSize read = reader.size();
     if (read.isValid()) size = read;
   }
