@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
-#include <memory>
 #include <utility>
 
 #include "launcher/app_id.h"
@@ -39,41 +38,41 @@ struct IconFile {
 
 int area(QSize s) { return s.width() * s.height(); }
 
-// The pictures read, shared by an icon and its copies. The window system is
-// handed them all when the window is made (Qt does that twice in a row),
-// and holds its own copy (on X11 _NET_WM_ICON), so keeping them decoded, up
-// to 512 x 512, would only hold memory: they are let go once the event loop
-// turns.
-class ReadPictures {
-public:
-  QPixmap find(const QString& path) const { return pictures_.value(path); }
+// The pictures read, shared by every icon of the program. The window system
+// is handed them all when the window is made (Qt does that twice in a row,
+// for the application's icon and the window's), and holds its own copy (on
+// X11 _NET_WM_ICON), so keeping them decoded, up to 512 x 512, would only
+// hold memory: they are let go once the window is shown.
+QHash<QString, QPixmap>& readPictures() {
+  static QHash<QString, QPixmap> pictures;
+  static const bool cleared = [] {
+    qAddPostRoutine([] { readPictures().clear(); });
+    return true;
+  }();
+  (void)cleared;
+  return pictures;
+}
 
-  void keep(const QString& path, const QPixmap& pixmap) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    if (pictures_.isEmpty()) {
-      QMetaObject::invokeMethod(app, [weak = std::weak_ptr<QHash<QString, QPixmap>>(shared_)] {
-        if (auto held = weak.lock()) held->clear();
-      }, Qt::QueuedConnection);
-    }
-    pictures_.insert(path, pixmap);
-  }
-
-private:
-  std::shared_ptr<QHash<QString, QPixmap>> shared_ = std::make_shared<QHash<QString, QPixmap>>();
-  QHash<QString, QPixmap>& pictures_ = *shared_;
-};
+QPixmap readPicture(const QString& path) {
+  auto& pictures = readPictures();
+  auto it = pictures.constFind(path);
+  if (it != pictures.constEnd()) return *it;
+  QImageReader reader(path);
+  readAsPng(reader);
+  const QPixmap pixmap = QPixmap::fromImage(reader.read());
+  if (!pixmap.isNull()) pictures.insert(path, pixmap);
+  return pixmap;
+}
 
 // The icon's pictures are read from the resources when they are asked for
-// and kept only as long as ReadPictures says. The picture chosen for a size,
+// and kept only as long as readPictures() says. The picture chosen for a size,
 // and its scaling, are those of an icon made from the same files with
 // QIcon::addPixmap.
 class ResourceIconEngine final : public QIconEngine {
 public:
-  explicit ResourceIconEngine(QList<IconFile> files, std::shared_ptr<ReadPictures> read = nullptr)
-      : files_(std::move(files)), read_(read ? std::move(read) : std::make_shared<ReadPictures>()) {}
+  explicit ResourceIconEngine(QList<IconFile> files) : files_(std::move(files)) {}
 
-  QIconEngine* clone() const override { return new ResourceIconEngine(files_, read_); }
+  QIconEngine* clone() const override { return new ResourceIconEngine(files_); }
   QString key() const override { return QStringLiteral("mix.ResourceIconEngine"); }
   bool isNull() override { return files_.isEmpty(); }
 
@@ -98,14 +97,8 @@ public:
     if (!f) return {};
     // Through QImage: QPixmap's own file loading keeps what it read in the
     // pixmap cache.
-    QPixmap pixmap = read_->find(f->path);
-    if (pixmap.isNull()) {
-      QImageReader reader(f->path);
-      readAsPng(reader);
-      pixmap = QPixmap::fromImage(reader.read());
-      if (pixmap.isNull()) return pixmap;
-      read_->keep(f->path, pixmap);
-    }
+    QPixmap pixmap = readPicture(f->path);
+    if (pixmap.isNull()) return pixmap;
     const QSize actual = fittedInto(pixmap.size(), size);
     if (pixmap.size() != actual) pixmap = pixmap.scaled(actual, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return pixmap;
@@ -148,7 +141,6 @@ private:
   }
 
   QList<IconFile> files_;
-  std::shared_ptr<ReadPictures> read_;
 };
 
 }  // namespace
@@ -164,10 +156,16 @@ QIcon AppIdentity::icon() {
     QImageReader reader(path);
     readAsPng(reader);
     const QSize size = reader.size();
-    if (size.isValid() && !size.isEmpty()) files.append({path, size});
+    if (!size.isValid() || size.isEmpty()) continue;
+    // Read now, while nothing waits on the program, rather than while the
+    // window is being made.
+    readPicture(path);
+    files.append({path, size});
   }
   return QIcon(new ResourceIconEngine(std::move(files)));
 }
+
+void AppIdentity::releasePictures() { readPictures().clear(); }
 
 void AppIdentity::apply() {
   QGuiApplication::setDesktopFileName(QString::fromLatin1(appId));

@@ -77,6 +77,12 @@ void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
 }
 
+// Made and handed its icon by now.
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  AppIdentity::releasePictures();
+}
+
 MainWindow::~MainWindow() {
   // The view and the services in its container go while the channels they
   // may still use are open; whatever follows the services lets go first.

@@ -30,6 +30,7 @@ public:
 
 protected:
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   Scheduler& scheduler_;
