@@ -14,6 +14,9 @@ public:
   static QIcon icon();
   // Tells the application both; called once, before the first window.
   static void apply();
+  // Lets go of the icon's pictures once the window system holds them (the
+  // window is shown); a later request reads them again.
+  static void releasePictures();
 };
 
 }  // namespace mix

@@ -1,7 +1,13 @@
 #include "launcher/main_window.h"
 
+#include <QEvent>
 #include <QKeySequence>
 #include <QShortcut>
+#include <chrono>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "launcher/app_identity.h"
 #include "launcher/generated_plugin_registrant.h"
@@ -28,9 +34,25 @@ QList<QKeySequence> closeKeys() {
   return unique;
 }
 
+// The title follows the link's state: set when the screen is first built,
+// and again whenever the link is initialised or lost. Each of those ends a
+// burst of work that frees much of what it made (at start-up the 8x images
+// decoded for the screen's copies, the parsed font configuration, the
+// scene's temporaries; later a fade's off-screen pictures). The C library
+// keeps what was freed between blocks still in use, resident (about 3 MB
+// after start-up); once the burst is over it is given back.
+constexpr std::chrono::seconds burstOver{1};
+
+void returnFreedHeap() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
-MainWindow::MainWindow(Scheduler& scheduler, LaunchOptions options) : stopping_(std::move(options.stopping)) {
+MainWindow::MainWindow(Scheduler& scheduler, LaunchOptions options)
+    : scheduler_(scheduler), stopping_(std::move(options.stopping)) {
   resize(initialSize);
   const QRect frame = geometry();
   // Starts the app; its first channel message waits for the event loop, by
@@ -48,6 +70,17 @@ MainWindow::MainWindow(Scheduler& scheduler, LaunchOptions options) : stopping_(
   close->setKeys(closeKeys());
   close->setContext(Qt::ApplicationShortcut);
   connect(close, &QShortcut::activated, this, &QWidget::close);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowTitleChange) heapTrim_ = Timer(scheduler_, burstOver, returnFreedHeap);
+  QMainWindow::changeEvent(event);
+}
+
+// Made and handed its icon by now.
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  AppIdentity::releasePictures();
 }
 
 MainWindow::~MainWindow() {

@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "app_core/providers/app_target.h"
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix {
 
 class Container;
-class Scheduler;
 class ViewController;
 
 // What the program's start-up brings to the window.
@@ -28,9 +28,15 @@ public:
   explicit MainWindow(Scheduler& scheduler, LaunchOptions options = {});
   ~MainWindow() override;
 
+protected:
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
 private:
+  Scheduler& scheduler_;
   std::function<void()> stopping_;
   std::unique_ptr<ViewController> controller_;
+  Timer heapTrim_;
 };
 
 }  // namespace mix

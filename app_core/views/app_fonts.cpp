@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QResource>
 
 // Resources of a static library are not registered by themselves.
 static void initAssetsResource() { Q_INIT_RESOURCE(assets); }
@@ -13,10 +14,20 @@ namespace {
 
 constexpr int referencePixelSize = 100;
 
+// Every text of the screen is set in the regular weight; the bold face the
+// captions were drawn with (tools/asset_gen) is not needed at run time.
 const char* const fontFiles[] = {
     ":/assets/fonts/texgyreheros-regular.otf",
-    ":/assets/fonts/texgyreheros-bold.otf",
 };
+
+// The font file as the program holds it: stored uncompressed in the
+// resources, it is read where it lies rather than copied onto the heap.
+QByteArray fontData(const char* file) {
+  const QResource resource(QString::fromLatin1(file));
+  if (!resource.isValid()) return {};
+  if (resource.compressionAlgorithm() != QResource::NoCompression) return resource.uncompressedData();
+  return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), static_cast<qsizetype>(resource.size()));
+}
 
 }  // namespace
 
@@ -33,7 +44,7 @@ void loadAppFonts() {
     initAppResources();
     QString family;
     for (const char* file : fontFiles) {
-      const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+      const int id = QFontDatabase::addApplicationFontFromData(fontData(file));
       const QStringList families = QFontDatabase::applicationFontFamilies(id);
       if (family.isEmpty() && !families.isEmpty()) family = families.first();
     }

@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QSettings>
 #include <QTest>
 
@@ -47,6 +49,24 @@ TEST(AppIdentityTest, TheWindowCarriesTheIcon) {
               QImage(pngPath(16)).convertToFormat(QImage::Format_ARGB32));
   }
   Scheduler::setCurrent(nullptr);
+}
+
+// The icon reads its pictures when asked rather than keeping them; what it
+// gives for any size, listed or not, is what an icon holding the same files
+// gives.
+TEST(AppIdentityTest, EverySizeIsPickedAndScaledAsAnIconOfTheFilesWould) {
+  QIcon files;
+  for (int n : AppIconArt::pixelSizes) files.addPixmap(QPixmap::fromImage(QImage(pngPath(n))));
+  const QIcon icon = AppIdentity::icon();
+  for (int n : {16, 20, 24, 30, 64, 100, 300, 512, 700}) {
+    const QSize size(n, n);
+    EXPECT_EQ(icon.actualSize(size), files.actualSize(size)) << n;
+    EXPECT_EQ(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),
+              files.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32))
+        << n;
+  }
+  EXPECT_FALSE(icon.isNull());
+  EXPECT_TRUE(icon.availableSizes(QIcon::Disabled).isEmpty());
 }
 
 TEST(AppIdentityTest, TheDesktopEntryIsNamedAfterTheIdAndShowsItsIcon) {

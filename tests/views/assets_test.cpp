@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QPainter>
 #include <cmath>
 
 #include "app_core/constants/magnification_table.h"
@@ -66,6 +67,31 @@ TEST(AssetImageTest, UnknownPathsDrawNothing) {
   EXPECT_TRUE(AssetImage::load(QStringLiteral("assets/images/none.png")).isNull());
   EXPECT_TRUE(AssetImage::load(QString()).isNull());
   EXPECT_EQ(AssetImage::naturalSize(QStringLiteral("assets/images/none.png")), QSizeF(0, 0));
+}
+
+// What a caption looks like drawn into a transparent picture of `ratio`
+// device pixels per logical one, scaled by `scale` more under the painter.
+QImage drawnCaption(qreal ratio, qreal scale) {
+  QImage canvas(QSize(40, 12) * ratio * scale, QImage::Format_ARGB32_Premultiplied);
+  canvas.setDevicePixelRatio(ratio);
+  canvas.fill(Qt::transparent);
+  QPainter painter(&canvas);
+  painter.scale(scale, scale);
+  AssetImage::drawFitted(painter, QStringLiteral("assets/images/streaming_mix.png"), QRectF(1, 1, 38, 7.5));
+  return canvas;
+}
+
+// Only the copies for the ratio drawn at last are kept: a window that moves
+// to a screen of another scale and back draws what it drew before, and the
+// size asked for without the pixels is the file's.
+TEST(AssetImageTest, AChangeOfScaleAndBackDrawsTheSame) {
+  const QImage first = drawnCaption(1, 2);
+  const QImage other = drawnCaption(2, 1);
+  const QImage back = drawnCaption(1, 2);
+  EXPECT_EQ(back, first);
+  EXPECT_NE(other.pixelColor(other.width() / 2, other.height() / 3).alpha(), 0) << "drawn at the other ratio too";
+  EXPECT_EQ(AssetImage::naturalSize(QStringLiteral("assets/images/streaming_mix.png")) * AssetImage::pixelsPerUnit,
+            QSizeF(AssetImage::load(QStringLiteral("assets/images/streaming_mix.png")).size()));
 }
 
 TEST(AssetImageTest, FittingKeepsTheProportions) {

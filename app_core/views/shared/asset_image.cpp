@@ -1,6 +1,8 @@
 #include "app_core/views/shared/asset_image.h"
 
 #include <QHash>
+#include <QImageReader>
+#include <QPaintDevice>
 #include <QPainter>
 #include <cmath>
 
@@ -18,18 +20,61 @@ struct ScaledKey {
 
 size_t qHash(const ScaledKey& key, size_t seed = 0) { return qHashMulti(seed, key.path, key.size.width(), key.size.height()); }
 
-// The screen draws a few dozen images at one or two scales; the bound only
-// guards against a window that is resized again and again.
+// The screen draws a few dozen images at one scale; the bound only guards
+// against a window that is resized again and again.
 constexpr qsizetype maxScaledEntries = 512;
 
-QHash<QString, QImage>& originals() {
-  static QHash<QString, QImage> cache;
-  return cache;
+// The files hold eight times the pixels a window of scale 1 shows. What is
+// kept is what the screen draws: each image at the device size it is drawn
+// at, for the device pixel ratio drawn at last. A file is decoded whole only
+// to make those, and then let go, unless it was asked for whole (load()).
+struct Store {
+  QHash<QString, QImage> whole;
+  QHash<QString, QSize> pixelSizes;
+  QHash<ScaledKey, QImage> scaled;
+  qreal scaledRatio = 0;
+};
+
+Store& store() {
+  static Store s;
+  return s;
 }
 
-QHash<ScaledKey, QImage>& scaledImages() {
-  static QHash<ScaledKey, QImage> cache;
-  return cache;
+// Every asset is a PNG. The reader is told so and asks nobody else: left to
+// find out, it would load each of Qt's image format plug-ins to ask whether
+// it reads the file.
+void readAsPng(QImageReader& reader) {
+  reader.setFormat("PNG");
+  reader.setAutoDetectImageFormat(false);
+}
+
+QImage decode(const QString& assetPath) {
+  initAppResources();
+  QImage image;
+  if (!assetPath.isEmpty()) {
+    QImageReader reader(AssetImage::resourcePath(assetPath));
+    readAsPng(reader);
+    image = reader.read();
+  }
+  if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return image;
+}
+
+// From the file's header; (0, 0) when there is no such asset.
+QSize pixelSize(const QString& assetPath) {
+  Store& s = store();
+  auto it = s.pixelSizes.constFind(assetPath);
+  if (it != s.pixelSizes.constEnd()) return *it;
+  QSize size(0, 0);
+  if (!assetPath.isEmpty()) {
+    initAppResources();
+    QImageReader reader(AssetImage::resourcePath(assetPath));
+    readAsPng(reader);
+    const QSize read = reader.size();
+    if (read.isValid()) size = read;
+  }
+  s.pixelSizes.insert(assetPath, size);
+  return size;
 }
 
 }  // namespace
@@ -37,21 +82,15 @@ QHash<ScaledKey, QImage>& scaledImages() {
 QString AssetImage::resourcePath(const QString& assetPath) { return QStringLiteral(":/") + assetPath; }
 
 QImage AssetImage::load(const QString& assetPath) {
-  auto& cache = originals();
-  auto it = cache.constFind(assetPath);
-  if (it != cache.constEnd()) return *it;
-  initAppResources();
-  QImage image;
-  if (!assetPath.isEmpty()) image.load(resourcePath(assetPath));
-  if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  cache.insert(assetPath, image);
+  Store& s = store();
+  auto it = s.whole.constFind(assetPath);
+  if (it != s.whole.constEnd()) return *it;
+  const QImage image = decode(assetPath);
+  s.whole.insert(assetPath, image);
   return image;
 }
 
-QSizeF AssetImage::naturalSize(const QString& assetPath) {
-  const QImage image = load(assetPath);
-  return QSizeF(image.size()) / pixelsPerUnit;
-}
+QSizeF AssetImage::naturalSize(const QString& assetPath) { return QSizeF(pixelSize(assetPath)) / pixelsPerUnit; }
 
 QRectF AssetImage::fitted(QSizeF imageSize, const QRectF& box, Qt::Alignment alignment) {
   if (imageSize.isEmpty() || box.isEmpty()) return QRectF(box.topLeft(), QSizeF(0, 0));
@@ -67,34 +106,45 @@ QRectF AssetImage::fitted(QSizeF imageSize, const QRectF& box, Qt::Alignment ali
 
 void AssetImage::draw(QPainter& painter, const QString& assetPath, const QRectF& target) {
   if (target.isEmpty()) return;
-  const QImage original = load(assetPath);
-  if (original.isNull()) return;
+  const QSize full = pixelSize(assetPath);
+  if (full.isEmpty()) return;
   const QTransform t = painter.deviceTransform();
   const qreal sx = std::hypot(t.m11(), t.m12());
   const qreal sy = std::hypot(t.m21(), t.m22());
   const QSize deviceSize(qMax(1, qRound(target.width() * sx)), qMax(1, qRound(target.height() * sy)));
-  QImage source = original;
-  if (deviceSize.width() < original.width() || deviceSize.height() < original.height()) {
-    auto& cache = scaledImages();
-    const ScaledKey key{assetPath, deviceSize};
-    auto it = cache.constFind(key);
-    if (it == cache.constEnd()) {
-      if (cache.size() >= maxScaledEntries) cache.clear();
-      it = cache.insert(key, original.scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    }
-    source = *it;
+  const bool smaller = deviceSize.width() < full.width() || deviceSize.height() < full.height();
+  Store& s = store();
+  // A window moved to a screen of another scale draws everything anew at
+  // that scale: what the old one needed goes.
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+  if (ratio != s.scaledRatio) {
+    s.scaled.clear();
+    s.scaledRatio = ratio;
+  }
+  const ScaledKey key{assetPath, smaller ? deviceSize : full};
+  auto it = s.scaled.constFind(key);
+  if (it == s.scaled.constEnd()) {
+    QImage original = s.whole.value(assetPath);
+    if (original.isNull()) original = decode(assetPath);
+    if (original.isNull()) return;
+    if (s.scaled.size() >= maxScaledEntries) s.scaled.clear();
+    // Scaled down from the high-resolution file with area averaging, so
+    // small captions stay crisp and free of aliasing; drawn as they are
+    // when the device shows every pixel of the file.
+    it = s.scaled.insert(key, smaller ? original.scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                      : original);
   }
   painter.save();
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(target, source);
+  painter.drawImage(target, *it);
   painter.restore();
 }
 
 void AssetImage::drawFitted(QPainter& painter, const QString& assetPath, const QRectF& box,
                             Qt::Alignment alignment) {
-  const QImage image = load(assetPath);
-  if (image.isNull()) return;
-  draw(painter, assetPath, fitted(QSizeF(image.size()), box, alignment));
+  const QSize size = pixelSize(assetPath);
+  if (size.isEmpty()) return;
+  draw(painter, assetPath, fitted(QSizeF(size), box, alignment));
 }
 
 }  // namespace mix

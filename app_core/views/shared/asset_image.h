@@ -17,7 +17,9 @@ public:
   static constexpr qreal pixelsPerUnit = 8.0;
 
   static QString resourcePath(const QString& assetPath);
-  // A null image when there is no such asset.
+  // The whole file, decoded once and kept; a null image when there is no
+  // such asset. Drawing needs none of it: ask for the size with
+  // naturalSize(), which reads only the file's header.
   static QImage load(const QString& assetPath);
   static QSizeF naturalSize(const QString& assetPath);
 
@@ -28,6 +30,8 @@ public:
   // Draws the image scaled to `target` under the painter's transform. It is
   // scaled down from the high-resolution file with area averaging to the
   // device size first, so small captions stay crisp and free of aliasing.
+  // Only those device-sized copies are kept, for the device pixel ratio
+  // drawn at last; another ratio makes its own on its first paint.
   static void draw(QPainter& painter, const QString& assetPath, const QRectF& target);
   static void drawFitted(QPainter& painter, const QString& assetPath, const QRectF& box,
                          Qt::Alignment alignment = Qt::AlignCenter);
