@@ -70,7 +70,13 @@ std::unique_ptr<MidiSystem> MidiSystemFactory::create(std::optional<std::string_
 }
 
 std::unique_ptr<MidiSystem> MidiSystemFactory::create() {
-  return create(requestedBackend(), MidiServices::ofThisMachine());
+  MidiServices services = MidiServices::ofThisMachine();
+  // The layer opens JACK's client itself, which fails at once without a
+  // server: that open is the test, and a probe client of its own before it
+  // would only double the cost of every start (each open is a round of
+  // messages with the server, some 20 ms).
+  services.jackAnswers = [] { return true; };
+  return create(requestedBackend(), std::move(services));
 }
 
 }  // namespace mix
