@@ -32,6 +32,7 @@
 #include "runtime/channels/binary_messenger.h"
 #include "runtime/channels/plugin_registrar.h"
 #include "runtime/container.h"
+#include "runtime/debug_log.h"
 #include "runtime/scheduling/qt_scheduler.h"
 #include "support/fake_interface.h"
 #include "support/midi/in_memory_midi_system.h"
@@ -81,6 +82,8 @@ private:
 class LinkedProgram {
 public:
   LinkedProgram() {
+    // The handshake's log lines would bury the figures.
+    previousLog_ = mix::DebugLog::setSink([](const std::string&) {});
     mix::AppBindings::install(&messenger_.app());
     source_ = system_->addSource("KR-7", "KR-7 Mix Control");
     destination_ = system_->addDestination("KR-7", "KR-7 Mix Control");
@@ -116,6 +119,7 @@ public:
     view_.reset();
     device_.reset();
     mix::AppBindings::install(nullptr);
+    mix::DebugLog::setSink(std::move(previousLog_));
   }
 
   // One peak message, as the receive thread hands it on.
@@ -171,6 +175,7 @@ private:
   }
 
   // The plug-in's manager outlives the channels that reach it.
+  mix::DebugLog::Sink previousLog_;
   std::shared_ptr<InMemoryMidiSystem> system_ = std::make_shared<InMemoryMidiSystem>();
   std::unique_ptr<mix::device_link::MIDIDeviceManager> manager_;
   mix::QtScheduler scheduler_;
