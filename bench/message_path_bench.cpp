@@ -145,6 +145,8 @@ public:
   [[gnu::noinline]] void turnAndPaint() { QCoreApplication::processEvents(); }
 
   int paints() const { return view_->framePacer().paints(); }
+  // Of those, the frames painted over the kept picture of the still parts.
+  int livePaints() const { return view_->liveFrame().paints(); }
 
   // Samples the first channel's waveform has taken so far.
   std::uint64_t samplesShown() const {
@@ -245,6 +247,7 @@ void BM_PeakMessageWithPaint(benchmark::State& state) {
   }
   const std::uint64_t before = allocations.load();
   const int paintsBefore = program.paints();
+  const int liveBefore = program.livePaints();
   for (auto _ : state) {
     program.receive(messages[i++ % messages.size()]);
     program.turnAndPaint();
@@ -252,6 +255,8 @@ void BM_PeakMessageWithPaint(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["allocs/msg"] = benchmark::Counter(static_cast<double>(allocations.load() - before) / n);
   state.counters["paints/msg"] = benchmark::Counter((program.paints() - paintsBefore) / n);
+  state.counters["live/paint"] = benchmark::Counter(static_cast<double>(program.livePaints() - liveBefore) /
+                                                    std::max(1, program.paints() - paintsBefore));
   if (!program.initialised()) state.SkipWithError("the link was lost");
 }
 BENCHMARK(BM_PeakMessageWithPaint)->Unit(benchmark::kMicrosecond);

@@ -20,7 +20,12 @@ namespace mix {
 namespace {
 
 using namespace std::chrono_literals;
+using test::channelSettingMessage;
+using test::commonSettingMessage;
 using test::peakMessage;
+
+// The device's codes of settings changed on its front panel.
+constexpr int musicStreamingSw = 0x00, directMonitorLevel = 0x01;
 
 // The window as the screen has it (what its paints left in the backing
 // store), beside a picture of everything painted afresh, and the area each
@@ -112,15 +117,26 @@ TEST_F(PartialRepaint, ManyPartialRepaintsShowWhatAWholeRepaintShows) {
   // More than one sweep, so that the sweep passes the right end and starts
   // again, and the meters rise, fall and reach the clip level.
   for (int t = 0; t < 150; ++t) {
+    // The front panel turned while the interface streams: frames that
+    // change more than the live items, after which the kept picture must
+    // show the new settings.
+    // Streaming mode recolours the strips' backgrounds, under the waveform
+    // boxes too, where the live strips reach past the boxes' edges.
+    if (t == 60) report(commonSettingMessage(musicStreamingSw, 1));
+    if (t == 90) report(channelSettingMessage(directMonitorLevel, 1, 30));
     frame(t);
     const qint64 area = screen.takeArea();
     // But for the first sample of a sweep, which greys every other slot, a
     // frame repaints narrow strips, not whole boxes.
     const bool sweepStarted = box(0).list().writeIndex == 0;
-    if (t > 2 && !sweepStarted) {
+    if (t > 2 && !sweepStarted && t != 60 && t != 90) {
       EXPECT_LT(area, boxes / 4) << "frame " << t;
     }
   }
+  // Nearly every frame changed only the live items and went over the kept
+  // picture; the first, each that started a sweep, and the two with a
+  // setting need not have.
+  EXPECT_GT(view->liveFrame().paints(), 120);
   const QImage shown = screen.onScreen();
   const QImage whole = screen.paintedAfresh();
   ASSERT_EQ(shown.size(), whole.size());

@@ -174,6 +174,17 @@ bool AppView::event(QEvent* event) {
   return true;
 }
 
+// Most frames while the interface streams change only the live items; they
+// are painted over a kept picture of the rest (LiveFrame). Any other frame
+// is painted as usual and the picture is made again when next needed.
+void AppView::paintEvent(QPaintEvent* event) {
+  const bool live = live_.paint(*this, event->region(), scene_);
+  scene_.clearLiveChanges();
+  if (live) return;
+  live_.invalidate();
+  QGraphicsView::paintEvent(event);
+}
+
 void AppView::resizeEvent(QResizeEvent* event) {
   QGraphicsView::resizeEvent(event);
   fit();

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "app_core/views/app/frame_pacer.h"
+#include "app_core/views/app/live_frame.h"
+#include "app_core/views/shared/view_scene.h"
 #include "runtime/container.h"
 
 namespace mix {
@@ -37,6 +39,7 @@ public:
   Container& container() { return *container_; }
   MainContainer* mainContainer() const { return main_; }
   const FramePacer& framePacer() const { return pacer_; }
+  const LiveFrame& liveFrame() const { return live_; }
 
   // The controls Tab visits, in order: those that take focus now (shown and
   // enabled), strip by strip from the top, then the master row.
@@ -54,6 +57,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -62,9 +66,10 @@ private:
   // Declared first so that it goes last: the screen's items hold
   // subscriptions into the services.
   std::unique_ptr<Container> container_;
-  QGraphicsScene scene_;
+  ViewScene scene_;
   MainContainer* main_ = nullptr;
   FramePacer pacer_;
+  LiveFrame live_;
   // After the container, so that it goes first: it listens to the services.
   std::unique_ptr<SetupCommands> commands_;
   QPointer<QMenu> menu_;

@@ -2,6 +2,8 @@
 
 #include <QPaintEngine>
 
+#include "app_core/views/shared/view_scene.h"
+
 namespace mix {
 
 ViewItem::ViewItem(QGraphicsItem* parent) : QGraphicsObject(parent) {}
@@ -20,6 +22,23 @@ void ViewItem::setGeometry(const QRectF& rect) {
 }
 
 void ViewItem::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) {}
+
+namespace {
+// The screen is painted on the event loop's thread only.
+bool stillPicture = false;
+}  // namespace
+
+void ViewItem::markChanged(const QRectF& rect) {
+  if (rect.isEmpty()) return;
+  update(rect);
+  if (!live_) return;
+  if (auto* s = dynamic_cast<ViewScene*>(scene())) s->addLiveChange(this, rect);
+}
+
+bool ViewItem::drawingStillPicture() { return stillPicture; }
+
+ViewItem::StillPicture::StillPicture() { stillPicture = true; }
+ViewItem::StillPicture::~StillPicture() { stillPicture = false; }
 
 QRegion ViewItem::exposedParts(QPainter& painter, const QRectF& bounds) {
   QPaintEngine* engine = painter.paintEngine();

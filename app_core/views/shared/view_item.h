@@ -24,6 +24,27 @@ public:
   QRectF boundingRect() const override { return rect(); }
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
+  // A live item changes with the peak data, up to every frame; the window
+  // paints a frame in which only live items changed over a kept picture of
+  // everything else (see LiveFrame). Its children count as part of it.
+  void setLive(bool live) { live_ = live; }
+  bool isLive() const { return live_; }
+
+  // update(rect), and for a live item a note to its scene of what changed.
+  void markChanged(const QRectF& rect);
+
+  // While the window draws its kept picture of all but the live items,
+  // live items draw nothing: their paint() returns at once when this is
+  // true.
+  static bool drawingStillPicture();
+  class StillPicture {
+  public:
+    StillPicture();
+    ~StillPicture();
+    StillPicture(const StillPicture&) = delete;
+    StillPicture& operator=(const StillPicture&) = delete;
+  };
+
 protected:
   virtual void resized() {}
 
@@ -67,6 +88,7 @@ private:
   static QRegion exposedParts(QPainter& painter, const QRectF& bounds);
 
   QSizeF size_{0, 0};
+  bool live_ = false;
 };
 
 }  // namespace mix

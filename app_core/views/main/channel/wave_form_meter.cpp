@@ -51,7 +51,10 @@ private:
 
 }  // namespace
 
-WaveFormMeter::WaveFormMeter(QGraphicsItem* parent) : ViewItem(parent) { setAcceptedMouseButtons(Qt::NoButton); }
+WaveFormMeter::WaveFormMeter(QGraphicsItem* parent) : ViewItem(parent) {
+  setAcceptedMouseButtons(Qt::NoButton);
+  setLive(true);
+}
 
 void WaveFormMeter::setParams(const WaveFormMeterParams& params) {
   const WaveFormMeterParams before = params_;
@@ -60,7 +63,7 @@ void WaveFormMeter::setParams(const WaveFormMeterParams& params) {
   const bool sameScale = params_.scale == before.scale && params_.nextScale == before.nextScale &&
                          params_.headroom == before.headroom;
   if (!sameScale) {
-    update();
+    markChanged(rect());
     return;
   }
   // Only the ends of the bars moved: the band each end swept over, with a
@@ -68,7 +71,7 @@ void WaveFormMeter::setParams(const WaveFormMeterParams& params) {
   const Bars was = bars(size(), before), is = bars(size(), params_);
   const auto band = [this](double a, double b) {
     if (a == b) return;
-    update(QRectF(0, std::min(a, b) - 1, size().width(), std::abs(b - a) + 2) & rect());
+    markChanged(QRectF(0, std::min(a, b) - 1, size().width(), std::abs(b - a) + 2) & rect());
   };
   band(was.upper.top(), is.upper.top());
   band(was.lower.bottom(), is.lower.bottom());
@@ -99,6 +102,7 @@ WaveFormMeter::Bars WaveFormMeter::bars(QSizeF canvas, const WaveFormMeterParams
 }
 
 void WaveFormMeter::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  if (drawingStillPicture()) return;
   const Painter meter(params_, size());
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);

@@ -15,6 +15,7 @@ struct WaveFormVisualizer::Drawn {
 
 WaveFormVisualizer::WaveFormVisualizer(QGraphicsItem* parent) : ViewItem(parent) {
   setAcceptedMouseButtons(Qt::NoButton);
+  setLive(true);
 }
 
 WaveFormVisualizer::~WaveFormVisualizer() = default;
@@ -25,7 +26,7 @@ void WaveFormVisualizer::setParams(WaveDataList list, int scale) {
   scale_ = scale;
   shown_ = Shown{list_.samples.get(), list_.samples ? list_.samples->additions() : 0, list_.writeIndex, scale_};
   // Repaints also when the list is the same queue with new contents.
-  update(changedArea(before, shown_));
+  markChanged(changedArea(before, shown_));
 }
 
 QRectF WaveFormVisualizer::changedArea(const Shown& before, const Shown& now) const {
@@ -63,6 +64,7 @@ void WaveFormVisualizer::paintBox(QPainter& painter, QSizeF size, const WaveData
 }
 
 void WaveFormVisualizer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  if (drawingStillPicture()) return;
   paintExposed(*painter, rect(), [&] { paintNow(*painter); });
 }
 

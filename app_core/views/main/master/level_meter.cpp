@@ -66,6 +66,7 @@ public:
 class PeekIndicator : public ViewItem {
 public:
   explicit PeekIndicator(QGraphicsItem* parent) : ViewItem(parent) {
+    setLive(true);
     setCursor(Qt::PointingHandCursor);
     setAcceptedMouseButtons(Qt::LeftButton);
   }
@@ -73,6 +74,7 @@ public:
   std::function<void()> onTap;
 
   void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    if (drawingStillPicture()) return;
     const QRectF strip((size().width() - clipStripWidth) / 2, 0, clipStripWidth, size().height());
     painter->fillRect(strip, LevelMeter::litClipColor);
   }
@@ -91,6 +93,7 @@ public:
   Meter(QGraphicsItem* parent, QString labelImage, std::function<void()> onPeekIndicatorTap)
       : ViewItem(parent), labelImage_(std::move(labelImage)) {
     setAcceptedMouseButtons(Qt::NoButton);
+    setLive(true);
     indicator_ = new PeekIndicator(this);
     indicator_->onTap = std::move(onPeekIndicatorTap);
     indicator_->setVisible(false);
@@ -105,10 +108,11 @@ public:
     level_ = level;
     // Only the stretch of the bar between the two ends looks different; a
     // unit on either side takes the edge pixels with it.
-    update(QRectF(bar.left() + std::min(was, is) - 1, 0, std::abs(is - was) + 2, size().height()) & rect());
+    markChanged(QRectF(bar.left() + std::min(was, is) - 1, 0, std::abs(is - was) + 2, size().height()) & rect());
   }
 
   void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    if (drawingStillPicture()) return;
     paintExposed(*painter, boundingRect(), [&] {
       const qreal h = size().height();
       const QRectF labelBox = labelRect();

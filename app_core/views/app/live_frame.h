@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QRegion>
+#include <QSize>
+#include <QTransform>
+#include <vector>
+
+#include "app_core/views/shared/view_scene.h"
+
+class QGraphicsItem;
+class QGraphicsObject;
+class QGraphicsView;
+class QPainter;
+class QWidget;
+
+namespace mix {
+
+// Paints the frames in which only the live items changed (the waveform
+// boxes and the meters, with every peak message) without the rest of the
+// scene: a kept picture of everything but the live items, drawn as it was
+// over the frame's rectangles, and the live items over it.
+//
+// Graphics View would draw every item under the frame's rectangles again,
+// the backgrounds, the strips and the master section, clipped to a few
+// narrow strips; here they cost one copy of pixels. A frame whose region
+// reaches anywhere the live items did not mark, or any change of the view,
+// goes the usual way and lets the picture go; the next live frame draws it
+// again. The picture is what a whole repaint draws with the live items
+// left out, and the live items are painted as the view paints them, so
+// the pixels are the same either way.
+//
+// Live items qualify when nothing else is drawn over them and nothing about
+// their ancestors (an enabled effect, a clip, partial opacity) changes how
+// they are drawn; otherwise every frame goes the usual way.
+class LiveFrame {
+public:
+  // Paints `region` of the view's viewport, in its paint event, when the
+  // scene's live changes account for all of it. False when the frame must
+  // be painted the usual way; nothing is painted then.
+  bool paint(QGraphicsView& view, const QRegion& region, ViewScene& scene);
+
+  // Lets the kept picture go: something other than a live item may have
+  // changed.
+  void invalidate() { valid_ = false; }
+
+  // Frames painted this way, for tests and the benchmark.
+  int paints() const { return paints_; }
+
+private:
+  bool prepare(QGraphicsView& view, ViewScene& scene);
+  static bool paintableAlone(const QGraphicsItem& root, ViewScene& scene);
+  static void paintTree(QPainter& painter, QGraphicsItem& item, const QTransform& viewport, QWidget* widget);
+
+  QImage still_;
+  QTransform transform_;
+  QSize size_;
+  qreal ratio_ = 0;
+  std::vector<QPointer<QGraphicsObject>> roots_;
+  bool valid_ = false;
+  int paints_ = 0;
+};
+
+}  // namespace mix

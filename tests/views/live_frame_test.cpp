@@ -1,0 +1,158 @@
+// Frames in which only live items changed are painted over a kept picture
+// of the rest; what the window shows must be what a whole repaint shows,
+// whatever else changes in between, and a live item that something covers
+// or dims is painted the usual way.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
+#include <QGraphicsView>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+
+#include "app_core/views/app/live_frame.h"
+#include "app_core/views/shared/view_item.h"
+#include "app_core/views/shared/view_scene.h"
+
+namespace mix {
+namespace {
+
+// A filled box; its colour is a setting, so it is not live.
+class Panel : public ViewItem {
+public:
+  using ViewItem::ViewItem;
+  void setColor(QColor c) {
+    color_ = c;
+    update();
+  }
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillRect(rect().adjusted(0.25, 0.25, -0.25, -0.25), color_);
+  }
+
+private:
+  QColor color_ = Qt::darkCyan;
+};
+
+// A bar that moves, marking only the band between its old and new end.
+class Bar : public ViewItem {
+public:
+  explicit Bar(QGraphicsItem* parent) : ViewItem(parent) { setLive(true); }
+  void setLevel(qreal level) {
+    const qreal was = level_;
+    level_ = level;
+    markChanged(QRectF(std::min(was, level) - 1, 0, std::abs(level - was) + 2, size().height()) & rect());
+  }
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    if (drawingStillPicture()) return;
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillRect(QRectF(0, 0, level_, size().height()), QColor(0x72, 0x9D, 0xF7));
+  }
+
+private:
+  qreal level_ = 0;
+};
+
+// The window's way of painting, on a view of its own.
+class LiveView : public QGraphicsView {
+public:
+  LiveView() {
+    setScene(&scene_);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setBackgroundBrush(Qt::black);
+    setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    scene_.setSceneRect(0, 0, 100, 40);
+    setTransform(QTransform::fromScale(2, 2));
+    resize(200, 80);
+  }
+  ViewScene& viewScene() { return scene_; }
+  LiveFrame live;
+
+protected:
+  void paintEvent(QPaintEvent* event) override {
+    const bool done = live.paint(*this, event->region(), scene_);
+    scene_.clearLiveChanges();
+    if (done) return;
+    live.invalidate();
+    QGraphicsView::paintEvent(event);
+  }
+
+private:
+  ViewScene scene_;
+};
+
+class LiveFrameTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    panel = new Panel();
+    panel->setGeometry(QRectF(5, 5, 90, 30));
+    view.viewScene().addItem(panel);
+    bar = new Bar(panel);
+    bar->setGeometry(QRectF(10, 10, 70, 10));
+    view.show();
+    settle();
+  }
+  void settle() {
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  }
+  // One frame of the bar moving.
+  void frame(int t) {
+    bar->setLevel(5 + (t * 13) % 60);
+    settle();
+  }
+  QImage onScreen() {
+    return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  }
+  QImage wholeRepaint() { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+  LiveView view;
+  Panel* panel = nullptr;
+  Bar* bar = nullptr;
+};
+
+TEST_F(LiveFrameTest, LiveFramesShowWhatAWholeRepaintShows) {
+  for (int t = 0; t < 20; ++t) frame(t);
+  EXPECT_GE(view.live.paints(), 18);
+  EXPECT_EQ(onScreen(), wholeRepaint());
+}
+
+TEST_F(LiveFrameTest, AChangeUnderTheLiveItemIsInTheNextKeptPicture) {
+  for (int t = 0; t < 5; ++t) frame(t);
+  panel->setColor(Qt::darkRed);
+  settle();
+  const int before = view.live.paints();
+  for (int t = 5; t < 15; ++t) frame(t);
+  EXPECT_GE(view.live.paints(), before + 9);
+  EXPECT_EQ(onScreen(), wholeRepaint());
+}
+
+TEST_F(LiveFrameTest, AnythingDrawnOverTheLiveItemSendsEveryFrameTheUsualWay) {
+  auto* over = new Panel();
+  over->setGeometry(QRectF(40, 12, 10, 4));
+  view.viewScene().addItem(over);
+  settle();
+  for (int t = 0; t < 10; ++t) frame(t);
+  EXPECT_EQ(view.live.paints(), 0);
+  EXPECT_EQ(onScreen(), wholeRepaint());
+}
+
+TEST_F(LiveFrameTest, ALiveItemDrawnThroughAnEffectGoesTheUsualWay) {
+  auto* effect = new QGraphicsOpacityEffect();
+  effect->setOpacity(0.5);
+  panel->setGraphicsEffect(effect);
+  settle();
+  for (int t = 0; t < 10; ++t) frame(t);
+  EXPECT_EQ(view.live.paints(), 0);
+  EXPECT_EQ(onScreen(), wholeRepaint());
+}
+
+}  // namespace
+}  // namespace mix
