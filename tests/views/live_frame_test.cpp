@@ -81,7 +81,7 @@ protected:
     const bool done = live.paint(*this, event->region(), scene_);
     scene_.clearLiveChanges();
     if (done) return;
-    live.invalidate();
+    live.invalidate(event->region());
     QGraphicsView::paintEvent(event);
   }
 

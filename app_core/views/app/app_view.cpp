@@ -176,12 +176,13 @@ bool AppView::event(QEvent* event) {
 
 // Most frames while the interface streams change only the live items; they
 // are painted over a kept picture of the rest (LiveFrame). Any other frame
-// is painted as usual and the picture is made again when next needed.
+// is painted as usual, and the picture is drawn again where it painted
+// when next needed.
 void AppView::paintEvent(QPaintEvent* event) {
   const bool live = live_.paint(*this, event->region(), scene_);
   scene_.clearLiveChanges();
   if (live) return;
-  live_.invalidate();
+  live_.invalidate(event->region());
   QGraphicsView::paintEvent(event);
 }
 

@@ -45,10 +45,8 @@ bool LiveFrame::paint(QGraphicsView& view, const QRegion& region, ViewScene& sce
   }
   if (!(region - marked).isEmpty()) return false;
 
+  if (!prepare(view, scene)) return false;
   QWidget* viewport = view.viewport();
-  const bool current = valid_ && transform_ == view.viewportTransform() && size_ == viewport->size() &&
-                       ratio_ == viewport->devicePixelRatio();
-  if (!current && !prepare(view, scene)) return false;
 
   QPainter painter(viewport);
   painter.setRenderHints(view.renderHints());
@@ -66,35 +64,51 @@ bool LiveFrame::paint(QGraphicsView& view, const QRegion& region, ViewScene& sce
 }
 
 bool LiveFrame::prepare(QGraphicsView& view, ViewScene& scene) {
-  valid_ = false;
+  QWidget* viewport = view.viewport();
+  const bool sameView = valid_ && transform_ == view.viewportTransform() && size_ == viewport->size() &&
+                        ratio_ == viewport->devicePixelRatio();
+  if (sameView && stale_.isEmpty()) return true;
+  // What may have changed may have been an item's place or visibility.
+  if (!findRoots(scene)) {
+    valid_ = false;
+    return false;
+  }
+  if (sameView) {
+    drawStill(view, scene, &stale_);
+  } else {
+    ratio_ = viewport->devicePixelRatio();
+    size_ = viewport->size();
+    transform_ = view.viewportTransform();
+    if (still_.size() != size_ * ratio_) still_ = QImage(size_ * ratio_, QImage::Format_RGB32);
+    still_.setDevicePixelRatio(ratio_);
+    drawStill(view, scene, nullptr);
+  }
+  stale_ = QRegion();
+  valid_ = true;
+  return true;
+}
+
+bool LiveFrame::findRoots(ViewScene& scene) {
   roots_.clear();
   for (QGraphicsItem* item : scene.items(Qt::AscendingOrder)) {
     if (!asLive(item) || asLive(item->parentItem()) || !item->isVisible()) continue;
     if (!paintableAlone(*item, scene)) return false;
     roots_.emplace_back(item->toGraphicsObject());
   }
-  if (roots_.empty()) return false;
+  return !roots_.empty();
+}
 
-  QWidget* viewport = view.viewport();
-  ratio_ = viewport->devicePixelRatio();
-  size_ = viewport->size();
-  transform_ = view.viewportTransform();
-  if (still_.size() != size_ * ratio_) still_ = QImage(size_ * ratio_, QImage::Format_RGB32);
-  still_.setDevicePixelRatio(ratio_);
+void LiveFrame::drawStill(QGraphicsView& view, ViewScene& scene, const QRegion* area) {
   QPainter painter(&still_);
+  if (area) painter.setClipRegion(*area);
   painter.setRenderHints(view.renderHints());
   // As the view paints: its background, then the scene in its transform.
   painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size_)), view.backgroundBrush());
   painter.setWorldTransform(transform_);
-  const QRectF shown = view.mapToScene(viewport->rect()).boundingRect();
-  {
-    const ViewItem::StillPicture withoutLiveItems;
-    // The same rectangle both ways, so the scene adds no scaling of its own.
-    scene.render(&painter, shown, shown, Qt::IgnoreAspectRatio);
-  }
-  painter.end();
-  valid_ = true;
-  return true;
+  const QRectF shown = view.mapToScene(area ? area->boundingRect() : view.viewport()->rect()).boundingRect();
+  const ViewItem::StillPicture withoutLiveItems;
+  // The same rectangle both ways, so the scene adds no scaling of its own.
+  scene.render(&painter, shown, shown, Qt::IgnoreAspectRatio);
 }
 
 bool LiveFrame::paintableAlone(const QGraphicsItem& root, ViewScene& scene) {

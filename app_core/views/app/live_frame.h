@@ -25,11 +25,11 @@ namespace mix {
 // Graphics View would draw every item under the frame's rectangles again,
 // the backgrounds, the strips and the master section, clipped to a few
 // narrow strips; here they cost one copy of pixels. A frame whose region
-// reaches anywhere the live items did not mark, or any change of the view,
-// goes the usual way and lets the picture go; the next live frame draws it
-// again. The picture is what a whole repaint draws with the live items
-// left out, and the live items are painted as the view paints them, so
-// the pixels are the same either way.
+// reaches anywhere the live items did not mark goes the usual way, and the
+// picture is drawn again there before the next live frame uses it (all of
+// it after a change of the view's size or scale). The picture is what a
+// whole repaint draws with the live items left out, and the live items are
+// painted as the view paints them, so the pixels are the same either way.
 //
 // Live items qualify when nothing else is drawn over them and nothing about
 // their ancestors (an enabled effect, a clip, partial opacity) changes how
@@ -41,15 +41,18 @@ public:
   // be painted the usual way; nothing is painted then.
   bool paint(QGraphicsView& view, const QRegion& region, ViewScene& scene);
 
-  // Lets the kept picture go: something other than a live item may have
-  // changed.
-  void invalidate() { valid_ = false; }
+  // Something other than a live item may have changed within `region` of
+  // the viewport: the kept picture is drawn again there when next needed.
+  void invalidate(const QRegion& region) { stale_ += region; }
 
   // Frames painted this way, for tests and the benchmark.
   int paints() const { return paints_; }
 
 private:
   bool prepare(QGraphicsView& view, ViewScene& scene);
+  bool findRoots(ViewScene& scene);
+  // Draws the picture within `area` of the viewport, or all of it.
+  void drawStill(QGraphicsView& view, ViewScene& scene, const QRegion* area);
   static bool paintableAlone(const QGraphicsItem& root, ViewScene& scene);
   static void paintTree(QPainter& painter, QGraphicsItem& item, const QTransform& viewport, QWidget* widget);
 
@@ -59,6 +62,7 @@ private:
   qreal ratio_ = 0;
   std::vector<QPointer<QGraphicsObject>> roots_;
   bool valid_ = false;
+  QRegion stale_;
   int paints_ = 0;
 };
 
