@@ -13,6 +13,11 @@ namespace mix {
 
 namespace {
 
+// Where a live item and its children paint, in scene coordinates.
+QRectF treeRect(const QGraphicsItem& item) {
+  return item.mapRectToScene(item.boundingRect() | item.childrenBoundingRect());
+}
+
 const ViewItem* asLive(const QGraphicsItem* item) {
   const QGraphicsObject* object = item ? item->toGraphicsObject() : nullptr;
   const auto* view = dynamic_cast<const ViewItem*>(object);
@@ -56,7 +61,7 @@ bool LiveFrame::paint(QGraphicsView& view, const QRegion& region, ViewScene& sce
   const QRect bounds = region.boundingRect();
   for (const auto& root : roots_) {
     if (!root) continue;
-    if (!toViewport.mapRect(root->sceneBoundingRect()).toAlignedRect().intersects(bounds)) continue;
+    if (!toViewport.mapRect(treeRect(*root)).toAlignedRect().intersects(bounds)) continue;
     paintTree(painter, *root, toViewport, viewport);
   }
   ++paints_;
@@ -120,7 +125,7 @@ bool LiveFrame::paintableAlone(const QGraphicsItem& root, ViewScene& scene) {
   }
   // Nothing but its own children drawn over it.
   for (const QGraphicsItem* other :
-       scene.items(root.sceneBoundingRect(), Qt::IntersectsItemBoundingRect, Qt::DescendingOrder)) {
+       scene.items(treeRect(root), Qt::IntersectsItemBoundingRect, Qt::DescendingOrder)) {
     if (other == &root) break;
     if (root.isAncestorOf(other)) continue;
     if (!other->isVisible() || (other->flags() & QGraphicsItem::ItemHasNoContents)) continue;

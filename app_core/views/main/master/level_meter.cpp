@@ -100,8 +100,12 @@ public:
   }
 
   void setParams(int level, bool peekIndicator) {
-    // The lit indicator is an item of its own and repaints itself.
-    indicator_->setVisible(peekIndicator);
+    // The lit indicator is an item of its own and repaints itself; marked
+    // here too, as part of this live row, when it comes or goes.
+    if (indicator_->isVisible() != peekIndicator) {
+      indicator_->setVisible(peekIndicator);
+      markChanged(indicator_->mapRectToParent(indicator_->boundingRect()));
+    }
     if (level == level_) return;
     const QRectF bar = barRect(labelRect());
     const qreal was = litExtent(bar.width(), level_), is = litExtent(bar.width(), level);
