@@ -39,14 +39,15 @@ bool treeStacksInOrder(const QGraphicsItem& item) {
 }  // namespace
 
 bool LiveFrame::paint(QGraphicsView& view, const QRegion& region, ViewScene& scene) {
-  if (!scene.hasLiveChanges() || region.isEmpty()) return false;
+  const auto& changes = scene.liveChanges();
+  if (changes.empty() || region.isEmpty()) return false;
   // What the view repaints for a change: its rectangle out to whole pixels,
   // and two more on every side for antialiased edges.
   const QTransform toViewport = view.viewportTransform();
   QRegion marked;
-  scene.forEachLiveChange([&](const ViewScene::LiveChange& change) {
+  for (const auto& change : changes) {
     marked += toViewport.mapRect(change.item->mapRectToScene(change.rect)).toAlignedRect().adjusted(-2, -2, 2, 2);
-  });
+  }
   if (!(region - marked).isEmpty()) return false;
 
   if (!prepare(view, scene)) return false;

@@ -31,25 +31,12 @@ public:
     }
     liveChanges_.push_back({item, rect});
   }
-  // What was marked since the paint before last: a change marked just
-  // before a paint may reach Qt's record of what to repaint only after it,
-  // and so first shows in the next paint's region.
-  template <class Visit>
-  void forEachLiveChange(Visit visit) const {
-    for (const LiveChange& change : earlierChanges_) visit(change);
-    for (const LiveChange& change : liveChanges_) visit(change);
-  }
-  bool hasLiveChanges() const { return !liveChanges_.empty() || !earlierChanges_.empty(); }
-  // After a paint. Keeps the room: a frame after the first allocates
-  // nothing here.
-  void clearLiveChanges() {
-    earlierChanges_.swap(liveChanges_);
-    liveChanges_.clear();
-  }
+  const std::vector<LiveChange>& liveChanges() const { return liveChanges_; }
+  // Keeps the room: a frame after the first allocates nothing here.
+  void clearLiveChanges() { liveChanges_.clear(); }
 
 private:
   std::vector<LiveChange> liveChanges_;
-  std::vector<LiveChange> earlierChanges_;
 };
 
 }  // namespace mix
