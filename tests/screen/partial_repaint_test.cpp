@@ -133,6 +133,9 @@ TEST_F(PartialRepaint, ManyPartialRepaintsShowWhatAWholeRepaintShows) {
       EXPECT_LT(area, boxes / 4) << "frame " << t;
     }
   }
+  // The last frame's paint, should it wait for its turn.
+  scheduler.advanceBy(view->framePacer().framePeriod());
+  turn();
   // Nearly every frame changed only the live items and went over the kept
   // picture; the first, each that started a sweep, and the two with a
   // setting need not have.
