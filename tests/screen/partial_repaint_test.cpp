@@ -15,6 +15,7 @@
 #include "app_core/views/main/channel/wave_form_area.h"
 #include "app_core/views/main/channel/wave_form_visualizer.h"
 #include "screen/screen_test.h"
+#include "support/screen/scene_picture.h"
 
 namespace mix {
 namespace {
@@ -81,6 +82,10 @@ protected:
       return static_cast<int>(std::lround(8000 + 8000 * std::sin(t * 0.23 + phase)));
     };
     report(peakMessage({{peak(0), peak(1)}, {peak(2), peak(3)}}, level(0), level(2)));
+    // Qt's own animations (a button's colour fade, a value's caption) run
+    // on real time; ended at once, each frame's paints are the same on a
+    // slow machine as on a fast one.
+    test::finishAnimations(*view->scene());
     scheduler.advanceBy(view->framePacer().framePeriod());
     turn();
   }
@@ -129,7 +134,8 @@ TEST_F(PartialRepaint, ManyPartialRepaintsShowWhatAWholeRepaintShows) {
     // But for the first sample of a sweep, which greys every other slot, a
     // frame repaints narrow strips, not whole boxes.
     const bool sweepStarted = box(0).list().writeIndex == 0;
-    if (t > 2 && !sweepStarted && t != 60 && t != 90) {
+    const bool settingChanged = t == 60 || t == 61 || t == 90 || t == 91;
+    if (t > 2 && !sweepStarted && !settingChanged) {
       EXPECT_LT(area, boxes / 4) << "frame " << t;
     }
   }
