@@ -154,5 +154,16 @@ TEST_F(LiveFrameTest, ALiveItemDrawnThroughAnEffectGoesTheUsualWay) {
   EXPECT_EQ(onScreen(), wholeRepaint());
 }
 
+// Marked, then gone before the frame came: its note must not outlive it.
+TEST_F(LiveFrameTest, ALiveItemGoneBeforeThePaintLeavesNoNoteBehind) {
+  for (int t = 0; t < 3; ++t) frame(t);
+  bar->setLevel(33);
+  delete bar;
+  bar = nullptr;
+  EXPECT_TRUE(view.viewScene().liveChanges().empty());
+  settle();
+  EXPECT_EQ(onScreen(), wholeRepaint());
+}
+
 }  // namespace
 }  // namespace mix

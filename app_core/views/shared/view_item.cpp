@@ -8,6 +8,11 @@ namespace mix {
 
 ViewItem::ViewItem(QGraphicsItem* parent) : QGraphicsObject(parent) {}
 
+ViewItem::~ViewItem() {
+  if (!live_) return;
+  if (auto* s = dynamic_cast<ViewScene*>(scene())) s->forgetLiveItem(this);
+}
+
 void ViewItem::setSize(QSizeF size) {
   if (size == size_) return;
   prepareGeometryChange();

@@ -15,6 +15,7 @@ namespace mix {
 class ViewItem : public QGraphicsObject {
 public:
   explicit ViewItem(QGraphicsItem* parent = nullptr);
+  ~ViewItem() override;
 
   QSizeF size() const { return size_; }
   void setSize(QSizeF size);

@@ -32,6 +32,10 @@ public:
     liveChanges_.push_back({item, rect});
   }
   const std::vector<LiveChange>& liveChanges() const { return liveChanges_; }
+  // An item going away takes its note with it.
+  void forgetLiveItem(const QGraphicsItem* item) {
+    std::erase_if(liveChanges_, [item](const LiveChange& change) { return change.item == item; });
+  }
   // Keeps the room: a frame after the first allocates nothing here.
   void clearLiveChanges() { liveChanges_.clear(); }
 
