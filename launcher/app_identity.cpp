@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app_core/views/shared/asset_image.h"
 #include "launcher/app_id.h"
 
 // The icons are built into the screen's static library; this keeps the
@@ -22,14 +23,6 @@ namespace mix {
 namespace {
 
 constexpr int iconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
-
-// The files are PNGs, and the reader is told so and asks nobody else: left
-// to find out, it would load each of Qt's image format plug-ins to ask
-// whether it reads the file.
-void readAsPng(QImageReader& reader) {
-  reader.setFormat("PNG");
-  reader.setAutoDetectImageFormat(false);
-}
 
 struct IconFile {
   QString path;
@@ -58,7 +51,7 @@ QPixmap readPicture(const QString& path) {
   auto it = pictures.constFind(path);
   if (it != pictures.constEnd()) return *it;
   QImageReader reader(path);
-  readAsPng(reader);
+  AssetImage::readAsPng(reader);
   const QPixmap pixmap = QPixmap::fromImage(reader.read());
   if (!pixmap.isNull()) pictures.insert(path, pixmap);
   return pixmap;
@@ -154,7 +147,7 @@ QIcon AppIdentity::icon() {
   for (int n : iconSizes) {
     const QString path = QStringLiteral(":/assets/icons/hicolor/%1x%1/apps/%2.png").arg(n).arg(QLatin1String(appId));
     QImageReader reader(path);
-    readAsPng(reader);
+    AssetImage::readAsPng(reader);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) continue;
     // Read now, while nothing waits on the program, rather than while the

@@ -84,8 +84,7 @@ public:
 
   void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
     const QRectF r = region();
-    const QImage image = AssetImage::load(knobImage);
-    const QRectF target = AssetImage::fitted(QSizeF(image.size()), r);
+    const QRectF target = AssetImage::fitted(knobImage, r);
     painter->save();
     painter->translate(r.center());
     painter->rotate(DialRing::knobAngle(DialRing::ratio(params_.value)));

@@ -40,20 +40,12 @@ Store& store() {
   return s;
 }
 
-// Every asset is a PNG. The reader is told so and asks nobody else: left to
-// find out, it would load each of Qt's image format plug-ins to ask whether
-// it reads the file.
-void readAsPng(QImageReader& reader) {
-  reader.setFormat("PNG");
-  reader.setAutoDetectImageFormat(false);
-}
-
 QImage decode(const QString& assetPath) {
   initAppResources();
   QImage image;
   if (!assetPath.isEmpty()) {
     QImageReader reader(AssetImage::resourcePath(assetPath));
-    readAsPng(reader);
+    AssetImage::readAsPng(reader);
     image = reader.read();
   }
   if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -69,7 +61,7 @@ QSize pixelSize(const QString& assetPath) {
   if (!assetPath.isEmpty()) {
     initAppResources();
     QImageReader reader(AssetImage::resourcePath(assetPath));
-    readAsPng(reader);
+    AssetImage::readAsPng(reader);
     const QSize read = reader.size();
     if (read.isValid()) size = read;
   }
@@ -80,6 +72,11 @@ QSize pixelSize(const QString& assetPath) {
 }  // namespace
 
 QString AssetImage::resourcePath(const QString& assetPath) { return QStringLiteral(":/") + assetPath; }
+
+void AssetImage::readAsPng(QImageReader& reader) {
+  reader.setFormat("PNG");
+  reader.setAutoDetectImageFormat(false);
+}
 
 QImage AssetImage::load(const QString& assetPath) {
   Store& s = store();
@@ -140,11 +137,13 @@ void AssetImage::draw(QPainter& painter, const QString& assetPath, const QRectF&
   painter.restore();
 }
 
+QRectF AssetImage::fitted(const QString& assetPath, const QRectF& box, Qt::Alignment alignment) {
+  return fitted(QSizeF(pixelSize(assetPath)), box, alignment);
+}
+
 void AssetImage::drawFitted(QPainter& painter, const QString& assetPath, const QRectF& box,
                             Qt::Alignment alignment) {
-  const QSize size = pixelSize(assetPath);
-  if (size.isEmpty()) return;
-  draw(painter, assetPath, fitted(QSizeF(size), box, alignment));
+  draw(painter, assetPath, fitted(assetPath, box, alignment));
 }
 
 }  // namespace mix

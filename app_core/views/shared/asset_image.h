@@ -4,6 +4,7 @@
 #include <QRectF>
 #include <QString>
 
+class QImageReader;
 class QPainter;
 
 namespace mix {
@@ -26,6 +27,14 @@ public:
   // The largest rectangle of the image's proportions inside `box`, placed by
   // `alignment` (centred by default).
   static QRectF fitted(QSizeF imageSize, const QRectF& box, Qt::Alignment alignment = Qt::AlignCenter);
+  // The same for an asset, from its file's header: where drawFitted() draws
+  // it. An empty rectangle when there is no such asset.
+  static QRectF fitted(const QString& assetPath, const QRectF& box, Qt::Alignment alignment = Qt::AlignCenter);
+
+  // Every image of the program is a PNG: the reader is told so and asks
+  // nobody else. Left to find out, it would load each of Qt's image format
+  // plug-ins to ask whether it reads the file.
+  static void readAsPng(QImageReader& reader);
 
   // Draws the image scaled to `target` under the painter's transform. It is
   // scaled down from the high-resolution file with area averaging to the
