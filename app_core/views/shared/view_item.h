@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QRegion>
 #include <QSizeF>
-#include <type_traits>
 
 namespace mix {
 
@@ -60,30 +59,19 @@ protected:
   static void paintExposed(QPainter& painter, const QRectF& bounds, Draw draw) {
     const QRegion parts = exposedParts(painter, bounds);
     if (parts.isEmpty()) {
-      callDraw(draw, bounds);
+      draw();
       return;
     }
     const QTransform toLogical = painter.deviceTransform().inverted();
     for (const QRect& part : parts) {
-      const QRectF logical = toLogical.mapRect(QRectF(part));
       painter.save();
-      painter.setClipRect(logical, Qt::IntersectClip);
-      callDraw(draw, logical & bounds);
+      painter.setClipRect(toLogical.mapRect(QRectF(part)), Qt::IntersectClip);
+      draw();
       painter.restore();
     }
   }
 
 private:
-  // `draw` may take the part being painted (logical units), or nothing.
-  template <class Draw>
-  static void callDraw(Draw& draw, const QRectF& part) {
-    if constexpr (std::is_invocable_v<Draw&, const QRectF&>) {
-      draw(part);
-    } else {
-      draw();
-    }
-  }
-
   // What of `bounds` (logical units) is to be painted, in device pixels;
   // empty when the painter's clip is simple already or cannot be told.
   static QRegion exposedParts(QPainter& painter, const QRectF& bounds);

@@ -65,11 +65,10 @@ void WaveFormVisualizer::paintBox(QPainter& painter, QSizeF size, const WaveData
 
 void WaveFormVisualizer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   if (drawingStillPicture()) return;
-  paintExposed(*painter, rect(), [&] { paintNow(*painter); });
+  paintExposed(*painter, rect(), [&] { paintNow(painter); });
 }
 
-void WaveFormVisualizer::paintNow(QPainter& target) {
-  QPainter* painter = &target;
+void WaveFormVisualizer::paintNow(QPainter* painter) {
   const QTransform device = painter->deviceTransform();
   const WaveFormCacheState now = WaveFormCacheState::of(device, size(), list_, scale_);
   const WaveFormCachePlan plan = planWaveFormPaint(drawn_ ? &drawn_->state : nullptr, now);

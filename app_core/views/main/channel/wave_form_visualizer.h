@@ -38,7 +38,7 @@ public:
 
 private:
   struct Drawn;
-  void paintNow(QPainter& painter);
+  void paintNow(QPainter* painter);
   // What the last setParams showed: the ring by identity, how far it had
   // come, and the scale.
   struct Shown {

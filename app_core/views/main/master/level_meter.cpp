@@ -124,8 +124,7 @@ public:
       const QRectF bar = barRect(labelBox);
       paintMeterBackground(*painter, bar);
       paintMeterForeground(*painter, bar, level_);
-      const qreal stripLeft = size().width() - rightMargin - clipStripWidth;
-      painter->fillRect(QRectF(stripLeft, 0, clipStripWidth, h), LevelMeter::darkClipColor);
+      painter->fillRect(QRectF(stripLeft(), 0, clipStripWidth, h), LevelMeter::darkClipColor);
     });
   }
 
@@ -136,16 +135,15 @@ protected:
 
 private:
   QRectF labelRect() const {
-    const QImage label = AssetImage::load(labelImage_);
-    return AssetImage::fitted(QSizeF(label.size()),
+    return AssetImage::fitted(labelImage_,
                               QRectF(labelMargin, labelMargin, size().width() - rightMargin, size().height() - 2 * labelMargin),
                               Qt::AlignLeft | Qt::AlignVCenter);
   }
+  qreal stripLeft() const { return size().width() - rightMargin - clipStripWidth; }
   // The bar, from just right of the caption to the dark clip strip.
   QRectF barRect(const QRectF& labelBox) const {
     const qreal barLeft = labelBox.right() + labelMargin;
-    const qreal stripLeft = size().width() - rightMargin - clipStripWidth;
-    return QRectF(barLeft, 0, std::max<qreal>(0, stripLeft - barLeft), size().height());
+    return QRectF(barLeft, 0, std::max<qreal>(0, stripLeft() - barLeft), size().height());
   }
   // How far from the bar's left the lit part reaches.
   static qreal litExtent(qreal width, int level) {
