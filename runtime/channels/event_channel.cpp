@@ -24,17 +24,11 @@ void EventSink::error(const std::string& code, const std::string& message, const
 void EventSink::endOfStream() const { send(Bytes{}); }
 
 void EventSink::successBatch(std::function<std::vector<Value>()> take) const {
-  if (!messenger_) return;
-  auto encoded = [take = std::move(take)] {
+  successBatchEncoded([take = std::move(take)] {
     std::vector<Bytes> messages;
     for (const Value& event : take()) messages.push_back(encodeSuccessEnvelope(event));
     return messages;
-  };
-  if (!tracked_) {
-    messenger_->sendBatch(channel_, std::move(encoded));
-    return;
-  }
-  if (auto end = end_.lock()) end->sendBatch(channel_, std::move(encoded));
+  });
 }
 
 void EventSink::successBatchEncoded(std::function<std::vector<Bytes>()> take) const {

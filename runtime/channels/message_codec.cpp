@@ -92,8 +92,8 @@ struct Sizer {
   std::size_t operator()(bool) const { return 1; }
   std::size_t operator()(std::int64_t) const { return 9; }
   std::size_t operator()(double) const { return 9; }
-  std::size_t operator()(const std::string& v) const { return 1 + varintSize(v.size()) + v.size(); }
-  std::size_t operator()(const Bytes& v) const { return 1 + varintSize(v.size()) + v.size(); }
+  std::size_t operator()(const std::string& v) const { return textSize(v.size()); }
+  std::size_t operator()(const Bytes& v) const { return bytesSize(v.size()); }
   std::size_t operator()(const Value::List& v) const {
     std::size_t n = 1 + varintSize(v.size());
     for (const auto& item : v) n += std::visit(*this, item.storage());
@@ -101,7 +101,7 @@ struct Sizer {
   }
   std::size_t operator()(const Value::Map& v) const {
     std::size_t n = 1 + varintSize(v.size());
-    for (const auto& [key, item] : v) n += varintSize(key.size()) + key.size() + std::visit(*this, item.storage());
+    for (const auto& [key, item] : v) n += keySize(key.size()) + std::visit(*this, item.storage());
     return n;
   }
 };
