@@ -10,7 +10,7 @@
 // long the loop was busy before it could paint.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
@@ -39,6 +39,7 @@
 #include "tools/kr_sim/kr_sim_device.h"
 #include "tools/kr_sim/sim_message_assembler.h"
 #include "tools/kr_sim/sim_peak_generator.h"
+#include "bench/bench_application.h"
 
 namespace {
 
@@ -57,16 +58,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
+using mix::bench::ensureApplication;
 using mix::test::InMemoryMidiSystem;
-
-void ensureApplication() {
-  if (QCoreApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "mixcontrol-bench";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 class Registrar : public mix::PluginRegistrar {
 public:
@@ -86,7 +79,7 @@ public:
     previousLog_ = mix::DebugLog::setSink([](const std::string&) {});
     mix::AppBindings::install(&messenger_.app());
     source_ = system_->addSource("KR-7", "KR-7 Mix Control");
-    destination_ = system_->addDestination("KR-7", "KR-7 Mix Control");
+    system_->addDestination("KR-7", "KR-7 Mix Control");
     manager_ = std::make_unique<mix::device_link::MIDIDeviceManager>(system_);
     mix::device_link::DeviceLinkPlugin::registerWith(registrar_, *manager_);
 
@@ -185,7 +178,7 @@ private:
   mix::Messenger messenger_{scheduler_};
   Registrar registrar_{messenger_.plugins()};
   mix::test::FakePowerWatch power_{messenger_.plugins()};
-  mix::MidiEndpointRef source_ = 0, destination_ = 0;
+  mix::MidiEndpointRef source_ = 0;
   std::unique_ptr<mix::KrSimDevice> device_;
   mix::SimMessageAssembler assembler_;
   std::size_t answered_ = 0;

@@ -1,7 +1,6 @@
 // Painting cost of the displays that repaint on every peak-data message.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
@@ -10,20 +9,12 @@
 #include "app_core/views/main/channel/visualizer_container.h"
 #include "app_core/views/main/channel/wave_data_list.h"
 #include "app_core/views/main/channel/wave_form_visualizer.h"
+#include "bench/bench_application.h"
 
 namespace {
 
 using mix::WaveDataList;
-
-// Items and scenes want an application object; painting alone does not.
-void ensureApplication() {
-  if (QCoreApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "mixcontrol-bench";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
+using mix::bench::ensureApplication;
 
 mix::visualizer::WaveData sample(int i) {
   const int peak = static_cast<int>(6000 * (0.55 + 0.45 * std::sin(i * 0.21)));
