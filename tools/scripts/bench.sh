@@ -173,9 +173,10 @@ for rate in 0 50 500; do
   printf '%-22s %6s %% %6s %% %9d kB %9d kB\n' "$rate" "${SHARE[0]}" "${SHARE[1]}" "$rss0" "$rss1"
 done
 last_rss=$rss1
-jack_kb=$(jack_shm_kb "$APP_PID")
 anon_kb=$(awk '/^RssAnon:/ {print $2}' "/proc/$APP_PID/status")
 app_split=$(rss_split_kb "$APP_PID")
+# JACK's shared segment, which every JACK client maps.
+read -r _ _ _ _ jack_kb _ <<<"$app_split"
 app_own_kb=$((last_rss - jack_kb))
 echo "resident memory: $((first_rss / 1024)) MB at the start, $((last_rss / 1024)) MB at the end," \
   "growth $((last_rss - first_rss)) kB over $((3 * (PHASE_SECONDS + SETTLE_SECONDS))) s"

@@ -289,13 +289,6 @@ cpu_sample() {
 # Resident memory of a process in kB.
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
 
-# Resident memory of a process that lies in JACK's shared memory (the
-# server's segment every JACK client maps), in kB.
-jack_shm_kb() {
-  awk '/^[0-9a-f]+-[0-9a-f]+ / { jack = ($6 ~ /^\/dev\/shm\/jack/) } jack && /^Rss:/ { kb += $2 } END { print kb + 0 }' \
-    "/proc/$1/smaps" 2>/dev/null
-}
-
 # Resident memory of a process by what holds it, in kB, from
 # /proc/<pid>/smaps: "ANON QT LIBS FONTS JACK OTHER", where ANON is memory
 # of no file (heap, stacks, anonymous mappings), QT the Qt libraries and
