@@ -174,9 +174,9 @@ for rate in 0 50 500; do
 done
 last_rss=$rss1
 anon_kb=$(awk '/^RssAnon:/ {print $2}' "/proc/$APP_PID/status")
-app_split=$(rss_split_kb "$APP_PID")
-# JACK's shared segment, which every JACK client maps.
-read -r _ _ _ _ jack_kb _ <<<"$app_split"
+app_split=$(rss_split_kb "$APP_PID" "$BUILD")
+# JACK's shared segments, which every JACK client maps.
+read -r _ _ _ _ _ _ _ jack_kb _ <<<"$app_split"
 app_own_kb=$((last_rss - jack_kb))
 echo "resident memory: $((first_rss / 1024)) MB at the start, $((last_rss / 1024)) MB at the end," \
   "growth $((last_rss - first_rss)) kB over $((3 * (PHASE_SECONDS + SETTLE_SECONDS))) s"
@@ -232,7 +232,7 @@ for fps in 50 60; do
   FLOOR_CPU[$fps]=${SHARE[0]} FLOOR_XVFB[$fps]=${SHARE[1]}
   process_ended "$PAINT_FLOOR_PID" && fail "the paint floor ended during its phase" "paint-floor-$fps.log"
   floor_rss=$(rss_kb "$PAINT_FLOOR_PID")
-  floor_split=$(rss_split_kb "$PAINT_FLOOR_PID")
+  floor_split=$(rss_split_kb "$PAINT_FLOOR_PID" "$BUILD")
   stop_one "$PAINT_FLOOR_PID"
   # "painted N frames in T s", over the floor's whole life.
   FLOOR_FPS[$fps]=$(awk '/^painted/ { if ($5 > 0) printf "%.1f", $2 / $5 }' "$WORK/paint-floor-$fps.log")
@@ -254,17 +254,19 @@ mb() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 rss_ratio=$(ratio "$app_own_kb" "$floor_rss")
 echo "resident memory without JACK's shared segment: program $(mb "$app_own_kb") MB (at the end of 500/s)," \
   "paint floor $(mb "$floor_rss") MB (at the end of 60 fps), ratio $rss_ratio"
-printf '  %-40s %9s %9s %9s\n' "by what holds it (smaps Rss, MB)" "program" "floor" "more"
+printf '  %-44s %9s %9s %9s\n' "by what holds it (smaps Rss, MB)" "program" "floor" "more"
 read -r -a a <<<"$app_split"
 read -r -a f <<<"$floor_split"
-kinds=("anonymous (heap, stacks)" "Qt libraries and plug-ins" "other shared libraries"
-  "mapped font files, fontconfig caches" "JACK shm" "other mappings (executable, X images...)")
+kinds=("heap and other anonymous memory" "the program's code (executable, libraries)"
+  "Qt libraries and plug-ins" "text (FreeType, HarfBuzz, fontconfig, fonts)"
+  "JACK client (libjack, libdb, server files)" "ALSA (libasound)" "other shared libraries"
+  "JACK's shared segments" "other mappings (X images, loader)")
 at=0 ft=0
 for i in "${!kinds[@]}"; do
-  printf '  %-40s %9s %9s %9s\n' "${kinds[i]}" "$(mb "${a[i]}")" "$(mb "${f[i]}")" "$(mb $((a[i] - f[i])))"
+  printf '  %-44s %9s %9s %9s\n' "${kinds[i]}" "$(mb "${a[i]}")" "$(mb "${f[i]}")" "$(mb $((a[i] - f[i])))"
   at=$((at + a[i])) ft=$((ft + f[i]))
 done
-printf '  %-40s %9s %9s %9s\n' "total" "$(mb "$at")" "$(mb "$ft")" "$(mb $((at - ft)))"
+printf '  %-44s %9s %9s %9s\n' "total" "$(mb "$at")" "$(mb "$ft")" "$(mb $((at - ft)))"
 
 # ---- the aims, one row a figure
 met() { awk -v v="$1" -v aim="$2" 'BEGIN { print (v != "inf" && v + 0 <= aim + 0) ? "met" : "missed" }'; }

@@ -289,21 +289,28 @@ cpu_sample() {
 # Resident memory of a process in kB.
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
 
-# Resident memory of a process by what holds it, in kB, from
-# /proc/<pid>/smaps: "ANON QT LIBS FONTS JACK OTHER", where ANON is memory
-# of no file (heap, stacks, anonymous mappings), QT the Qt libraries and
-# plug-ins, LIBS the other shared libraries, FONTS the mapped font files and
-# fontconfig's caches, JACK the JACK server's shared segment, and OTHER the
-# rest (the executable, the X server's shared images, locale data...).
+# rss_split_kb PID [OWN-DIR]: the process's resident memory (smaps Rss, kB)
+# by what holds it, on one line in this order: heap and other anonymous
+# memory; the program's own code (its executable and the libraries under
+# OWN-DIR); Qt's libraries and plug-ins; text (FreeType, HarfBuzz,
+# fontconfig, their caches and the font files); JACK's client library with
+# what it loads and maps beside it (libdb, the server's registry and
+# database files, semaphores); ALSA's library; other shared libraries;
+# JACK's shared segments, which every JACK client maps; other mappings (X
+# images, the loader).
 rss_split_kb() {
-  awk '
+  awk -v own="${2:-/nonexistent}" -v exe="$(readlink "/proc/$1/exe" 2>/dev/null)" '
     function kind(path) {
-      if (path == "" || path == "[heap]" || path ~ /^\[stack/ || path ~ /^\[anon/) return "anon"
-      if (path ~ /^\/dev\/shm\/jack/) return "jack"
-      if (path ~ /\/libQt6/ || path ~ /\/qt6\/plugins\//) return "qt"
-      if (path ~ /\.(ttf|otf|ttc|pfb|pfa|pcf|woff|woff2)(\.gz)?$/ || path ~ /\/fontconfig\/.*\.cache-/) return "font"
-      if (path ~ /\.so(\.[0-9]+)*$/) return "lib"
-      return "other"
+      if (path == "" || path == "[heap]" || path ~ /^\[stack/ || path ~ /^\[anon/) return 0
+      if (path == exe || index(path, own "/") == 1) return 1
+      if (path ~ /\/libQt6/ || path ~ /\/qt6\/plugins\//) return 2
+      if (path ~ /\.(ttf|otf|ttc|pfb|pfa|pcf|woff|woff2)(\.gz)?$/ || path ~ /\/fontconfig\/.*\.cache-/ ||
+          path ~ /\/lib(freetype|harfbuzz|fontconfig|graphite2)\./) return 3
+      if (path ~ /^\/dev\/shm\/jack-[0-9]+-[0-9]+$/) return 7
+      if (path ~ /\/lib(jack|db-)[^\/]*\.so/ || path ~ /^\/dev\/shm\/jack/) return 4
+      if (path ~ /\/libasound\.so/) return 5
+      if (path ~ /\.so(\.[0-9]+)*$/) return 6
+      return 8
     }
     /^[0-9a-f]+-[0-9a-f]+ / {
       path = ""
@@ -312,7 +319,7 @@ rss_split_kb() {
       next
     }
     /^Rss:/ { kb[k] += $2 }
-    END { printf "%d %d %d %d %d %d\n", kb["anon"], kb["qt"], kb["lib"], kb["font"], kb["jack"], kb["other"] }
+    END { for (i = 0; i <= 8; i++) printf "%d%s", kb[i], (i < 8 ? " " : "\n") }
   ' "/proc/$1/smaps" 2>/dev/null
 }
 
