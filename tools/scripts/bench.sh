@@ -277,7 +277,12 @@ pad() {
   local n=$(($1 - ${#text}))
   printf '%s%*s' "$text" $((n > 0 ? n : 0)) ''
 }
-row() { printf '  %s %10s %10s %7s  %s %s\n' "$(pad 38 "$1")" "$2" "$3" "$4" "$(pad 9 "$5")" "$6"; }
+row() {
+  printf '  %s %10s %10s %7s  %s %s\n' "$(pad 38 "$1")" "$2" "$3" "$4" "$(pad 9 "$5")" "$6"
+  # For ./dev bench's summary of every aim, after the micro-benchmarks.
+  [ -n "${SUMMARY_OUT:-}" ] && [ -n "$6" ] && printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$SUMMARY_OUT"
+  return 0
+}
 echo "summary"
 row "figure" "program" "floor" "ratio" "aim" ""
 r=$(ratio "${APP_CPU[50]}" "${FLOOR_CPU[50]}")
