@@ -59,6 +59,7 @@ bool LiveFrame::paint(QGraphicsView& view, const QRegion& region, ViewScene& sce
     painter.drawImage(QRectF(r), still_, QRectF(r.x() * ratio_, r.y() * ratio_, r.width() * ratio_, r.height() * ratio_));
   }
   const QRect bounds = region.boundingRect();
+  const ViewItem::OverStillPicture overStill;
   for (const auto& root : roots_) {
     if (!root) continue;
     if (!toViewport.mapRect(treeRect(*root)).toAlignedRect().intersects(bounds)) continue;
