@@ -50,6 +50,12 @@ public:
 
 private:
   bool prepare(QGraphicsView& view, ViewScene& scene);
+  // The kept picture over `region` of the viewport.
+  void copyStill(QPainter& painter, const QRegion& region) const;
+  // The same straight into the pixels of the window's backing store, where
+  // the painter would paint; false when the painter's device is not such
+  // an image.
+  bool copyStillRows(QPainter& painter) const;
   bool findRoots(ViewScene& scene);
   // Draws the picture within `area` of the viewport, or all of it.
   void drawStill(QGraphicsView& view, ViewScene& scene, const QRegion* area);
