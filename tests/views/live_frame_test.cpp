@@ -57,6 +57,32 @@ private:
   qreal level_ = 0;
 };
 
+// A bar over a see-through box of its own, which it draws first and which
+// never changes: the box is in the kept picture, and drawn a second time
+// over it would come out darker.
+class BoxedBar : public ViewItem {
+public:
+  explicit BoxedBar(QGraphicsItem* parent) : ViewItem(parent) { setLive(true); }
+  void setLevel(qreal level) {
+    const qreal was = level_;
+    level_ = level;
+    markChanged(QRectF(std::min(was, level) - 1, 0, std::abs(level - was) + 2, size().height()) & rect());
+  }
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (!paintingOverStillPicture()) {
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(QColor(255, 255, 255, 96));
+      painter->drawRoundedRect(rect().adjusted(0.3, 0.3, -0.3, -0.3), 2.2, 2.2);
+    }
+    if (drawingStillPicture()) return;
+    painter->fillRect(QRectF(0, 2.25, level_, size().height() - 4.5), QColor(0xF6, 0xCD, 0x48, 200));
+  }
+
+private:
+  qreal level_ = 0;
+};
+
 // The window's way of painting, on a view of its own.
 class LiveView : public QGraphicsView {
 public:
@@ -151,6 +177,37 @@ TEST_F(LiveFrameTest, ALiveItemDrawnThroughAnEffectGoesTheUsualWay) {
   settle();
   for (int t = 0; t < 10; ++t) frame(t);
   EXPECT_EQ(view.live.paints(), 0);
+  EXPECT_EQ(onScreen(), wholeRepaint());
+}
+
+TEST_F(LiveFrameTest, WhatALiveItemKeepsInThePictureIsDrawnOnceAndInPlace) {
+  auto* boxed = new BoxedBar(panel);
+  boxed->setGeometry(QRectF(10.25, 22.5, 70, 9));
+  settle();
+  const int before = view.live.paints();
+  for (int t = 0; t < 20; ++t) {
+    boxed->setLevel(3 + (t * 17) % 64);
+    frame(t);
+  }
+  EXPECT_GE(view.live.paints(), before + 18);
+  EXPECT_EQ(onScreen(), wholeRepaint());
+}
+
+// The kept picture goes where the viewport lies in the window, here inside
+// a frame, not at the window's corner: under the bar a thin stripe, which
+// the picture would show out of place.
+TEST_F(LiveFrameTest, AViewportInsideAFrameGetsThePictureInItsPlace) {
+  auto* stripe = new Panel(panel);
+  stripe->setColor(Qt::yellow);
+  stripe->setGeometry(QRectF(10, 14, 70, 1.5));
+  stripe->stackBefore(bar);
+  view.setFrameShape(QFrame::Box);
+  view.setLineWidth(3);
+  view.resize(206, 86);
+  settle();
+  const int before = view.live.paints();
+  for (int t = 0; t < 20; ++t) frame(t);
+  EXPECT_GE(view.live.paints(), before + 18);
   EXPECT_EQ(onScreen(), wholeRepaint());
 }
 

@@ -4,8 +4,11 @@
 #include <QGraphicsItem>
 #include <QGraphicsObject>
 #include <QGraphicsView>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <cmath>
+#include <cstring>
 
 #include "app_core/views/shared/view_item.h"
 
@@ -55,16 +58,73 @@ bool LiveFrame::paint(QGraphicsView& view, const QRegion& region, ViewScene& sce
 
   QPainter painter(viewport);
   painter.setRenderHints(view.renderHints());
-  for (const QRect& r : region) {
-    painter.drawImage(QRectF(r), still_, QRectF(r.x() * ratio_, r.y() * ratio_, r.width() * ratio_, r.height() * ratio_));
-  }
+  copyStill(painter, region);
   const QRect bounds = region.boundingRect();
+  const ViewItem::OverStillPicture overStill;
   for (const auto& root : roots_) {
     if (!root) continue;
     if (!toViewport.mapRect(treeRect(*root)).toAlignedRect().intersects(bounds)) continue;
     paintTree(painter, *root, toViewport, viewport);
   }
   ++paints_;
+  return true;
+}
+
+void LiveFrame::copyStill(QPainter& painter, const QRegion& region) const {
+  if (ratio_ != 1) {
+    for (const QRect& r : region) {
+      painter.drawImage(QRectF(r), still_, QRectF(r.x() * ratio_, r.y() * ratio_, r.width() * ratio_, r.height() * ratio_));
+    }
+    return;
+  }
+  if (copyStillRows(painter)) return;
+  // Pixel for pixel: each rectangle a plain copy. Clipped to the rectangle
+  // alone, the copy is one block of rows; under the region's many-rectangle
+  // clip the raster engine would blend it span by span.
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  for (const QRect& r : region) {
+    painter.save();
+    painter.setClipRect(r, Qt::IntersectClip);
+    painter.drawImage(r.topLeft(), still_, r);
+    painter.restore();
+  }
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+bool LiveFrame::copyStillRows(QPainter& painter) const {
+  QPaintEngine* engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+      engine->paintDevice()->devType() != QInternal::Image)
+    return false;
+  auto* target = static_cast<QImage*>(engine->paintDevice());
+  // The same pixels as the kept picture's, bit for bit (its pixels are
+  // opaque: 0xffRRGGBB in both).
+  if (target->format() != QImage::Format_RGB32 && target->format() != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  // The viewport lies at a whole pixel offset in the window's backing store.
+  const QTransform device = painter.deviceTransform();
+  if (device.type() > QTransform::TxTranslate || device.dx() != std::floor(device.dx()) ||
+      device.dy() != std::floor(device.dy()))
+    return false;
+  const QPoint offset(static_cast<int>(device.dx()), static_cast<int>(device.dy()));
+  // Where the painter may paint, in the backing store's pixels.
+  const QRegion clip = engine->systemClip();
+  if (clip.isEmpty()) return false;
+  const QRect targetRect = target->rect();
+  const QRect stillRect = still_.rect().translated(offset);
+  // Written where the painter writes: the engine took the image's pixels
+  // when it began, so asking for them again detaches nothing.
+  uchar* bits = const_cast<uchar*>(target->constBits());
+  const qsizetype targetStride = target->bytesPerLine();
+  const qsizetype stillStride = still_.bytesPerLine();
+  for (const QRect& part : clip) {
+    const QRect r = part & targetRect & stillRect;
+    if (r.isEmpty()) continue;
+    const std::size_t bytes = static_cast<std::size_t>(r.width()) * 4;
+    const uchar* from = still_.constScanLine(r.top() - offset.y()) + (r.left() - offset.x()) * 4;
+    uchar* to = bits + r.top() * targetStride + r.left() * 4;
+    for (int y = 0; y < r.height(); ++y, from += stillStride, to += targetStride) std::memcpy(to, from, bytes);
+  }
   return true;
 }
 

@@ -28,8 +28,10 @@ namespace mix {
 // reaches anywhere the live items did not mark goes the usual way, and the
 // picture is drawn again there before the next live frame uses it (all of
 // it after a change of the view's size or scale). The picture is what a
-// whole repaint draws with the live items left out, and the live items are
-// painted as the view paints them, so the pixels are the same either way.
+// whole repaint draws with the live items left out but for what they draw
+// first and the same whatever the peak data (a meter's box, see
+// ViewItem::drawingStillPicture); the live items paint the rest over it as
+// the view paints them, so the pixels are the same either way.
 //
 // Live items qualify when nothing else is drawn over them and nothing about
 // their ancestors (an enabled effect, a clip, partial opacity) changes how
@@ -50,6 +52,12 @@ public:
 
 private:
   bool prepare(QGraphicsView& view, ViewScene& scene);
+  // The kept picture over `region` of the viewport.
+  void copyStill(QPainter& painter, const QRegion& region) const;
+  // The same straight into the pixels of the window's backing store, where
+  // the painter would paint; false when the painter's device is not such
+  // an image.
+  bool copyStillRows(QPainter& painter) const;
   bool findRoots(ViewScene& scene);
   // Draws the picture within `area` of the viewport, or all of it.
   void drawStill(QGraphicsView& view, ViewScene& scene, const QRegion* area);

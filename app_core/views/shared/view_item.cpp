@@ -31,6 +31,7 @@ void ViewItem::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) {}
 namespace {
 // The screen is painted on the event loop's thread only.
 bool stillPicture = false;
+bool overStillPicture = false;
 }  // namespace
 
 void ViewItem::markChanged(const QRectF& rect) {
@@ -44,6 +45,11 @@ bool ViewItem::drawingStillPicture() { return stillPicture; }
 
 ViewItem::StillPicture::StillPicture() { stillPicture = true; }
 ViewItem::StillPicture::~StillPicture() { stillPicture = false; }
+
+bool ViewItem::paintingOverStillPicture() { return overStillPicture; }
+
+ViewItem::OverStillPicture::OverStillPicture() { overStillPicture = true; }
+ViewItem::OverStillPicture::~OverStillPicture() { overStillPicture = false; }
 
 QRegion ViewItem::exposedParts(QPainter& painter, const QRectF& bounds) {
   QPaintEngine* engine = painter.paintEngine();

@@ -34,8 +34,9 @@ public:
   void markChanged(const QRectF& rect);
 
   // While the window draws its kept picture of all but the live items,
-  // live items draw nothing: their paint() returns at once when this is
-  // true.
+  // live items draw only what stays the same whatever the peak data (a
+  // meter's box), or nothing: their paint() draws that and returns when
+  // this is true.
   static bool drawingStillPicture();
   class StillPicture {
   public:
@@ -43,6 +44,18 @@ public:
     ~StillPicture();
     StillPicture(const StillPicture&) = delete;
     StillPicture& operator=(const StillPicture&) = delete;
+  };
+
+  // While the window paints a frame over its kept picture, what the live
+  // items drew into that picture is there already, drawn as they would
+  // have drawn it now: their paint() leaves it out when this is true.
+  static bool paintingOverStillPicture();
+  class OverStillPicture {
+  public:
+    OverStillPicture();
+    ~OverStillPicture();
+    OverStillPicture(const OverStillPicture&) = delete;
+    OverStillPicture& operator=(const OverStillPicture&) = delete;
   };
 
 protected:

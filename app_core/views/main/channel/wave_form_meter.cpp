@@ -16,10 +16,7 @@ namespace {
 // corner goes through the box's clip path, which is slow to set up.
 class Painter {
 public:
-  Painter(const WaveFormMeterParams& params, QSizeF size) : params_(params), size_(size) {
-    box_.addRoundedRect(QRectF(QPointF(0, 0), size), WaveFormMeter::cornerRadius, WaveFormMeter::cornerRadius);
-  }
-
+  Painter(const WaveFormMeterParams& params, QSizeF size) : params_(params), size_(size) {}
 
   void paint(QPainter& p) const {
     const WaveFormMeter::Bars bars = WaveFormMeter::bars(size_, params_);
@@ -35,8 +32,10 @@ private:
     if (bar.isEmpty()) return;
     const double r = WaveFormMeter::cornerRadius;
     if (bar.top() < r || bar.bottom() > size_.height() - r) {
+      QPainterPath box;
+      box.addRoundedRect(QRectF(QPointF(0, 0), size_), r, r);
       p.save();
-      p.setClipPath(box_, Qt::IntersectClip);
+      p.setClipPath(box, Qt::IntersectClip);
       p.fillRect(bar, WaveFormMeter::barColor);
       p.restore();
     } else {
@@ -46,7 +45,6 @@ private:
 
   const WaveFormMeterParams& params_;
   QSizeF size_;
-  QPainterPath box_;
 };
 
 }  // namespace
@@ -101,13 +99,14 @@ WaveFormMeter::Bars WaveFormMeter::bars(QSizeF canvas, const WaveFormMeterParams
   return bars;
 }
 
+// The box is the same whatever the peaks: it is part of the window's kept
+// picture, and a frame over that picture draws only the bars and the line.
 void WaveFormMeter::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-  if (drawingStillPicture()) return;
-  const Painter meter(params_, size());
+  const bool box = !paintingOverStillPicture(), bars = !drawingStillPicture();
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  boxfill::fillRoundedRect(*painter, rect(), cornerRadius, QColor(0x00, 0x00, 0x00));
-  meter.paint(*painter);
+  if (box) boxfill::fillRoundedRect(*painter, rect(), cornerRadius, QColor(0x00, 0x00, 0x00));
+  if (bars) Painter(params_, size()).paint(*painter);
   painter->restore();
 }
 

@@ -115,14 +115,20 @@ public:
     markChanged(QRectF(bar.left() + std::min(was, is) - 1, 0, std::abs(is - was) + 2, size().height()) & rect());
   }
 
+  // The caption and the unlit bar are the same whatever the level: they are
+  // part of the window's kept picture, and a frame over that picture draws
+  // only the lit part and the clip strip after it.
   void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-    if (drawingStillPicture()) return;
+    const bool unlit = !paintingOverStillPicture(), lit = !drawingStillPicture();
     paintExposed(*painter, boundingRect(), [&] {
       const qreal h = size().height();
       const QRectF labelBox = labelRect();
-      AssetImage::draw(*painter, labelImage_, labelBox);
       const QRectF bar = barRect(labelBox);
-      paintMeterBackground(*painter, bar);
+      if (unlit) {
+        AssetImage::draw(*painter, labelImage_, labelBox);
+        paintMeterBackground(*painter, bar);
+      }
+      if (!lit) return;
       paintMeterForeground(*painter, bar, level_);
       painter->fillRect(QRectF(stripLeft(), 0, clipStripWidth, h), LevelMeter::darkClipColor);
     });
