@@ -10,6 +10,7 @@
 #include "runtime/channels/message_codec.h"
 #include "runtime/channels/method_codec.h"
 #include "runtime/debug_log.h"
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix::device_link {
 
@@ -24,6 +25,19 @@ void logDropped(std::uint64_t count) {
 }
 
 }  // namespace
+
+// The take runs on the loop and holds the queue, not this handler, which
+// may be gone by then.
+void MessageEventStreamHandler::arrangeTake(const EventSink& sink, const std::shared_ptr<PacketQueue>& queue) {
+  sink.successBatchEncoded([queue] {
+    PacketQueue::Batch batch = queue->take();
+    logDropped(batch.dropped);
+    std::vector<Bytes> events;
+    events.reserve(batch.packets.size());
+    for (const auto& packet : batch.packets) events.push_back(encodePacketEvent(packet.source, packet.bytes));
+    return events;
+  });
+}
 
 Bytes MessageEventStreamHandler::encodePacketEvent(std::uint32_t source, const Bytes& bytes) {
   char digits[16];
@@ -48,6 +62,11 @@ std::optional<Error> MessageEventStreamHandler::onListen(const Value&, EventSink
   eventSink_ = std::move(sink);
   // Packets of an earlier listen are not this listener's.
   logDropped(queue_->clear());
+  // What waited out a hold is taken for this listener, through a sink of
+  // its own: the queue may outlive the handler.
+  queue_->holdTakes(Scheduler::current(), [sink = eventSink_, queue = std::weak_ptr<PacketQueue>(queue_)] {
+    if (auto q = queue.lock()) arrangeTake(sink, q);
+  });
   return std::nullopt;
 }
 
@@ -55,6 +74,7 @@ std::optional<Error> MessageEventStreamHandler::onCancel(const Value&) {
   std::lock_guard lock(mutex_);
   eventSink_ = EventSink();
   logDropped(queue_->clear());
+  queue_->stopHolding();
   return std::nullopt;
 }
 
@@ -62,16 +82,7 @@ void MessageEventStreamHandler::onReceivedMIDIMessage(std::uint32_t id, Bytes me
   std::lock_guard lock(mutex_);
   if (!eventSink_) return;
   if (!queue_->push(id, std::move(message))) return;
-  // The take runs on the loop and holds the queue, not this handler, which
-  // may be gone by then.
-  eventSink_.successBatchEncoded([queue = queue_] {
-    PacketQueue::Batch batch = queue->take();
-    logDropped(batch.dropped);
-    std::vector<Bytes> events;
-    events.reserve(batch.packets.size());
-    for (const auto& packet : batch.packets) events.push_back(encodePacketEvent(packet.source, packet.bytes));
-    return events;
-  });
+  arrangeTake(eventSink_, queue_);
 }
 
 }  // namespace mix::device_link

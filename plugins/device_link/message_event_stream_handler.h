@@ -15,8 +15,10 @@ namespace mix::device_link {
 //
 // Packets wait in one bounded queue, and the loop takes all that have piled
 // up in one task: a loop that falls behind costs neither unbounded memory
-// nor a task per packet that would crowd out its timers. Beyond the queue's
-// bounds the oldest give way, and one log line counts them.
+// nor a task per packet that would crowd out its timers. While packets keep
+// coming, the queue holds takes off for a little over a frame of the
+// display (PacketQueue::holdTime). Beyond the queue's bounds the oldest
+// give way, and one log line counts them.
 class MessageEventStreamHandler : public StreamHandler, public MIDIMessageDelegate {
 public:
   std::optional<Error> onListen(const Value& arguments, EventSink sink) override;
@@ -31,6 +33,9 @@ public:
   static Bytes encodePacketEvent(std::uint32_t source, const Bytes& bytes);
 
 private:
+  // One task of the loop that takes what waits in the queue.
+  static void arrangeTake(const EventSink& sink, const std::shared_ptr<PacketQueue>& queue);
+
   // Listen and cancel write the sink on the event loop while packets read
   // it on the receive thread. Both also empty the queue under the lock, so
   // no packet received before a cancel goes out after it.

@@ -1,47 +1,144 @@
 #include "plugins/device_link/packet_queue.h"
 
 #include <iterator>
+#include <optional>
 #include <utility>
 
 namespace mix::device_link {
 
+struct PacketQueue::State {
+  // A hold's end; what came meanwhile is taken at once.
+  void endHold(std::uint64_t which);
+
+  std::mutex mutex;
+  // packets[head..] wait, oldest first; those before head gave way. The
+  // vector keeps its room from take to take.
+  std::vector<Packet> packets;
+  std::size_t head = 0;
+  std::size_t bytes = 0;
+  std::uint64_t dropped = 0;
+  bool takeDue = false;
+  bool holding = false;
+  // Counts the holds, so that the end of one that was stopped does nothing.
+  std::uint64_t hold = 0;
+  // The take due was arranged by a hold's end: packets kept coming.
+  bool dueAfterHold = false;
+  // While holds are on. Written under the lock, on the event loop only;
+  // `arrange` is called there, outside the lock.
+  Scheduler* loop = nullptr;
+  std::function<void()> arrange;
+  std::optional<Duration> lastTake;
+};
+
+void PacketQueue::State::endHold(std::uint64_t which) {
+  {
+    std::lock_guard lock(mutex);
+    if (!holding || which != hold) return;
+    holding = false;
+    // Nothing came: the next packet is taken at once again.
+    if (takeDue || (head == packets.size() && dropped == 0)) return;
+    takeDue = true;
+    dueAfterHold = true;
+  }
+  if (arrange) arrange();
+}
+
+PacketQueue::PacketQueue() : state_(std::make_shared<State>()) {}
+
+PacketQueue::~PacketQueue() = default;
+
 bool PacketQueue::push(std::uint32_t source, Bytes bytes) {
-  std::lock_guard lock(mutex_);
+  State& s = *state_;
+  std::lock_guard lock(s.mutex);
   const std::size_t size = bytes.size();
   if (size > maxBytes) {
     // Larger than everything the queue may hold: it gives way itself.
-    ++dropped_;
+    ++s.dropped;
   } else {
-    while (packets_.size() >= maxPackets || bytes_ + size > maxBytes) {
-      bytes_ -= packets_.front().bytes.size();
-      packets_.pop_front();
-      ++dropped_;
+    while (s.packets.size() - s.head >= maxPackets || s.bytes + size > maxBytes) {
+      s.bytes -= s.packets[s.head].bytes.size();
+      s.packets[s.head].bytes = Bytes();
+      ++s.head;
+      ++s.dropped;
     }
-    bytes_ += size;
-    packets_.push_back({source, std::move(bytes)});
+    if (s.head * 2 > s.packets.size()) {
+      // Those that gave way make room, half the vector at a time.
+      s.packets.erase(s.packets.begin(), s.packets.begin() + static_cast<std::ptrdiff_t>(s.head));
+      s.head = 0;
+    }
+    s.bytes += size;
+    s.packets.push_back({source, std::move(bytes)});
   }
-  if (takeDue_) return false;
-  takeDue_ = true;
+  if (s.takeDue || s.holding) return false;
+  s.takeDue = true;
   return true;
 }
 
 PacketQueue::Batch PacketQueue::take() {
-  std::lock_guard lock(mutex_);
+  State& s = *state_;
   Batch batch;
-  batch.packets.assign(std::make_move_iterator(packets_.begin()), std::make_move_iterator(packets_.end()));
-  batch.dropped = std::exchange(dropped_, 0);
-  packets_.clear();
-  bytes_ = 0;
-  takeDue_ = false;
+  Scheduler* loop = nullptr;
+  std::uint64_t hold = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    const auto first = s.packets.begin() + static_cast<std::ptrdiff_t>(s.head);
+    batch.packets.assign(std::make_move_iterator(first), std::make_move_iterator(s.packets.end()));
+    batch.dropped = std::exchange(s.dropped, 0);
+    s.packets.clear();
+    s.head = 0;
+    s.bytes = 0;
+    s.takeDue = false;
+    const bool afterHold = std::exchange(s.dueAfterHold, false);
+    if (s.loop && !s.holding && !batch.packets.empty()) {
+      const Duration now = s.loop->now();
+      const Duration gap = s.lastTake ? now - *s.lastTake : streamGap;
+      s.lastTake = now;
+      // Takes in the same millisecond are one arrival that the hand-over
+      // split, not a stream.
+      if (afterHold || (gap >= Duration(1) && gap < streamGap)) {
+        s.holding = true;
+        hold = ++s.hold;
+        loop = s.loop;
+      }
+    }
+  }
+  // Pushes meanwhile already wait for the hold's end.
+  if (loop) {
+    loop->startTimer(holdTime, [state = std::weak_ptr<State>(state_), hold] {
+      if (auto held = state.lock()) held->endHold(hold);
+    });
+  }
   return batch;
 }
 
 std::uint64_t PacketQueue::clear() {
-  std::lock_guard lock(mutex_);
-  packets_.clear();
-  bytes_ = 0;
-  takeDue_ = false;
-  return std::exchange(dropped_, 0);
+  State& s = *state_;
+  std::lock_guard lock(s.mutex);
+  s.packets.clear();
+  s.head = 0;
+  s.bytes = 0;
+  s.takeDue = false;
+  s.dueAfterHold = false;
+  return std::exchange(s.dropped, 0);
+}
+
+void PacketQueue::holdTakes(Scheduler& loop, std::function<void()> arrange) {
+  State& s = *state_;
+  std::lock_guard lock(s.mutex);
+  s.loop = &loop;
+  std::swap(s.arrange, arrange);
+}
+
+void PacketQueue::stopHolding() {
+  State& s = *state_;
+  std::function<void()> arrange;
+  std::lock_guard lock(s.mutex);
+  s.holding = false;
+  ++s.hold;
+  s.dueAfterHold = false;
+  s.loop = nullptr;
+  s.lastTake.reset();
+  std::swap(s.arrange, arrange);
 }
 
 }  // namespace mix::device_link

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "runtime/channels/value.h"
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix::device_link {
 
@@ -15,10 +17,34 @@ namespace mix::device_link {
 // are far above that and only a flood, or a loop that has stopped, reaches
 // them. Then the oldest packets give way, whole: the plug-in knows no
 // protocol, and the app side already drops a message that lost a piece.
+//
+// While packets keep coming, takes are held off: a take that follows the
+// one before it closely (a stream of peak data) starts a hold of holdTime,
+// during which pushes arrange no take; the hold's end takes what came
+// meanwhile, if anything, and holds again. So a stream wakes the loop about
+// once a hold rather than once per packet or per JACK cycle, and a packet
+// waits at most holdTime for its take. The first packet after a quiet
+// spell is taken at once, and so is one that follows a lone packet (a
+// reply after a reply). Holds exist only between holdTakes() and
+// stopHolding(); before, every take is arranged at once.
 class PacketQueue {
 public:
   static constexpr std::size_t maxPackets = 16384;
   static constexpr std::size_t maxBytes = 4 * 1024 * 1024;
+
+  // A frame of a 60 Hz display is 16.7 ms; the screen shows peak data once
+  // a frame anyway, so a packet held this long shows no later than in the
+  // frame after. The whole millisecond above a frame puts each take a
+  // little more than a frame after the one before, and so after the paint
+  // that followed it: the paint of the new take is due at once and comes
+  // in the same turn of the loop, rather than a millisecond later in a
+  // wake-up of its own.
+  static constexpr Duration holdTime{17};
+  // Takes less far apart than this, and at least a millisecond, are a
+  // stream: about 80 packets a second and more. Below a hold, so that a
+  // hold does not end empty for packets that come a hold apart or more
+  // (50 a second, or on JACK at 256 frames three and four cycles apart).
+  static constexpr Duration streamGap{12};
 
   struct Packet {
     std::uint32_t source = 0;
@@ -31,11 +57,19 @@ public:
     std::uint64_t dropped = 0;
   };
 
-  // Any thread. True when no take is due yet: the caller then arranges one,
-  // so that one task of the loop carries everything that piles up meanwhile.
+  PacketQueue();
+  ~PacketQueue();
+  PacketQueue(const PacketQueue&) = delete;
+  PacketQueue& operator=(const PacketQueue&) = delete;
+
+  // Any thread. True when no take is due yet and none is held off: the
+  // caller then arranges one, so that one task of the loop carries
+  // everything that piles up meanwhile. Once the queue has grown to what
+  // comes between two takes it allocates nothing.
   bool push(std::uint32_t source, Bytes bytes);
 
-  // Everything waiting; a push after this arranges the next take.
+  // Everything waiting; a push after this arranges the next take, unless
+  // the take starts a hold. Event loop.
   Batch take();
 
   // Forgets what waits, without counting it as dropped: a packet that no
@@ -43,12 +77,19 @@ public:
   // Gives the packets that gave way since the last take.
   std::uint64_t clear();
 
+  // Event loop. From now on takes may start holds on `loop`; when a hold
+  // ends with packets waiting, `arrange` is called on the loop to arrange
+  // their take, as the caller of a push that returned true would.
+  void holdTakes(Scheduler& loop, std::function<void()> arrange);
+  // Event loop. Takes are arranged at once again; a hold in progress ends
+  // without a take (what waits is the caller's to clear or take).
+  void stopHolding();
+
 private:
-  std::mutex mutex_;
-  std::deque<Packet> packets_;
-  std::size_t bytes_ = 0;
-  std::uint64_t dropped_ = 0;
-  bool takeDue_ = false;
+  struct State;
+
+  // Shared with the hold's timer, which may outlive the queue.
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace mix::device_link

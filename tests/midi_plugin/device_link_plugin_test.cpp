@@ -509,6 +509,45 @@ TEST_F(DeviceLinkPluginChannelTest, ListenAndCancelWhilePacketsArriveKeepOrder) 
   EXPECT_GT(rounds, 0);
 }
 
+// Packets that keep coming wait for the end of a hold, in order, for the
+// listener of the time; a new listen takes its first packet at once.
+TEST_F(DeviceLinkPluginChannelTest, PacketsThatKeepComingWaitForTheHoldsEnd) {
+  using namespace std::chrono_literals;
+  auto packet = [](std::uint8_t b) { return MidiPacketList::single(Bytes{b}); };
+  auto event = [](std::uint8_t b) { return Value(Value::Map{{"handleId", "0"}, {"msg", Bytes{b}}}); };
+  std::vector<Value> events;
+  listen(messageEvents, events);
+  scheduler.advanceBy(1000ms);
+
+  system->deliver(packet(1), nullptr);
+  scheduler.runUntilIdle();
+  scheduler.advanceBy(5ms);
+  system->deliver(packet(2), nullptr);
+  scheduler.runUntilIdle();
+  ASSERT_EQ(events, (std::vector<Value>{event(1), event(2)})) << "both taken at once";
+  // A stream now: the second take started a hold.
+  system->deliver(packet(3), nullptr);
+  system->deliver(packet(4), nullptr);
+  scheduler.advanceBy(PacketQueue::holdTime - 1ms);
+  EXPECT_EQ(events.size(), 2u) << "held";
+  scheduler.advanceBy(1ms);
+  EXPECT_EQ(events, (std::vector<Value>{event(1), event(2), event(3), event(4)}));
+
+  // Cancelled and listened again within a hold: nothing of the old listen
+  // is held against the new one.
+  system->deliver(packet(5), nullptr);
+  messageEvents.cancel();
+  scheduler.runUntilIdle();
+  std::vector<Value> again;
+  listen(messageEvents, again);
+  system->deliver(packet(6), nullptr);
+  scheduler.runUntilIdle();
+  EXPECT_EQ(again, std::vector<Value>{event(6)});
+  scheduler.advanceBy(100ms);
+  EXPECT_EQ(again, std::vector<Value>{event(6)});
+  EXPECT_EQ(events.size(), 4u);
+}
+
 TEST(DeviceLinkPluginLifetimeTest, ClearsTheManagersDelegatesWhenItGoesAway) {
   auto system = std::make_shared<InMemoryMidiSystem>();
   MIDIDeviceManager manager(system);
