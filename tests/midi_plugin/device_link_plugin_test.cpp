@@ -481,7 +481,11 @@ TEST_F(DeviceLinkPluginChannelTest, ListenAndCancelWhilePacketsArriveKeepOrder) 
   constexpr std::uint32_t count = 20000;
   std::vector<Value> events;
   std::atomic<bool> done{false};
+  // The packets come while the loop listens and cancels, not all before its
+  // first round, however the threads happen to be scheduled.
+  std::atomic<bool> looping{false};
   std::thread receiver([&] {
+    while (!looping.load()) std::this_thread::yield();
     for (std::uint32_t i = 0; i < count; ++i) {
       std::uint8_t b[3] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8),
                            static_cast<std::uint8_t>(i >> 16)};
@@ -495,6 +499,7 @@ TEST_F(DeviceLinkPluginChannelTest, ListenAndCancelWhilePacketsArriveKeepOrder) 
     messageEvents.cancel();
     scheduler.runUntilIdle();
     ++rounds;
+    looping = true;
   }
   receiver.join();
   scheduler.runUntilIdle();
