@@ -32,7 +32,7 @@ BUILD=${1:-build}
 case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
 PHASE_SECONDS=${2:-10}
 SETTLE_SECONDS=2
-STARTS=5
+STARTS=${BENCH_STARTS:-5}
 APP="$BUILD/bin/mixcontrol"
 SIM="$BUILD/bin/kr-sim"
 PAINT_FLOOR="$BUILD/bin/mixcontrol-paint-floor"
@@ -132,20 +132,41 @@ measure() {
 # ---- start-up: the interface is there before the program starts
 start_sim 50
 wait_for 10 sim_ports_there || fail "kr-sim did not register its ports" sim.log
+# The moment of each title the window takes, in ms, as the X server tells
+# it (xprop -spy prints the title when it starts and on every change), so
+# that the figure is the program's and not the polling's. Lines of
+# "<ms> <title>" in FILE until the window goes.
+watch_title() {
+  local t
+  xprop -spy -id "$1" _NET_WM_NAME 2>/dev/null | while IFS= read -r line; do
+    t=${EPOCHREALTIME/./}
+    echo "$((10#$t / 1000)) $line"
+  done >"$2"
+}
+# When the title first no longer says " (Disconnected)", from the watch.
+initialised_at() {
+  awk '/_NET_WM_NAME/ && !/\(Disconnected\)"$/ { print $1; found = 1; exit } END { exit !found }' "$1"
+}
 times=()
 for ((run = 1; run <= STARTS; run++)); do
   WID=
-  t0=$(now_ms)
+  t0=$(clock_ms)
   start_app
-  wait_every 0.02 15 shown_and_initialised || fail "start $run: the link was not initialised within 15 s" app.log sim.log
-  t1=$(now_ms)
+  wait_every 0.005 15 find_window "Mix Control" || fail "start $run: no window within 15 s" app.log sim.log
+  watch_title "$WID" "$WORK/title-$run" &
+  watcher=$!
+  wait_every 0.005 15 initialised_at "$WORK/title-$run" ||
+    fail "start $run: the link was not initialised within 15 s" app.log sim.log "title-$run"
+  t1=$(initialised_at "$WORK/title-$run")
   times+=($((t1 - t0)))
   stop_app
+  kill "$watcher" 2>/dev/null
+  wait "$watcher" 2>/dev/null
 done
 sorted=$(printf '%s\n' "${times[@]}" | sort -n)
 median=$(sed -n "$(((STARTS + 1) / 2))p" <<<"$sorted")
 echo "start to initialised link: median ${median} ms, best $(head -n1 <<<"$sorted") ms, worst $(tail -n1 <<<"$sorted") ms" \
-  "(${STARTS} starts: ${times[*]} ms; polled every 20 ms)"
+  "(${STARTS} starts: ${times[*]} ms; the title's change as the X server reported it)"
 stop_sim
 
 # ---- metering: one process through every phase
