@@ -72,9 +72,6 @@ std::optional<int> handedOver(int argc, char** argv, const mix::CommandLine& com
 int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStream& out, QTextStream& err) {
   if (auto status = handedOver(argc, argv, command, out, err)) return *status;
   QApplication app(argc, argv);
-  // Ties the window to launcher/<id>.desktop where the desktop asks, and
-  // gives it the icon drawn for it.
-  mix::AppIdentity::apply();
   // Closing the window ends the program.
   QApplication::setQuitOnLastWindowClosed(true);
   mix::QtScheduler scheduler;
@@ -105,6 +102,13 @@ int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStrea
     mix::debugLog("The session bus refused the name " + service.toStdString() + " (" +
                   bus.lastError().message().toStdString() + "): running without remote control.");
   }
+
+  // This run makes the window: the MIDI client opens from here on beside
+  // the icon, the fonts and the window, and the MIDI plug-in takes it.
+  mix::MidiSystemFactory::openAhead();
+  // Ties the window to launcher/<id>.desktop where the desktop asks, and
+  // gives it the icon drawn for it.
+  mix::AppIdentity::apply();
 
   int status = 0;
   {

@@ -6,7 +6,7 @@ namespace mix::device_link {
 
 namespace {
 
-constexpr const char* clientName = "AppMidiClient";
+constexpr const char* clientName = MidiSystemFactory::clientName;
 constexpr const char* inputPortName = "AppMidiInputPort";
 constexpr const char* outputPortName = "AppMidiOutputPort";
 

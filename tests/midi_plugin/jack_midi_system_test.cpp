@@ -290,6 +290,52 @@ TEST_F(JackStartsLaterTest, TheProgramsLayerHandsOverToAServerThatStartsAfterIt)
   expectRoundTrip(peer);
 }
 
+// A client opened ahead is taken by the open that fits it and closed by any
+// other, before that open asks for its name: either way the open gets the
+// name it asks for, and nothing is left holding the early one's.
+struct OpenAheadCase {
+  const char* ahead;
+  const char* opened;
+  bool exactName;
+};
+
+class JackOpenAheadTest : public JackMidiSystemTest, public ::testing::WithParamInterface<OpenAheadCase> {};
+
+TEST_P(JackOpenAheadTest, TheOpenGetsItsOwnNameAndNoClientIsLeftBehind) {
+  const OpenAheadCase& c = GetParam();
+  JackMidiClient::openAhead(c.ahead);
+  auto client = JackMidiClient::open(c.opened, c.exactName, {});
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(client->name(), c.opened);
+  EXPECT_GE(client->addPort("In", true), 0);
+  client.reset();
+  auto again = JackMidiClient::open(c.ahead, true, {});
+  EXPECT_NE(again, nullptr) << "a client still holds " << c.ahead;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JackOpenAheadTest,
+                         ::testing::Values(OpenAheadCase{"Early", "Early", false},
+                                           OpenAheadCase{"Early", "Other", false},
+                                           OpenAheadCase{"Early", "Early", true}));
+
+TEST_F(JackMidiSystemTest, TheProgramsLayerTakesTheClientOpenedAheadOnRequest) {
+  ::setenv(MidiSystemFactory::environmentVariable, "jack", 1);
+  MidiSystemFactory::openAhead();
+  manager = std::make_unique<MIDIDeviceManager>(MidiSystemFactory::create());
+  ::unsetenv(MidiSystemFactory::environmentVariable);
+  manager->setMidiMessageDelegate(messages);
+  manager->setMidiNotificationDelegate(notifications);
+  EXPECT_EQ(manager->backend(), MidiBackend::jack);
+  Peer peer("KR-7");
+  ASSERT_TRUE(peer.ok());
+  jack_client_t* c = peer.client().handle();
+  const std::string own = std::string(MidiSystemFactory::clientName) + ":AppMidiInputPort";
+  EXPECT_NE(jack_port_by_name(c, own.c_str()), nullptr);
+  expectRoundTrip(peer);
+  manager.reset();
+  EXPECT_NE(JackMidiClient::open(MidiSystemFactory::clientName, true, {}), nullptr) << "the early client lingers";
+}
+
 TEST_F(JackMidiSystemTest, AnEventLongerThanThePortBufferTakesIsRefusedAtOnceAndOneThatFitsGoesOutWhole) {
   Peer sender("Sender");
   Peer receiver("Receiver");

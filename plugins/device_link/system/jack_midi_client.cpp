@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <vector>
 
 #include "runtime/debug_log.h"
@@ -65,6 +66,44 @@ jack_client_t* openClient(const std::string& name, bool exactName) {
   return jack_client_open(name.c_str(), static_cast<jack_options_t>(options), &status);
 }
 
+// The client of openAhead(), while it opens and until an open() takes it.
+struct OpenedAhead {
+  std::mutex mutex;
+  std::string name;
+  std::future<jack_client_t*> client;
+
+  ~OpenedAhead() {
+    if (!client.valid()) return;
+    if (jack_client_t* c = client.get()) jack_client_close(c);
+  }
+};
+
+OpenedAhead& openedAhead() {
+  static OpenedAhead ahead;
+  return ahead;
+}
+
+// The client opened ahead for this open, once its own open is over; null
+// when there is none or it does not fit, and then it is closed before this
+// open asks for its name (JACK would otherwise number this one).
+jack_client_t* takeOpenedAhead(const std::string& name, bool exactName) {
+  std::future<jack_client_t*> pending;
+  std::string pendingName;
+  {
+    auto& ahead = openedAhead();
+    std::lock_guard lock(ahead.mutex);
+    if (!ahead.client.valid()) return nullptr;
+    pending = std::move(ahead.client);
+    pendingName = std::move(ahead.name);
+  }
+  jack_client_t* c = pending.get();
+  if (c && (exactName || pendingName != name)) {
+    jack_client_close(c);
+    return nullptr;
+  }
+  return c;
+}
+
 }  // namespace
 
 JackMidiClient::JackMidiClient(Handlers handlers) : handlers_(std::move(handlers)) {
@@ -78,8 +117,17 @@ bool JackMidiClient::serverAnswers(const std::string& name) {
   return true;
 }
 
+void JackMidiClient::openAhead(const std::string& name) {
+  auto& ahead = openedAhead();
+  std::lock_guard lock(ahead.mutex);
+  if (ahead.client.valid()) return;
+  ahead.name = name;
+  ahead.client = std::async(std::launch::async, [name] { return openClient(name, false); });
+}
+
 std::unique_ptr<JackMidiClient> JackMidiClient::open(const std::string& name, bool exactName, Handlers handlers) {
-  jack_client_t* c = openClient(name, exactName);
+  jack_client_t* c = takeOpenedAhead(name, exactName);
+  if (!c) c = openClient(name, exactName);
   if (!c) return nullptr;
   std::unique_ptr<JackMidiClient> self(new JackMidiClient(std::move(handlers)));
   self->client_ = c;

@@ -46,6 +46,15 @@ public:
   static std::unique_ptr<JackMidiClient> open(const std::string& name, bool exactName, Handlers handlers);
   // Whether a server answers; opens and closes a client of that name.
   static bool serverAnswers(const std::string& name);
+  // Begins opening the client `name` on a thread of its own: most of an
+  // open is a round of messages with the server, which then runs beside
+  // whatever the caller does next. The next open() takes that client,
+  // waiting for it if its open is not over yet; an open of another name,
+  // or of an exact name, closes it first and opens its own. An early open
+  // that found no server leaves open() to ask the server itself. Without
+  // an open() after it, the client is closed when the process ends. One at
+  // a time: a second call before an open() does nothing.
+  static void openAhead(const std::string& name);
 
   ~JackMidiClient();
   JackMidiClient(const JackMidiClient&) = delete;

@@ -13,9 +13,6 @@ namespace mix {
 
 namespace {
 
-// The probe's client is gone again before the real one opens.
-constexpr const char* probeClientName = "AppMidiClient";
-
 std::optional<std::string_view> requestedBackend() {
   if (const char* value = std::getenv(MidiSystemFactory::environmentVariable); value && *value) return value;
   return std::nullopt;
@@ -34,7 +31,9 @@ MidiBackend MidiSystemFactory::choose(std::optional<std::string_view> requested,
 }
 
 MidiServices MidiServices::ofThisMachine() {
-  return {[] { return AlsaSequencer::available(); }, [] { return JackMidiClient::serverAnswers(probeClientName); },
+  // The probe's client is gone again before the real one opens.
+  return {[] { return AlsaSequencer::available(); },
+          [] { return JackMidiClient::serverAnswers(MidiSystemFactory::clientName); },
           [] { return std::make_unique<AlsaMidiSystem>(); }, [] { return std::make_unique<JackMidiSystem>(); }};
 }
 
@@ -77,6 +76,10 @@ std::unique_ptr<MidiSystem> MidiSystemFactory::create() {
   // messages with the server, some 20 ms).
   services.jackAnswers = [] { return true; };
   return create(requestedBackend(), std::move(services));
+}
+
+void MidiSystemFactory::openAhead() {
+  if (requestedBackend() == "jack") JackMidiClient::openAhead(clientName);
 }
 
 }  // namespace mix

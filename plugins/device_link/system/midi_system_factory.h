@@ -28,6 +28,9 @@ struct MidiServices {
 class MidiSystemFactory {
 public:
   static constexpr const char* environmentVariable = "MIXCONTROL_MIDI_BACKEND";
+  // The name the program's client asks for (a JACK server numbers a
+  // second instance's).
+  static constexpr const char* clientName = "AppMidiClient";
 
   // The rule itself; the probes run only when the rule needs them.
   static MidiBackend choose(std::optional<std::string_view> requested, const std::function<bool()>& alsaOpens,
@@ -42,6 +45,12 @@ public:
   static std::unique_ptr<MidiSystem> create(std::optional<std::string_view> requested, MidiServices services);
   // The same with this machine's environment and services.
   static std::unique_ptr<MidiSystem> create();
+  // Begins, beside the rest of the start-up, the slow part of what the
+  // layer of create() will do first, where the environment leaves no
+  // choice: with JACK requested, the opening of the program's client
+  // (JackMidiClient::openAhead), which that layer then takes. Otherwise
+  // nothing: the service it uses is not known before it looks.
+  static void openAhead();
 };
 
 }  // namespace mix
