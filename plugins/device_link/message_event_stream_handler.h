@@ -29,6 +29,8 @@ public:
   // text, "msg": the bytes}, encoded as the channel carries it: written
   // straight into its buffer rather than built as a Value first.
   static Bytes encodePacketEvent(std::uint32_t source, const Bytes& bytes);
+  // The same written over `out`, whose room is reused.
+  static void encodePacketEvent(Bytes& out, std::uint32_t source, const Bytes& bytes);
 
 private:
   // Listen and cancel write the sink on the event loop while packets read

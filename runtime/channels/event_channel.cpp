@@ -40,6 +40,15 @@ void EventSink::successBatchEncoded(std::function<std::vector<Bytes>()> take) co
   if (auto end = end_.lock()) end->sendBatch(channel_, std::move(take));
 }
 
+void EventSink::successBatchEncoded(BatchWriter write) const {
+  if (!messenger_) return;
+  if (!tracked_) {
+    messenger_->sendBatch(channel_, std::move(write));
+    return;
+  }
+  if (auto end = end_.lock()) end->sendBatch(channel_, std::move(write));
+}
+
 void EventSink::send(Bytes message) const {
   if (!messenger_) return;
   if (!tracked_) {

@@ -33,6 +33,10 @@ public:
   // success envelope (see appendSuccessTag): a sender of many small events
   // of one shape writes them without building a Value.
   void successBatchEncoded(std::function<std::vector<Bytes>()> take) const;
+  // The same with `write` writing the encoded events into the batch's
+  // buffers, which keep their room from batch to batch: a sender of many
+  // small events allocates nothing for them.
+  void successBatchEncoded(BatchWriter write) const;
   explicit operator bool() const { return messenger_ != nullptr; }
 
 private:
