@@ -39,7 +39,7 @@ public:
     return ::operator new(size);
   }
 
-  static void operator delete(void* p, std::size_t size) noexcept {
+  static void operator delete(void* p) noexcept {
     Slots& s = block();
     auto* slot = static_cast<Slot*>(p);
     const std::less<const Slot*> before;
@@ -48,7 +48,7 @@ public:
       s.free[s.freeCount++] = static_cast<std::size_t>(slot - s.storage.data());
       return;
     }
-    ::operator delete(p, size);
+    ::operator delete(p);
   }
 
 private:
