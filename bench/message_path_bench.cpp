@@ -115,6 +115,14 @@ public:
     mix::DebugLog::setSink(std::move(previousLog_));
   }
 
+  // One message and the turn that handles it. Not inlined, so that an
+  // instruction count can be limited to it
+  // (valgrind --tool=callgrind --toggle-collect='*receiveAndTurn*').
+  [[gnu::noinline]] void receiveAndTurn(const mix::MidiPacketList& packets) {
+    receive(packets);
+    turn();
+  }
+
   // One peak message, as the receive thread hands it on.
   void receive(const mix::MidiPacketList& packets) { system_->deliverFrom(source_, packets); }
 
@@ -212,10 +220,7 @@ void BM_PeakMessageWholePath(benchmark::State& state) {
   }
   const std::uint64_t before = allocations.load();
   const std::uint64_t shownBefore = program.samplesShown();
-  for (auto _ : state) {
-    program.receive(messages[i++ % messages.size()]);
-    program.turn();
-  }
+  for (auto _ : state) program.receiveAndTurn(messages[i++ % messages.size()]);
   if (program.samplesShown() - shownBefore != static_cast<std::uint64_t>(state.iterations())) state.SkipWithError("a sample missed the waveform");
   state.counters["allocs/msg"] =
       benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));

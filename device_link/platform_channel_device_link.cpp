@@ -1,7 +1,11 @@
 #include "device_link/platform_channel_device_link.h"
 
+#include <memory>
+#include <string_view>
+
 #include "runtime/channels/app_bindings.h"
 #include "runtime/channels/event_stream.h"
+#include "runtime/channels/message_codec.h"
 
 namespace mix {
 
@@ -14,12 +18,43 @@ std::optional<MidiDevice> deviceFrom(const Value& element) {
   return MidiDevice{name->asString(), handle->asString()};
 }
 
-std::optional<MidiMessage> messageFrom(const Value& event) {
+// A packet's event, {"handleId": text, "msg": bytes}, into `message`.
+bool messageFrom(const Value& event, MidiMessage& message) {
   const Value* handle = event.find("handleId");
   const Value* bytes = event.find("msg");
-  if (!handle || !bytes || !handle->isString() || !bytes->isBytes()) return std::nullopt;
+  if (!handle || !bytes || !handle->isString() || !bytes->isBytes()) return false;
   const Bytes& b = bytes->asBytes();
-  return MidiMessage{std::vector<int>(b.begin(), b.end())};
+  message.msg.assign(b.begin(), b.end());
+  return true;
+}
+
+// The same from the encoded event, read in place when it has the shape
+// the plug-in writes (the two entries, a text and a byte array, nothing
+// else); any other event is decoded as a whole, as every event used to
+// be, and one that does not decode is dropped.
+bool messageFrom(EncodedEvent event, MidiMessage& message) {
+  std::size_t at = 0, entries = 0;
+  bool handle = false, msg = false;
+  std::span<const std::uint8_t> bytes;
+  bool shaped = readMapHeader(event, at, entries) && entries == 2;
+  for (std::size_t i = 0; shaped && i < entries; ++i) {
+    std::string_view key, text;
+    if (!readMapKey(event, at, key)) {
+      shaped = false;
+    } else if (key == "handleId" && !handle) {
+      shaped = handle = readText(event, at, text);
+    } else if (key == "msg" && !msg) {
+      shaped = msg = readBytes(event, at, bytes);
+    } else {
+      shaped = false;
+    }
+  }
+  if (shaped && at == event.size()) {
+    message.msg.assign(bytes.begin(), bytes.end());
+    return true;
+  }
+  const auto value = decodeValue(Bytes(event.begin(), event.end()));
+  return value && messageFrom(*value, message);
 }
 
 // The text under `key` when it is one of `names`, as the member at the same
@@ -101,7 +136,23 @@ Future<MidiServiceStatus> PlatformChannelDeviceLink::getMidiServiceStatus() {
 }
 
 Stream<MidiMessage> PlatformChannelDeviceLink::getMessageEventStream() {
-  if (!messageStream_) messageStream_ = receiveBroadcastStream(messageChannel_).mapNotNull(messageFrom);
+  if (!messageStream_) {
+    // Each listener reads the events into a message of its own that keeps
+    // its room, so that a packet costs no allocation here. It is taken out
+    // for the call, so a listener that runs a nested loop and is handed the
+    // next packet meanwhile gets a message of its own for it.
+    messageStream_ = Stream<MidiMessage>([events = receiveEncodedBroadcastStream(messageChannel_)](
+                                             Observer<MidiMessage> down) {
+      auto kept = std::make_shared<MidiMessage>();
+      return events.listen(
+          [down, kept](const EncodedEvent& event) {
+            MidiMessage message = std::move(*kept);
+            if (messageFrom(event, message)) down.data(message);
+            *kept = std::move(message);
+          },
+          down.onError, down.onDone);
+    });
+  }
   return *messageStream_;
 }
 

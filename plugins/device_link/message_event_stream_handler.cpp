@@ -29,22 +29,29 @@ void logDropped(std::uint64_t count) {
 // The take runs on the loop and holds the queue, not this handler, which
 // may be gone by then.
 void MessageEventStreamHandler::arrangeTake(const EventSink& sink, const std::shared_ptr<PacketQueue>& queue) {
-  sink.successBatchEncoded([queue] {
-    PacketQueue::Batch batch = queue->take();
+  sink.successBatchEncoded(BatchWriter([queue](MessageBatch& events) {
+    // Takes run on the loop, one at a time: one batch serves them all.
+    static thread_local PacketQueue::Batch batch;
+    queue->take(batch);
     logDropped(batch.dropped);
-    std::vector<Bytes> events;
-    events.reserve(batch.packets.size());
-    for (const auto& packet : batch.packets) events.push_back(encodePacketEvent(packet.source, packet.bytes));
-    return events;
-  });
+    for (const auto& packet : batch.packets) encodePacketEvent(events.add(), packet.source, packet.bytes);
+    // The packets' bytes go now; the batch keeps only its room.
+    batch.packets.clear();
+  }));
 }
 
 Bytes MessageEventStreamHandler::encodePacketEvent(std::uint32_t source, const Bytes& bytes) {
+  Bytes out;
+  encodePacketEvent(out, source, bytes);
+  return out;
+}
+
+void MessageEventStreamHandler::encodePacketEvent(Bytes& out, std::uint32_t source, const Bytes& bytes) {
   char digits[16];
   const auto end = std::to_chars(std::begin(digits), std::end(digits), source).ptr;
   const std::string_view handle(digits, static_cast<std::size_t>(end - digits));
   static constexpr std::string_view handleKey = "handleId", messageKey = "msg";
-  Bytes out;
+  out.clear();
   out.reserve(1 + 2 + keySize(handleKey.size()) + textSize(handle.size()) + keySize(messageKey.size()) +
               bytesSize(bytes.size()));
   appendSuccessTag(out);
@@ -54,7 +61,6 @@ Bytes MessageEventStreamHandler::encodePacketEvent(std::uint32_t source, const B
   appendText(out, handle);
   appendMapKey(out, messageKey);
   appendBytes(out, bytes);
-  return out;
 }
 
 std::optional<Error> MessageEventStreamHandler::onListen(const Value&, EventSink sink) {

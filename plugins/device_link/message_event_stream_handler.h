@@ -31,6 +31,8 @@ public:
   // text, "msg": the bytes}, encoded as the channel carries it: written
   // straight into its buffer rather than built as a Value first.
   static Bytes encodePacketEvent(std::uint32_t source, const Bytes& bytes);
+  // The same written over `out`, whose room is reused.
+  static void encodePacketEvent(Bytes& out, std::uint32_t source, const Bytes& bytes);
 
 private:
   // One task of the loop that takes what waits in the queue.

@@ -75,8 +75,13 @@ bool PacketQueue::push(std::uint32_t source, Bytes bytes) {
 }
 
 PacketQueue::Batch PacketQueue::take() {
-  State& s = *state_;
   Batch batch;
+  take(batch);
+  return batch;
+}
+
+void PacketQueue::take(Batch& batch) {
+  State& s = *state_;
   Scheduler* loop = nullptr;
   std::uint64_t hold = 0;
   {
@@ -108,7 +113,6 @@ PacketQueue::Batch PacketQueue::take() {
       if (auto held = state.lock()) held->endHold(hold);
     });
   }
-  return batch;
 }
 
 std::uint64_t PacketQueue::clear() {

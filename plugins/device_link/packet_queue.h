@@ -71,6 +71,9 @@ public:
   // Everything waiting; a push after this arranges the next take, unless
   // the take starts a hold. Event loop.
   Batch take();
+  // The same into `into`, whose packets are replaced: a batch kept from
+  // take to take keeps its room, and the take allocates nothing.
+  void take(Batch& into);
 
   // Forgets what waits, without counting it as dropped: a packet that no
   // listener will see is lost like one that came while nobody listened.

@@ -20,8 +20,9 @@ public:
     }
   }
 
-  void sendBatch(const std::string& channel, std::function<std::vector<Bytes>()> take) override {
-    if (auto* end = installed.load()) end->sendBatch(channel, std::move(take));
+  using BinaryMessenger::sendBatch;
+  void sendBatch(const std::string& channel, BatchWriter write) override {
+    if (auto* end = installed.load()) end->sendBatch(channel, std::move(write));
   }
 
   void setMessageHandler(const std::string& channel, BinaryHandler handler) override {

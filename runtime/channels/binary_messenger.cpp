@@ -1,6 +1,7 @@
 #include "runtime/channels/binary_messenger.h"
 
 #include <atomic>
+#include <set>
 #include <utility>
 
 #include "runtime/scheduling/scheduler.h"
@@ -40,19 +41,28 @@ struct Messenger::Shared : std::enable_shared_from_this<Messenger::Shared> {
     std::atomic<bool> answered_{false};
   };
 
-  void post(std::function<void(Shared&)> work) {
-    scheduler.post([weak = weak_from_this(), work = std::move(work)] {
+  template <class Work>
+  void post(Work work) {
+    scheduler.post([weak = weak_from_this(), work = std::move(work)]() mutable {
       auto self = weak.lock();
       if (self && self->open()) work(*self);
     });
   }
 
-  void send(Side to, std::string channel, Bytes message, BinaryReply reply) {
-    post([to, channel = std::move(channel), message = std::move(message),
+  // The one copy of a channel's name that the deliveries to it refer to:
+  // a name is copied once, not once per message. Channels are few and
+  // their names are kept for the Messenger's life.
+  const std::string* intern(const std::string& channel) {
+    std::lock_guard lock(mutex);
+    return &*names.insert(channel).first;
+  }
+
+  void send(Side to, const std::string& name, Bytes message, BinaryReply reply) {
+    post([to, channel = intern(name), message = std::move(message),
           reply = std::move(reply)](Shared& self) mutable {
       // Looked up now rather than at send time, so a handler installed or
       // removed before this task runs is honoured.
-      auto handler = self.handlerFor(to, channel);
+      auto handler = self.handlerFor(to, *channel);
       if (!handler) {
         if (reply) self.postReply(std::move(reply), std::nullopt);
         return;
@@ -66,19 +76,32 @@ struct Messenger::Shared : std::enable_shared_from_this<Messenger::Shared> {
     });
   }
 
-  void sendBatch(Side to, std::string channel, std::function<std::vector<Bytes>()> take) {
-    post([to, channel = std::move(channel), take = std::move(take)](Shared& self) {
-      std::vector<Bytes> messages = take();
-      for (std::size_t i = 0; i < messages.size(); ++i) {
+  void sendBatch(Side to, const std::string& name, BatchWriter write) {
+    post([to, channel = intern(name), write = std::move(write)](Shared& self) mutable {
+      std::unique_ptr<MessageBatch> batch = self.spareBatch();
+      write(*batch);
+      for (std::size_t i = 0; i < batch->size(); ++i) {
         // What one message set going settles before the next is handled,
         // as between tasks.
         if (i > 0) self.scheduler.runMicrotasks();
         // Looked up for each message: a handler removed by an earlier one
         // gets none of the rest.
-        auto handler = self.handlerFor(to, channel);
-        if (handler) (*handler)(messages[i], [](std::optional<Bytes>) {});
+        auto handler = self.handlerFor(to, *channel);
+        if (handler) (*handler)((*batch)[i], [](std::optional<Bytes>) {});
       }
+      batch->clear();
+      self.spareBatches.push_back(std::move(batch));
     });
+  }
+
+  // A batch whose buffers an earlier one left, or a new one. Each batch
+  // being delivered has one of its own: a handler may run a nested loop
+  // that delivers the next. Event loop only.
+  std::unique_ptr<MessageBatch> spareBatch() {
+    if (spareBatches.empty()) return std::make_unique<MessageBatch>();
+    auto batch = std::move(spareBatches.back());
+    spareBatches.pop_back();
+    return batch;
   }
 
   void postReply(BinaryReply reply, std::optional<Bytes> message) {
@@ -127,6 +150,8 @@ struct Messenger::Shared : std::enable_shared_from_this<Messenger::Shared> {
   std::mutex mutex;
   bool closed = false;
   HandlerTable handlers[2];
+  std::set<std::string> names;
+  std::vector<std::unique_ptr<MessageBatch>> spareBatches;
 };
 
 class Messenger::End : public BinaryMessenger, public std::enable_shared_from_this<Messenger::End> {
@@ -137,8 +162,9 @@ public:
     shared_->send(side_ == kApp ? kPlugins : kApp, channel, std::move(message), std::move(reply));
   }
 
-  void sendBatch(const std::string& channel, std::function<std::vector<Bytes>()> take) override {
-    shared_->sendBatch(side_ == kApp ? kPlugins : kApp, channel, std::move(take));
+  using BinaryMessenger::sendBatch;
+  void sendBatch(const std::string& channel, BatchWriter write) override {
+    shared_->sendBatch(side_ == kApp ? kPlugins : kApp, channel, std::move(write));
   }
 
   void setMessageHandler(const std::string& channel, BinaryHandler handler) override {
@@ -152,8 +178,31 @@ private:
   Side side_;
 };
 
+Bytes& MessageBatch::add() {
+  if (size_ == buffers_.size()) buffers_.emplace_back();
+  Bytes& buffer = buffers_[size_++];
+  buffer.clear();
+  return buffer;
+}
+
+void MessageBatch::clear() {
+  size_ = 0;
+  if (buffers_.size() > keptBuffers) {
+    buffers_.resize(keptBuffers);
+    buffers_.shrink_to_fit();
+  }
+}
+
 void BinaryMessenger::sendBatch(const std::string& channel, std::function<std::vector<Bytes>()> take) {
-  for (Bytes& message : take()) send(channel, std::move(message));
+  sendBatch(channel, [take = std::move(take)](MessageBatch& out) {
+    for (Bytes& message : take()) out.add() = std::move(message);
+  });
+}
+
+void BinaryMessenger::sendBatch(const std::string& channel, BatchWriter write) {
+  MessageBatch batch;
+  write(batch);
+  for (std::size_t i = 0; i < batch.size(); ++i) send(channel, std::move(batch[i]));
 }
 
 Messenger::Messenger(Scheduler& scheduler)

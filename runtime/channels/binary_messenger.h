@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/channels/value.h"
+#include "runtime/scheduling/inline_task.h"
 
 namespace mix {
 
@@ -18,6 +19,31 @@ class Scheduler;
 // or the handler's not-implemented reply).
 using BinaryReply = std::function<void(std::optional<Bytes>)>;
 using BinaryHandler = std::function<void(const Bytes& message, BinaryReply reply)>;
+
+// The messages of one batch, each written into a buffer of its own. The
+// buffers keep their room from one batch to the next, so a sender of
+// many small messages writes them without allocating.
+class MessageBatch {
+public:
+  // At most this many buffers keep their room after a batch: a burst
+  // does not hold its memory for good.
+  static constexpr std::size_t keptBuffers = 64;
+
+  // An empty buffer for the next message.
+  Bytes& add();
+  std::size_t size() const { return size_; }
+  Bytes& operator[](std::size_t i) { return buffers_[i]; }
+  const Bytes& operator[](std::size_t i) const { return buffers_[i]; }
+  // Forgets the messages, keeping the room of the first keptBuffers.
+  void clear();
+
+private:
+  std::vector<Bytes> buffers_;
+  std::size_t size_ = 0;
+};
+
+// Writes the messages of a batch, in order.
+using BatchWriter = InlineFunction<void(MessageBatch&), 48>;
 
 // One end of the message channels: sends encoded messages to the other end
 // under a channel name and receives the other end's messages through the
@@ -37,7 +63,10 @@ public:
   // in order, as if each had been sent on its own. `take` runs on the event
   // loop whether or not a handler is registered, and not at all once the
   // end has gone away. This default takes at once and sends each.
-  virtual void sendBatch(const std::string& channel, std::function<std::vector<Bytes>()> take);
+  void sendBatch(const std::string& channel, std::function<std::vector<Bytes>()> take);
+  // The same with `write` filling the batch in place of `take` giving it.
+  // This default writes at once and sends each.
+  virtual void sendBatch(const std::string& channel, BatchWriter write);
 
   // Event loop only. An empty handler removes the registration.
   virtual void setMessageHandler(const std::string& channel, BinaryHandler handler) = 0;

@@ -40,6 +40,15 @@ void EventSink::successBatchEncoded(std::function<std::vector<Bytes>()> take) co
   if (auto end = end_.lock()) end->sendBatch(channel_, std::move(take));
 }
 
+void EventSink::successBatchEncoded(BatchWriter write) const {
+  if (!messenger_) return;
+  if (!tracked_) {
+    messenger_->sendBatch(channel_, std::move(write));
+    return;
+  }
+  if (auto end = end_.lock()) end->sendBatch(channel_, std::move(write));
+}
+
 void EventSink::send(Bytes message) const {
   if (!messenger_) return;
   if (!tracked_) {
@@ -99,6 +108,27 @@ void EventChannel::listen(EventCallbacks callbacks, const Value& arguments) cons
         break;
     }
   });
+  sendListen(std::move(onError), arguments);
+}
+
+void EventChannel::listen(EncodedEventCallbacks callbacks, const Value& arguments) const {
+  auto onError = callbacks.onError;
+  messenger_->setMessageHandler(name_, [callbacks = std::move(callbacks)](const Bytes& message, BinaryReply) {
+    if (message.empty()) {
+      if (callbacks.onDone) callbacks.onDone();
+      return;
+    }
+    if (auto result = encodedSuccessResult(message)) {
+      if (callbacks.onEvent) callbacks.onEvent(*result);
+      return;
+    }
+    Envelope event = decodeEnvelope(message);
+    if (event.kind == Envelope::Kind::error && callbacks.onError) callbacks.onError(std::move(event.error));
+  });
+  sendListen(std::move(onError), arguments);
+}
+
+void EventChannel::sendListen(std::function<void(Error)> onError, const Value& arguments) const {
   MethodChannel(*messenger_, name_)
       .invokeMethod("listen", arguments)
       .then([](Value) {},

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
   // success envelope (see appendSuccessTag): a sender of many small events
   // of one shape writes them without building a Value.
   void successBatchEncoded(std::function<std::vector<Bytes>()> take) const;
+  // The same with `write` writing the encoded events into the batch's
+  // buffers, which keep their room from batch to batch: a sender of many
+  // small events allocates nothing for them.
+  void successBatchEncoded(BatchWriter write) const;
   explicit operator bool() const { return messenger_ != nullptr; }
 
 private:
@@ -62,6 +67,17 @@ struct EventCallbacks {
   std::function<void()> onDone;
 };
 
+// The same with each event's value still encoded (message_codec.h), for a
+// listener that reads one known shape without building a Value. The bytes
+// are the channel's and valid only during the call; they are not checked
+// (a listener that decodes them drops what does not decode, as the channel
+// drops an event it cannot decode).
+struct EncodedEventCallbacks {
+  std::function<void(std::span<const std::uint8_t>)> onEvent;
+  std::function<void(Error)> onError;
+  std::function<void()> onDone;
+};
+
 // A named event channel over the standard method codec. The plug-in side
 // installs a stream handler; the app side listens and cancels. The
 // broadcast stream with its first-subscriber listen and last-subscriber
@@ -79,12 +95,15 @@ public:
   // "listen" call. A failed listen (error reply, or no handler) is reported
   // through onError. Events that cannot be decoded are dropped.
   void listen(EventCallbacks callbacks, const Value& arguments = {}) const;
+  void listen(EncodedEventCallbacks callbacks, const Value& arguments = {}) const;
 
   // App side: drops the callbacks and sends the "cancel" call; its reply is
   // not awaited.
   void cancel(const Value& arguments = {}) const;
 
 private:
+  void sendListen(std::function<void(Error)> onError, const Value& arguments) const;
+
   BinaryMessenger* messenger_;
   std::string name_;
 };

@@ -6,15 +6,17 @@ namespace mix {
 
 namespace {
 
-class Broadcast : public std::enable_shared_from_this<Broadcast> {
+// E is the events' type, Callbacks the channel's listen callbacks for it.
+template <class E, class Callbacks>
+class Broadcast : public std::enable_shared_from_this<Broadcast<E, Callbacks>> {
 public:
   Broadcast(EventChannel channel, Value arguments) : channel_(std::move(channel)), arguments_(std::move(arguments)) {}
 
-  Subscription add(Observer<Value> observer) {
+  Subscription add(Observer<E> observer) {
     auto id = next_++;
-    listeners_.emplace(id, std::make_shared<Observer<Value>>(std::move(observer)));
+    listeners_.emplace(id, std::make_shared<Observer<E>>(std::move(observer)));
     if (listeners_.size() == 1) start();
-    std::weak_ptr<Broadcast> w = shared_from_this();
+    std::weak_ptr<Broadcast> w = this->shared_from_this();
     return Subscription([w, id] {
       if (auto self = w.lock()) self->remove(id);
     });
@@ -22,16 +24,16 @@ public:
 
 private:
   void start() {
-    std::weak_ptr<Broadcast> w = shared_from_this();
-    channel_.listen(EventCallbacks{
-                        [w](Value v) {
-                          if (auto s = w.lock()) s->each([&](const Observer<Value>& o) { o.data(v); });
+    std::weak_ptr<Broadcast> w = this->shared_from_this();
+    channel_.listen(Callbacks{
+                        [w](auto v) {
+                          if (auto s = w.lock()) s->each([&](const Observer<E>& o) { o.data(v); });
                         },
                         [w](Error e) {
-                          if (auto s = w.lock()) s->each([&](const Observer<Value>& o) { o.error(e); });
+                          if (auto s = w.lock()) s->each([&](const Observer<E>& o) { o.error(e); });
                         },
                         [w] {
-                          if (auto s = w.lock()) s->each([](const Observer<Value>& o) { o.done(); });
+                          if (auto s = w.lock()) s->each([](const Observer<E>& o) { o.done(); });
                         }},
                     arguments_);
   }
@@ -56,15 +58,24 @@ private:
 
   EventChannel channel_;
   Value arguments_;
-  std::map<std::uint64_t, std::shared_ptr<Observer<Value>>> listeners_;
+  std::map<std::uint64_t, std::shared_ptr<Observer<E>>> listeners_;
   std::uint64_t next_ = 1;
 };
+
+template <class E, class Callbacks>
+Stream<E> broadcastStream(const EventChannel& channel, const Value& arguments) {
+  auto broadcast = std::make_shared<Broadcast<E, Callbacks>>(channel, arguments);
+  return Stream<E>([broadcast](Observer<E> observer) { return broadcast->add(std::move(observer)); });
+}
 
 }  // namespace
 
 Stream<Value> receiveBroadcastStream(const EventChannel& channel, const Value& arguments) {
-  auto broadcast = std::make_shared<Broadcast>(channel, arguments);
-  return Stream<Value>([broadcast](Observer<Value> observer) { return broadcast->add(std::move(observer)); });
+  return broadcastStream<Value, EventCallbacks>(channel, arguments);
+}
+
+Stream<EncodedEvent> receiveEncodedBroadcastStream(const EventChannel& channel, const Value& arguments) {
+  return broadcastStream<EncodedEvent, EncodedEventCallbacks>(channel, arguments);
 }
 
 }  // namespace mix

@@ -261,7 +261,74 @@ private:
   std::string error_;
 };
 
+// The size or count at `at`, as Reader::count reads it: items of at least
+// `minBytes` bytes each that the bytes left can hold.
+bool readCount(std::span<const std::uint8_t> in, std::size_t& at, std::uint64_t minBytes, std::uint64_t& out) {
+  out = 0;
+  for (int i = 0; i < kMaxVarintBytes; ++i) {
+    if (at >= in.size()) return false;
+    const std::uint8_t b = in[at++];
+    if (i == kMaxVarintBytes - 1 && b > 1) return false;
+    out |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
+    if ((b & 0x80) == 0) return out <= (in.size() - at) / minBytes;
+  }
+  return false;
+}
+
+bool readTag(std::span<const std::uint8_t> in, std::size_t& at, Tag tag) {
+  if (at >= in.size() || in[at] != tag) return false;
+  ++at;
+  return true;
+}
+
+bool readBlob(std::span<const std::uint8_t> in, std::size_t& at, std::span<const std::uint8_t>& out) {
+  std::uint64_t size;
+  if (!readCount(in, at, 1, size)) return false;
+  out = in.subspan(at, static_cast<std::size_t>(size));
+  at += static_cast<std::size_t>(size);
+  return true;
+}
+
+std::string_view asText(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 }  // namespace
+
+bool readMapHeader(std::span<const std::uint8_t> in, std::size_t& offset, std::size_t& entries) {
+  std::size_t at = offset;
+  std::uint64_t n;
+  // An entry is at least a key size and a value tag.
+  if (!readTag(in, at, kMap) || !readCount(in, at, 2, n)) return false;
+  entries = static_cast<std::size_t>(n);
+  offset = at;
+  return true;
+}
+
+bool readMapKey(std::span<const std::uint8_t> in, std::size_t& offset, std::string_view& key) {
+  std::size_t at = offset;
+  std::span<const std::uint8_t> blob;
+  if (!readBlob(in, at, blob)) return false;
+  key = asText(blob);
+  offset = at;
+  return true;
+}
+
+bool readText(std::span<const std::uint8_t> in, std::size_t& offset, std::string_view& text) {
+  std::size_t at = offset;
+  std::span<const std::uint8_t> blob;
+  if (!readTag(in, at, kText) || !readBlob(in, at, blob)) return false;
+  text = asText(blob);
+  offset = at;
+  return true;
+}
+
+bool readBytes(std::span<const std::uint8_t> in, std::size_t& offset, std::span<const std::uint8_t>& bytes) {
+  std::size_t at = offset;
+  if (!readTag(in, at, kBytes) || !readBlob(in, at, bytes)) return false;
+  offset = at;
+  return true;
+}
 
 std::size_t encodedSize(const Value& value) { return std::visit(Sizer{}, value.storage()); }
 

@@ -50,6 +50,17 @@ std::size_t textSize(std::size_t length);
 std::size_t keySize(std::size_t length);
 std::size_t bytesSize(std::size_t length);
 
+// Those pieces read back without a Value, for a reader of one known shape
+// of message: each reads at `offset` and moves it past what it read, or
+// gives false and leaves `offset` as it was when the bytes there are not
+// that piece, are cut short, or give a size beyond the bytes left (checked
+// as decodeValue checks it). What they give points into `in`. A reader
+// that meets anything but its shape leaves the message to decodeValue.
+bool readMapHeader(std::span<const std::uint8_t> in, std::size_t& offset, std::size_t& entries);
+bool readMapKey(std::span<const std::uint8_t> in, std::size_t& offset, std::string_view& key);
+bool readText(std::span<const std::uint8_t> in, std::size_t& offset, std::string_view& text);
+bool readBytes(std::span<const std::uint8_t> in, std::size_t& offset, std::span<const std::uint8_t>& bytes);
+
 // Decodes a whole message. Malformed input (truncated, unknown tag, a size
 // beyond the end, too deep, duplicate map key, bytes after the value) gives
 // no value and, when `error` is given, a short description of the fault.

@@ -106,4 +106,9 @@ Envelope decodeEnvelope(const Bytes& message) {
   }
 }
 
+std::optional<std::span<const std::uint8_t>> encodedSuccessResult(const Bytes& message) {
+  if (message.empty() || message[0] != kSuccess) return std::nullopt;
+  return std::span<const std::uint8_t>(message).subspan(1);
+}
+
 }  // namespace mix

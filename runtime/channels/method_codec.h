@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "runtime/channels/value.h"
@@ -42,5 +44,10 @@ struct Envelope {
 };
 
 Envelope decodeEnvelope(const Bytes& message);
+
+// The result of a success envelope still encoded, without checking it:
+// what decodeEnvelope would decode as its value. None when the message is
+// no success envelope.
+std::optional<std::span<const std::uint8_t>> encodedSuccessResult(const Bytes& message);
 
 }  // namespace mix

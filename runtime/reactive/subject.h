@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "runtime/reactive/stream.h"
 #include "runtime/scheduling/scheduler.h"
@@ -57,6 +58,23 @@ public:
     });
   }
 
+  // Publishes a copy of `value` made over a copy delivered before, whose
+  // room it reuses: a value that owns a buffer (a message's bytes) is then
+  // published without allocating. At most keptCopies wait to be reused.
+  void publishCopy(const T& value) {
+    if (listeners_.empty()) return;
+    T copy = spares_.empty() ? T() : takeSpare();
+    copy = value;
+    Id upTo = lastId();
+    std::weak_ptr<ListenerTable> w = this->shared_from_this();
+    Scheduler::current().postMicrotask([w, upTo, v = std::move(copy)]() mutable {
+      auto self = w.lock();
+      if (!self) return;
+      self->forEachUpTo(upTo, [&v](const Observer<T>& o) { o.data(v); });
+      if (self->spares_.size() < keptCopies) self->spares_.push_back(std::move(v));
+    });
+  }
+
   template <class Call>
   void deliverTo(Id id, Call call) {
     std::weak_ptr<ListenerTable> w = this->shared_from_this();
@@ -78,8 +96,17 @@ public:
   }
 
 private:
+  static constexpr std::size_t keptCopies = 2;
+
+  T takeSpare() {
+    T spare = std::move(spares_.back());
+    spares_.pop_back();
+    return spare;
+  }
+
   std::map<Id, std::shared_ptr<Observer<T>>> listeners_;
   Id next_ = 1;
+  std::vector<T> spares_;
 };
 
 }  // namespace detail
@@ -96,6 +123,10 @@ public:
   void add(T value) {
     table_->publish([v = std::move(value)](const Observer<T>& o) { o.data(v); });
   }
+  // Publishes a copy of `value` as add does, made in the room of a value
+  // published before (see ListenerTable::publishCopy); for values that own
+  // a buffer, published many times a second.
+  void addCopy(const T& value) { table_->publishCopy(value); }
   void addError(Error error) {
     table_->publish([e = std::move(error)](const Observer<T>& o) { o.error(e); });
   }

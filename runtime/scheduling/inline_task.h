@@ -8,20 +8,22 @@
 
 namespace mix {
 
-// A move-only `void()` callable that keeps a callable of up to `capacity`
-// bytes inside itself, where std::function would allocate for anything
-// larger than two pointers. The microtasks of streams and futures carry a
-// value and a couple of handles each, hundreds of times a second; in here
-// they cost no allocation. A larger callable is kept on the heap.
-class InlineTask {
-public:
-  static constexpr std::size_t capacity = 120;
+template <class Signature, std::size_t Capacity>
+class InlineFunction;
 
-  InlineTask() = default;
+// A move-only callable that keeps a callable of up to `Capacity` bytes
+// inside itself, where std::function would allocate for anything larger
+// than two pointers. A larger callable is kept on the heap.
+template <class R, class... Args, std::size_t Capacity>
+class InlineFunction<R(Args...), Capacity> {
+public:
+  static constexpr std::size_t capacity = Capacity;
+
+  InlineFunction() = default;
 
   template <class F, class D = std::decay_t<F>,
-            class = std::enable_if_t<!std::is_same_v<D, InlineTask> && std::is_invocable_v<D&>>>
-  InlineTask(F&& f) {  // NOLINT: implicit, as a std::function is
+            class = std::enable_if_t<!std::is_same_v<D, InlineFunction> && std::is_invocable_r_v<R, D&, Args...>>>
+  InlineFunction(F&& f) {  // NOLINT: implicit, as a std::function is
     if constexpr (fitsInside<D>()) {
       ::new (static_cast<void*>(storage_)) D(std::forward<F>(f));
       ops_ = &inlineOps<D>;
@@ -31,20 +33,20 @@ public:
     }
   }
 
-  InlineTask(InlineTask&& other) noexcept { take(other); }
-  InlineTask& operator=(InlineTask&& other) noexcept {
+  InlineFunction(InlineFunction&& other) noexcept { take(other); }
+  InlineFunction& operator=(InlineFunction&& other) noexcept {
     if (this != &other) {
       reset();
       take(other);
     }
     return *this;
   }
-  InlineTask(const InlineTask&) = delete;
-  InlineTask& operator=(const InlineTask&) = delete;
-  ~InlineTask() { reset(); }
+  InlineFunction(const InlineFunction&) = delete;
+  InlineFunction& operator=(const InlineFunction&) = delete;
+  ~InlineFunction() { reset(); }
 
   explicit operator bool() const { return ops_ != nullptr; }
-  void operator()() { ops_->call(storage_); }
+  R operator()(Args... args) { return ops_->call(storage_, std::forward<Args>(args)...); }
 
   void reset() {
     if (ops_) ops_->destroy(storage_);
@@ -53,7 +55,7 @@ public:
 
 private:
   struct Ops {
-    void (*call)(void*);
+    R (*call)(void*, Args&&...);
     // Moves the callable from the first storage into the second, leaving
     // the first destroyed.
     void (*move)(void*, void*) noexcept;
@@ -68,7 +70,9 @@ private:
 
   template <class D>
   static constexpr Ops inlineOps{
-      [](void* s) { (*std::launder(static_cast<D*>(s)))(); },
+      [](void* s, Args&&... args) -> R {
+        return (*std::launder(static_cast<D*>(s)))(std::forward<Args>(args)...);
+      },
       [](void* from, void* to) noexcept {
         D* f = std::launder(static_cast<D*>(from));
         ::new (to) D(std::move(*f));
@@ -79,12 +83,14 @@ private:
 
   template <class D>
   static constexpr Ops heapOps{
-      [](void* s) { (**std::launder(static_cast<D**>(s)))(); },
+      [](void* s, Args&&... args) -> R {
+        return (**std::launder(static_cast<D**>(s)))(std::forward<Args>(args)...);
+      },
       [](void* from, void* to) noexcept { ::new (to) D*(*std::launder(static_cast<D**>(from))); },
       [](void* s) noexcept { delete *std::launder(static_cast<D**>(s)); },
   };
 
-  void take(InlineTask& other) noexcept {
+  void take(InlineFunction& other) noexcept {
     if (!other.ops_) return;
     other.ops_->move(other.storage_, storage_);
     ops_ = std::exchange(other.ops_, nullptr);
@@ -93,5 +99,10 @@ private:
   alignas(std::max_align_t) unsigned char storage_[capacity];
   const Ops* ops_ = nullptr;
 };
+
+// The tasks and microtasks of the scheduler. They carry a value and a
+// couple of handles each, hundreds of times a second; in here they cost no
+// allocation.
+using InlineTask = InlineFunction<void(), 120>;
 
 }  // namespace mix

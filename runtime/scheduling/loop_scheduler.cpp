@@ -4,9 +4,11 @@ namespace mix {
 
 LoopScheduler::LoopScheduler() : epoch_(Clock::now()) {}
 
-void LoopScheduler::post(Task task) { startTimer(Duration(0), std::move(task)); }
+void LoopScheduler::post(InlineTask task) { queueAt(Duration(0), std::move(task)); }
 
-Scheduler::TimerId LoopScheduler::startTimer(Duration delay, Task task) {
+Scheduler::TimerId LoopScheduler::startTimer(Duration delay, Task task) { return queueAt(delay, std::move(task)); }
+
+Scheduler::TimerId LoopScheduler::queueAt(Duration delay, InlineTask task) {
   std::lock_guard lock(mutex_);
   TimerId id = nextId_++;
   Duration due = std::chrono::duration_cast<Duration>(Clock::now() - epoch_) + std::max(delay, Duration(0));
@@ -17,7 +19,7 @@ Scheduler::TimerId LoopScheduler::startTimer(Duration delay, Task task) {
 }
 
 void LoopScheduler::cancelTimer(TimerId id) {
-  Task dropped;
+  InlineTask dropped;
   {
     std::lock_guard lock(mutex_);
     auto due = dueOf_.find(id);
@@ -52,7 +54,7 @@ int LoopScheduler::run() {
       wake_.wait_until(lock, dueAt);
       continue;
     }
-    Task task = std::move(first->second);
+    InlineTask task = std::move(first->second);
     dueOf_.erase(first->first.second);
     queue_.erase(first);
     lock.unlock();
@@ -68,7 +70,7 @@ int LoopScheduler::run() {
 
 LoopScheduler::~LoopScheduler() {
   // Dropped tasks may own timers that cancel themselves here.
-  std::map<std::pair<Duration, TimerId>, Task> drained;
+  std::map<std::pair<Duration, TimerId>, InlineTask> drained;
   {
     std::lock_guard lock(mutex_);
     drained.swap(queue_);

@@ -17,7 +17,7 @@ public:
   LoopScheduler();
   ~LoopScheduler() override;
 
-  void post(Task task) override;
+  void post(InlineTask task) override;
   TimerId startTimer(Duration delay, Task task) override;
   void cancelTimer(TimerId id) override;
   Duration now() const override;
@@ -31,6 +31,8 @@ protected:
   void microtaskQueued() override;
 
 private:
+  // A post is a timer due at once.
+  TimerId queueAt(Duration delay, InlineTask task);
   using Clock = std::chrono::steady_clock;
 
   mutable std::mutex mutex_;
@@ -39,7 +41,7 @@ private:
   TimerId nextId_ = 1;
   // Key: (due time, sequence); a post is a timer due at once, so posts and
   // timers due together run in the order they were made.
-  std::map<std::pair<Duration, TimerId>, Task> queue_;
+  std::map<std::pair<Duration, TimerId>, InlineTask> queue_;
   std::map<TimerId, Duration> dueOf_;
   bool quit_ = false;
   int code_ = 0;

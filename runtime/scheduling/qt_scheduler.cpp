@@ -1,11 +1,84 @@
 #include "runtime/scheduling/qt_scheduler.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QThread>
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <new>
 #include <vector>
 
 namespace mix {
+
+namespace {
+
+// Runs the oldest posted task. Qt deletes each posted event once it has
+// been delivered, or with its receiver; the events take their storage from
+// a fixed block of slots and give it back there, so that a post costs no
+// heap allocation while fewer than slotCount of them wait. Beyond that they
+// come from the heap.
+class TaskEvent : public QEvent {
+public:
+  TaskEvent() : QEvent(type()) {}
+
+  static QEvent::Type type() {
+    static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return registered;
+  }
+
+  static void* operator new(std::size_t size) {
+    if (size == sizeof(TaskEvent)) {
+      Slots& s = block();
+      std::lock_guard lock(s.mutex);
+      if (s.freeCount > 0) return &s.storage[s.free[--s.freeCount]];
+    }
+    return ::operator new(size);
+  }
+
+  static void operator delete(void* p) noexcept {
+    Slots& s = block();
+    auto* slot = static_cast<Slot*>(p);
+    const std::less<const Slot*> before;
+    if (!before(slot, s.storage.data()) && before(slot, s.storage.data() + slotCount)) {
+      std::lock_guard lock(s.mutex);
+      s.free[s.freeCount++] = static_cast<std::size_t>(slot - s.storage.data());
+      return;
+    }
+    ::operator delete(p);
+  }
+
+private:
+  static constexpr std::size_t slotCount = 256;
+
+  struct Slot {
+    alignas(QEvent) unsigned char bytes[sizeof(QEvent)];
+  };
+
+  struct Slots {
+    Slots() {
+      for (std::size_t i = 0; i < slotCount; ++i) free[i] = slotCount - 1 - i;
+    }
+    std::mutex mutex;
+    std::array<Slot, slotCount> storage;
+    std::array<std::size_t, slotCount> free;
+    std::size_t freeCount = slotCount;
+  };
+
+  // Never destroyed: events still posted at exit give their slots back
+  // during the static destruction.
+  static Slots& block() {
+    static auto* s = new Slots;
+    return *s;
+  }
+};
+
+static_assert(sizeof(TaskEvent) == sizeof(QEvent), "a task event is a plain QEvent in size");
+
+}  // namespace
 
 QtScheduler::QtScheduler(QObject* parent) : QObject(parent) {
   clock_.start();
@@ -16,17 +89,34 @@ QtScheduler::QtScheduler(QObject* parent) : QObject(parent) {
 
 QtScheduler::~QtScheduler() = default;
 
-void QtScheduler::post(Task task) {
-  // Queued invocations of one receiver keep their order, from any thread.
-  QMetaObject::invokeMethod(
-      this,
-      [this, task = std::move(task)] {
-        const RunningTask running(*this);
-        runMicrotasks();
-        task();
-        runMicrotasks();
-      },
-      Qt::QueuedConnection);
+void QtScheduler::post(InlineTask task) {
+  {
+    std::lock_guard lock(postedMutex_);
+    posted_.push(std::move(task));
+  }
+  // Events posted to one receiver keep their order, from any thread, also
+  // among the queued invocations of microtaskQueued(). Each event runs the
+  // oldest task, so the tasks keep the order in which they were queued.
+  QCoreApplication::postEvent(this, new TaskEvent);
+}
+
+bool QtScheduler::event(QEvent* event) {
+  if (event->type() != TaskEvent::type()) return QObject::event(event);
+  runPosted();
+  return true;
+}
+
+void QtScheduler::runPosted() {
+  InlineTask task;
+  {
+    std::lock_guard lock(postedMutex_);
+    if (posted_.empty()) return;
+    task = posted_.pop();
+  }
+  const RunningTask running(*this);
+  runMicrotasks();
+  task();
+  runMicrotasks();
 }
 
 Scheduler::TimerId QtScheduler::startTimer(Duration delay, Task task) {

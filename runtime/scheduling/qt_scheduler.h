@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QTimer>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -14,6 +15,10 @@ namespace mix {
 // The program's scheduler: tasks and timers of the Qt event loop of the
 // thread that created it.
 //
+// Each posted task waits in a ring of its own and is run by one Qt event
+// whose storage comes from a fixed block, so a post allocates nothing (a
+// queued invocation of Qt's would allocate its call and its event).
+//
 // Its timers share one QTimer armed for the earliest of them, so starting and
 // cancelling one (a watchdog restarted by every peak message, say) costs a
 // map entry rather than a timer object of Qt's.
@@ -23,13 +28,14 @@ public:
   explicit QtScheduler(QObject* parent = nullptr);
   ~QtScheduler() override;
 
-  void post(Task task) override;
+  void post(InlineTask task) override;
   TimerId startTimer(Duration delay, Task task) override;
   void cancelTimer(TimerId id) override;
   Duration now() const override;
 
 protected:
   void microtaskQueued() override;
+  bool event(QEvent* event) override;
 
 private:
   using Key = std::pair<Duration, TimerId>;  // due time, then start order
@@ -46,9 +52,13 @@ private:
     int outer_;
   };
 
+  void runPosted();
   void fireDue();
   void arm();
 
+  // One task per event posted to this object, oldest first.
+  std::mutex postedMutex_;
+  InlineTaskRing posted_;
   QElapsedTimer clock_;
   TimerId nextId_ = 1;
   std::map<Key, Task> timers_;

@@ -20,21 +20,30 @@ void Scheduler::setCurrent(Scheduler* scheduler) {
   currentScheduler.store(scheduler, std::memory_order_release);
 }
 
+void InlineTaskRing::push(InlineTask task) {
+  if (count_ == slots_.size()) {
+    std::vector<InlineTask> larger(std::max<std::size_t>(16, 2 * slots_.size()));
+    for (std::size_t i = 0; i < count_; ++i) larger[i] = std::move(slots_[(head_ + i) % slots_.size()]);
+    slots_ = std::move(larger);
+    head_ = 0;
+  }
+  slots_[(head_ + count_) % slots_.size()] = std::move(task);
+  ++count_;
+}
+
+InlineTask InlineTaskRing::pop() {
+  InlineTask task = std::move(slots_[head_]);
+  head_ = (head_ + 1) % slots_.size();
+  --count_;
+  return task;
+}
+
 void Scheduler::postMicrotask(InlineTask task) {
   bool first;
   {
     std::lock_guard lock(microtaskMutex_);
-    first = microtaskCount_ == 0;
-    if (microtaskCount_ == microtasks_.size()) {
-      std::vector<InlineTask> larger(std::max<std::size_t>(16, 2 * microtasks_.size()));
-      for (std::size_t i = 0; i < microtaskCount_; ++i) {
-        larger[i] = std::move(microtasks_[(microtaskHead_ + i) % microtasks_.size()]);
-      }
-      microtasks_ = std::move(larger);
-      microtaskHead_ = 0;
-    }
-    microtasks_[(microtaskHead_ + microtaskCount_) % microtasks_.size()] = std::move(task);
-    ++microtaskCount_;
+    first = microtasks_.empty();
+    microtasks_.push(std::move(task));
   }
   if (first) microtaskQueued();
 }
@@ -44,10 +53,8 @@ void Scheduler::runMicrotasks() {
     InlineTask task;
     {
       std::lock_guard lock(microtaskMutex_);
-      if (microtaskCount_ == 0) return;
-      task = std::move(microtasks_[microtaskHead_]);
-      microtaskHead_ = (microtaskHead_ + 1) % microtasks_.size();
-      --microtaskCount_;
+      if (microtasks_.empty()) return;
+      task = microtasks_.pop();
     }
     task();
   }

@@ -10,6 +10,22 @@
 
 namespace mix {
 
+// A first-in-first-out queue of tasks in a ring that grows when full and
+// never shrinks: once it has grown to the most that wait at a time, adding
+// and taking allocate nothing. Not synchronised.
+class InlineTaskRing {
+public:
+  bool empty() const { return count_ == 0; }
+  void push(InlineTask task);
+  // The oldest; the ring must not be empty.
+  InlineTask pop();
+
+private:
+  std::vector<InlineTask> slots_;
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+};
+
 using Duration = std::chrono::milliseconds;
 
 // The one interface for everything that waits. The app library runs all of
@@ -23,8 +39,9 @@ public:
   virtual ~Scheduler() = default;
 
   // Runs the task on the event loop after every task posted before it.
-  // Safe to call from any thread; the order of posts is kept.
-  virtual void post(Task task) = 0;
+  // Safe to call from any thread; the order of posts is kept. A task of up
+  // to InlineTask::capacity bytes is kept inside the queue.
+  virtual void post(InlineTask task) = 0;
 
   // Runs the task once after the delay, unless it is cancelled first.
   // Called on the event loop only. Never returns 0.
@@ -58,12 +75,8 @@ protected:
   virtual void microtaskQueued() {}
 
 private:
-  // A ring that grows when full and never shrinks: after the first
-  // hundred messages the queue allocates no more.
   std::mutex microtaskMutex_;
-  std::vector<InlineTask> microtasks_;
-  std::size_t microtaskHead_ = 0;
-  std::size_t microtaskCount_ = 0;
+  InlineTaskRing microtasks_;
 };
 
 // A one-shot timer that cancels itself when it goes away.

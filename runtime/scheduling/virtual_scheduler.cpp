@@ -8,7 +8,7 @@ VirtualScheduler::~VirtualScheduler() {
   // Pending microtasks are dropped with the loop, like every other task.
   // Tasks may own objects whose destructors cancel timers here; take them
   // out first so that cancelling never touches a map being destroyed.
-  std::map<std::pair<Duration, TimerId>, Task> drained;
+  std::map<std::pair<Duration, TimerId>, InlineTask> drained;
   {
     std::lock_guard lock(mutex_);
     drained.swap(queue_);
@@ -17,9 +17,11 @@ VirtualScheduler::~VirtualScheduler() {
   drained.clear();
 }
 
-void VirtualScheduler::post(Task task) { startTimer(Duration{0}, std::move(task)); }
+void VirtualScheduler::post(InlineTask task) { queueAt(Duration{0}, std::move(task)); }
 
-Scheduler::TimerId VirtualScheduler::startTimer(Duration delay, Task task) {
+Scheduler::TimerId VirtualScheduler::startTimer(Duration delay, Task task) { return queueAt(delay, std::move(task)); }
+
+Scheduler::TimerId VirtualScheduler::queueAt(Duration delay, InlineTask task) {
   std::lock_guard lock(mutex_);
   TimerId id = nextId_++;
   Duration due = now_ + (delay.count() > 0 ? delay : Duration{0});
@@ -29,7 +31,7 @@ Scheduler::TimerId VirtualScheduler::startTimer(Duration delay, Task task) {
 }
 
 void VirtualScheduler::cancelTimer(TimerId id) {
-  Task dropped;
+  InlineTask dropped;
   {
     std::lock_guard lock(mutex_);
     auto it = dueOf_.find(id);
@@ -51,7 +53,7 @@ Duration VirtualScheduler::now() const {
 
 bool VirtualScheduler::runNextDueBy(Duration limit) {
   runMicrotasks();
-  Task task;
+  InlineTask task;
   {
     std::lock_guard lock(mutex_);
     if (queue_.empty()) return false;

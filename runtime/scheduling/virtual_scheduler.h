@@ -16,7 +16,7 @@ public:
   VirtualScheduler();
   ~VirtualScheduler() override;
 
-  void post(Task task) override;
+  void post(InlineTask task) override;
   TimerId startTimer(Duration delay, Task task) override;
   void cancelTimer(TimerId id) override;
   Duration now() const override;
@@ -30,13 +30,15 @@ public:
   std::size_t pendingCount() const;
 
 private:
+  // A post is a timer due at once.
+  TimerId queueAt(Duration delay, InlineTask task);
   bool runNextDueBy(Duration limit);
 
   mutable std::mutex mutex_;
   Duration now_{0};
   TimerId nextId_ = 1;
   // Key: (due time, sequence); the sequence doubles as the timer id.
-  std::map<std::pair<Duration, TimerId>, Task> queue_;
+  std::map<std::pair<Duration, TimerId>, InlineTask> queue_;
   std::map<TimerId, Duration> dueOf_;
   SchedulerScope scope_;
 };

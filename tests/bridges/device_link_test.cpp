@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/channels/message_codec.h"
+#include "runtime/channels/method_codec.h"
 #include "support/service_graph.h"
 #include "support/stream_recorder.h"
 
@@ -137,6 +143,95 @@ TEST_F(DeviceLinkTest, MessageEventsBecomeMessagesAndMalformedOnesAreDropped) {
   fake.deliverRaw(Value::Map{{"handleId", "2"}, {"msg", Bytes{}}});
   settle();
   EXPECT_THAT(r.values, ElementsAre(MidiMessage{{0xF0, 0xF7}}, MidiMessage{{}}));
+}
+
+// Encodings the plug-in's writer never gives but a peer may send: each
+// becomes the message its decoded value makes, or is dropped when it does
+// not decode, whatever way the event is read.
+TEST_F(DeviceLinkTest, MessageEventsOfAnyEncodingBecomeTheMessagesTheirValuesMake) {
+  auto key = [](Bytes& out, const char* k) { appendMapKey(out, k); };
+  auto event = [&](std::size_t entries, auto&& fill) {
+    Bytes out;
+    appendSuccessTag(out);
+    appendMapHeader(out, entries);
+    fill(out);
+    return out;
+  };
+  const Bytes plain = event(2, [&](Bytes& o) {
+    key(o, "handleId");
+    appendText(o, "7");
+    key(o, "msg");
+    appendBytes(o, Bytes{0x90, 0x40});
+  });
+  struct Case {
+    const char* what;
+    Bytes message;
+    std::optional<MidiMessage> expected;
+  };
+  std::vector<Case> cases = {
+      {"as the plug-in writes it", plain, MidiMessage{{0x90, 0x40}}},
+      {"keys the other way round", event(2, [&](Bytes& o) {
+         key(o, "msg");
+         appendBytes(o, Bytes{0x42});
+         key(o, "handleId");
+         appendText(o, "7");
+       }),
+       MidiMessage{{0x42}}},
+      {"a further key", event(3, [&](Bytes& o) {
+         key(o, "extra");
+         appendText(o, "x");
+         key(o, "handleId");
+         appendText(o, "7");
+         key(o, "msg");
+         appendBytes(o, Bytes{0x43});
+       }),
+       MidiMessage{{0x43}}},
+      {"the handle twice", event(2, [&](Bytes& o) {
+         key(o, "handleId");
+         appendText(o, "7");
+         key(o, "handleId");
+         appendText(o, "8");
+       }),
+       std::nullopt},
+      {"the bytes twice", event(3, [&](Bytes& o) {
+         key(o, "handleId");
+         appendText(o, "7");
+         key(o, "msg");
+         appendBytes(o, Bytes{1});
+         key(o, "msg");
+         appendBytes(o, Bytes{2});
+       }),
+       std::nullopt},
+      {"a text for the bytes", event(2, [&](Bytes& o) {
+         key(o, "handleId");
+         appendText(o, "7");
+         key(o, "msg");
+         appendText(o, "no");
+       }),
+       std::nullopt},
+      {"a byte after the value", [&] {
+         Bytes b = plain;
+         b.push_back(0);
+         return b;
+       }(),
+       std::nullopt},
+  };
+  for (std::size_t n = 1; n < plain.size(); ++n) {
+    cases.push_back({"cut short", Bytes(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(n)), std::nullopt});
+  }
+  test::StreamRecorder<MidiMessage> r(link.getMessageEventStream());
+  settle();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.message.size()) + " bytes");
+    r.values.clear();
+    fake.messageHandler->sink.successBatchEncoded([&] { return std::vector<Bytes>{c.message}; });
+    settle();
+    if (c.expected) {
+      EXPECT_THAT(r.values, ElementsAre(*c.expected));
+    } else {
+      EXPECT_TRUE(r.values.empty());
+    }
+  }
 }
 
 TEST_F(DeviceLinkTest, NotificationEventsMapByWireValue) {

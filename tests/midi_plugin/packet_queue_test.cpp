@@ -54,6 +54,29 @@ TEST(PacketQueueTest, KeepsTheNewestWithinBothBounds) {
   }
 }
 
+// A batch kept from take to take holds each time exactly what waited then,
+// with the drops since the take before, whatever it held before.
+TEST(PacketQueueTest, ATakeIntoAKeptBatchReplacesWhatItHeld) {
+  PacketQueue queue;
+  PacketQueue::Batch kept;
+  for (std::uint32_t i = 0; i < 5; ++i) queue.push(1, numbered(i));
+  queue.take(kept);
+  ASSERT_EQ(kept.packets.size(), 5u);
+  for (std::uint32_t i = 0; i < PacketQueue::maxPackets + 2; ++i) queue.push(2, numbered(100 + i));
+  queue.take(kept);
+  ASSERT_EQ(kept.packets.size(), PacketQueue::maxPackets);
+  EXPECT_EQ(kept.dropped, 2u);
+  EXPECT_EQ(numberOf(kept.packets.front().bytes), 102u);
+  EXPECT_EQ(kept.packets.front().source, 2u);
+  queue.push(3, numbered(9));
+  queue.take(kept);
+  ASSERT_EQ(kept.packets.size(), 1u);
+  EXPECT_EQ(kept.dropped, 0u);
+  EXPECT_EQ(numberOf(kept.packets[0].bytes), 9u);
+  queue.take(kept);
+  EXPECT_TRUE(kept.packets.empty());
+}
+
 TEST(PacketQueueTest, APacketLargerThanTheByteBoundGivesWayAloneAndEmptyPacketsCount) {
   PacketQueue queue;
   queue.push(1, {});

@@ -149,6 +149,47 @@ TEST_F(MessengerTest, ABatchIsTakenInItsTurnAndHandledMessageByMessage) {
   EXPECT_EQ(seen.size(), 2u);
 }
 
+// Written batches reuse the buffers of the batches before them: each
+// message is exactly what its writer wrote, however long the message that
+// had the buffer before it, and however many messages a batch has.
+TEST_F(MessengerTest, AWrittenBatchGivesEachMessageAsWrittenWhateverTheBuffersHeldBefore) {
+  std::vector<std::string> seen;
+  messenger.app().setMessageHandler("b", [&](const Bytes& message, BinaryReply) {
+    seen.emplace_back(message.begin(), message.end());
+  });
+  const std::vector<std::vector<std::string>> batches = {
+      {"a long first message", "second"},
+      {"x", "", "third of three"},
+      {},
+      {std::string(MessageBatch::keptBuffers + 3, 'm')},
+  };
+  std::vector<std::string> sent;
+  for (const auto& batch : batches) {
+    messenger.plugins().sendBatch("b", BatchWriter([batch](MessageBatch& out) {
+      for (const std::string& text : batch) {
+        Bytes& buffer = out.add();
+        EXPECT_TRUE(buffer.empty());
+        buffer.assign(text.begin(), text.end());
+      }
+    }));
+    sent.insert(sent.end(), batch.begin(), batch.end());
+    scheduler.runUntilIdle();
+  }
+  // More messages in one batch than keep their room.
+  messenger.plugins().sendBatch("b", BatchWriter([&sent](MessageBatch& out) {
+    for (std::size_t i = 0; i < MessageBatch::keptBuffers * 2; ++i) {
+      const std::string text = std::to_string(i);
+      out.add().assign(text.begin(), text.end());
+      sent.push_back(text);
+    }
+  }));
+  scheduler.runUntilIdle();
+  messenger.plugins().sendBatch("b", BatchWriter([](MessageBatch& out) { out.add() = {'z'}; }));
+  sent.push_back("z");
+  scheduler.runUntilIdle();
+  EXPECT_EQ(seen, sent);
+}
+
 TEST(MessengerLifetime, QueuedDeliveriesAndRepliesAreDroppedAfterDestruction) {
   VirtualScheduler scheduler;
   auto messenger = std::make_unique<Messenger>(scheduler);

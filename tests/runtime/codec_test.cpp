@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/channels/message_codec.h"
@@ -250,6 +253,81 @@ TEST(MessageCodec, SurvivesRandomMutations) {
   }
   // Some mutations (a changed byte inside a byte array) leave valid input.
   EXPECT_GT(decoded, 0);
+}
+
+// What the direct writers write, the direct readers read back, pointing
+// into the message; each piece is refused where another kind of piece
+// stands, and when cut short, leaving the offset where it was.
+TEST(MessageCodec, DirectReadersReadBackWhatTheWritersWrote) {
+  const std::string longKey(300, 'k');
+  const Bytes payload = countingBytes(200);
+  Bytes message;
+  appendMapHeader(message, 3);
+  appendMapKey(message, "handleId");
+  appendText(message, "4294967295");
+  appendMapKey(message, longKey);
+  appendBytes(message, payload);
+  appendMapKey(message, "");
+  appendBytes(message, Bytes{});
+  ASSERT_TRUE(decodeValue(message).has_value()) << "the pieces make a whole value";
+
+  std::size_t at = 0, entries = 0;
+  std::string_view key, text;
+  std::span<const std::uint8_t> bytes;
+  ASSERT_TRUE(readMapHeader(message, at, entries));
+  EXPECT_EQ(entries, 3u);
+  ASSERT_TRUE(readMapKey(message, at, key));
+  EXPECT_EQ(key, "handleId");
+  EXPECT_FALSE(readBytes(message, at, bytes)) << "a text is no byte array";
+  EXPECT_FALSE(readMapHeader(message, at, entries)) << "nor a map";
+  ASSERT_TRUE(readText(message, at, text));
+  EXPECT_EQ(text, "4294967295");
+  ASSERT_TRUE(readMapKey(message, at, key));
+  EXPECT_EQ(key, longKey);
+  EXPECT_FALSE(readText(message, at, text)) << "a byte array is no text";
+  ASSERT_TRUE(readBytes(message, at, bytes));
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), payload);
+  EXPECT_GE(bytes.data(), message.data());
+  EXPECT_LT(bytes.data(), message.data() + message.size());
+  ASSERT_TRUE(readMapKey(message, at, key));
+  EXPECT_EQ(key, "");
+  ASSERT_TRUE(readBytes(message, at, bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(at, message.size());
+
+  // Every piece cut anywhere short of its end; a map header also needs
+  // room for its entries, two bytes each at least.
+  struct Piece {
+    const char* what;
+    Bytes bytes;
+    std::size_t read;
+    std::function<bool(std::span<const std::uint8_t>, std::size_t&)> reader;
+  };
+  Bytes header, mapKey, textPiece, bytesPiece;
+  appendMapHeader(header, 200);
+  const std::size_t headerSize = header.size();
+  header.resize(headerSize + 400);
+  appendMapKey(mapKey, longKey);
+  appendText(textPiece, "text");
+  appendBytes(bytesPiece, payload);
+  const std::vector<Piece> pieces = {
+      {"map header", header, headerSize, [&](auto in, std::size_t& o) { return readMapHeader(in, o, entries); }},
+      {"map key", mapKey, mapKey.size(), [&](auto in, std::size_t& o) { return readMapKey(in, o, key); }},
+      {"text", textPiece, textPiece.size(), [&](auto in, std::size_t& o) { return readText(in, o, text); }},
+      {"byte array", bytesPiece, bytesPiece.size(), [&](auto in, std::size_t& o) { return readBytes(in, o, bytes); }},
+  };
+  for (const auto& piece : pieces) {
+    SCOPED_TRACE(piece.what);
+    std::size_t whole = 0;
+    EXPECT_TRUE(piece.reader(piece.bytes, whole));
+    EXPECT_EQ(whole, piece.read);
+    for (std::size_t n = 0; n < piece.bytes.size(); ++n) {
+      const Bytes cut(piece.bytes.begin(), piece.bytes.begin() + static_cast<std::ptrdiff_t>(n));
+      std::size_t offset = 0;
+      EXPECT_FALSE(piece.reader(cut, offset)) << n << " bytes";
+      EXPECT_EQ(offset, 0u) << n << " bytes";
+    }
+  }
 }
 
 TEST(MethodCodec, RoundTripsCallsAndEnvelopes) {

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mix {
@@ -43,6 +44,28 @@ TEST(QtScheduler, PostsKeepTheirOrderAndMicrotasksRunBeforeTheNextPost) {
   scheduler.post([&] { order.push_back("post 2"); });
   ASSERT_TRUE(spinUntil([&] { return order.size() == 3; }));
   EXPECT_THAT(order, ::testing::ElementsAre("post 1", "micro of 1", "post 2"));
+}
+
+// Posts come faster than the loop runs them, from the loop's thread and
+// another, far more than the scheduler keeps ready-made room for: each
+// runs once, and one thread's posts in the order it made them.
+TEST(QtScheduler, ManyWaitingPostsFromTwoThreadsEachRunOnceInTheirOrder) {
+  application();
+  QtScheduler scheduler;
+  SchedulerScope scope(scheduler);
+  constexpr int perThread = 2000;
+  std::vector<int> mine, theirs;
+  std::thread other([&] {
+    for (int i = 0; i < perThread; ++i) scheduler.post([&theirs, i] { theirs.push_back(i); });
+  });
+  for (int i = 0; i < perThread; ++i) scheduler.post([&mine, i] { mine.push_back(i); });
+  other.join();
+  ASSERT_TRUE(spinUntil([&] { return mine.size() + theirs.size() >= 2 * perThread; }));
+  QCoreApplication::processEvents();
+  std::vector<int> expected(perThread);
+  for (int i = 0; i < perThread; ++i) expected[i] = i;
+  EXPECT_EQ(mine, expected);
+  EXPECT_EQ(theirs, expected);
 }
 
 TEST(QtScheduler, TimersFireOnceAndCancelledOnesNever) {

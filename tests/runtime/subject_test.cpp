@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "runtime/scheduling/virtual_scheduler.h"
 #include "support/stream_recorder.h"
 
@@ -26,6 +28,26 @@ TEST_F(SubjectTest, ForwardingGivesOnlyLaterValuesAsynchronouslyInOrder) {
   EXPECT_TRUE(r.values.empty());
   scheduler.runUntilIdle();
   EXPECT_THAT(r.values, ElementsAre(2, 3));
+}
+
+// A copy made in the room of an earlier one holds only the new value,
+// and what was published stays as it was when the source changes after.
+TEST_F(SubjectTest, ForwardingCopiesGiveEachValueAsItWasWhenPublished) {
+  ForwardingSubject<std::vector<int>> s;
+  StreamRecorder<std::vector<int>> r(s.stream());
+  std::vector<int> source{1, 2, 3, 4, 5};
+  s.addCopy(source);
+  source = {6};
+  scheduler.runUntilIdle();
+  s.addCopy(source);
+  s.addCopy({});
+  source.push_back(7);
+  s.addCopy(source);
+  scheduler.runUntilIdle();
+  s.addCopy({8, 9});
+  scheduler.runUntilIdle();
+  EXPECT_THAT(r.values, ElementsAre(std::vector<int>{1, 2, 3, 4, 5}, std::vector<int>{6}, std::vector<int>{},
+                                    std::vector<int>{6, 7}, std::vector<int>{8, 9}));
 }
 
 TEST_F(SubjectTest, AListenerThatSubscribesAfterAPublicationDoesNotGetIt) {

@@ -62,7 +62,7 @@ MidiDeviceService::MidiDeviceService(Target target, AppLifeCycleService& lifeCyc
         ignoreOutcome(fetchDevices());
       }));
   messages_ = bridge_.getMessageEventStream().listen(
-      lifetime_.guard([this](const MidiMessage& m) { receivedMessages_.add(m); }));
+      lifetime_.guard([this](const MidiMessage& m) { receivedMessages_.addCopy(m); }));
   lifeCycle_ = lifeCycle.appLifecycleState().listen(
       lifetime_.guard([this, life = &lifeCycle](const AppLifecycleState& state) {
         if (state == AppLifecycleState::paused) pause(*life);

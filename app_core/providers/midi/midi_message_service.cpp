@@ -26,8 +26,9 @@ void MidiMessageService::handleMidiMessage(const MidiMessage& message) {
     debugLog("Dropped a System Exclusive message longer than " + std::to_string(SysExReceiver::maxMessageLength) +
              " bytes.");
   }
-  for (auto& m : receiver_.completed) messages_.add(std::move(m));
-  receiver_.completed.clear();
+  // Copies, so that the next packet's reassembly can reuse the room of
+  // these messages.
+  for (const auto& m : receiver_.completed) messages_.addCopy(m);
 }
 
 Future<Unit> MidiMessageService::send(const std::vector<int>& bytes) { return device_.sendMessage(bytes); }

@@ -4,11 +4,16 @@ namespace mix {
 
 SysExReceiver SysExReceiver::receive(SysExReceiver previous, const std::vector<int>& packet) {
   SysExReceiver next;
-  // The list of completed messages is emptied by its reader; its room is
-  // kept for the next packet.
+  // The list of completed messages is emptied here; its room is kept for
+  // the next packet. A message that completed took the pending buffer
+  // along; unless its reader moved it out, its room serves the next one.
   next.completed = std::move(previous.completed);
-  next.completed.clear();
   next.pending = std::move(previous.pending);
+  if (next.pending.capacity() == 0 && !next.completed.empty()) {
+    next.pending = std::move(next.completed.back());
+    next.pending.clear();
+  }
+  next.completed.clear();
   next.discarding = previous.discarding;
   for (int b : packet) {
     if (b == 0xF0) {
