@@ -127,7 +127,7 @@ protected:
   class NotingScheduler : public Scheduler {
   public:
     explicit NotingScheduler(VirtualScheduler& loop) : loop_(loop) {}
-    void post(Task task) override { loop_.post(std::move(task)); }
+    void post(InlineTask task) override { loop_.post(std::move(task)); }
     TimerId startTimer(Duration delay, Task task) override {
       holdEnds.push_back(loop_.now() + delay);
       return loop_.startTimer(delay, std::move(task));
