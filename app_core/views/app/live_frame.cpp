@@ -40,6 +40,24 @@ bool treeStacksInOrder(const QGraphicsItem& item) {
   return true;
 }
 
+// The overlap of two rectangles, empty when they do not meet; QRect's own
+// operators are out of line, and a frame asks this for every rectangle of
+// its region and every kept area.
+QRect overlap(const QRect& a, const QRect& b) {
+  return {QPoint(std::max(a.left(), b.left()), std::max(a.top(), b.top())),
+          QPoint(std::min(a.right(), b.right()), std::min(a.bottom(), b.bottom()))};
+}
+
+bool holds(const QRect& outer, const QRect& inner) {
+  return inner.left() >= outer.left() && inner.right() <= outer.right() && inner.top() >= outer.top() &&
+         inner.bottom() <= outer.bottom();
+}
+
+// Exactly: the same rectangle mapped the same way comes out the same.
+bool samePlace(const QRectF& a, const QRectF& b) {
+  return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
 qint64 pixelCount(const QRect& r) { return static_cast<qint64>(r.width()) * r.height(); }
 
 // One image for two roots' areas that overlap, or that lie so close that
@@ -80,7 +98,7 @@ bool LiveFrame::paint(QGraphicsView& view, const QRegion& region, ViewScene& sce
   // A root that moved or grew since the areas were laid out: the picture
   // may hold what it draws first where it was, and no pixels where it is.
   for (const Root& root : roots_) {
-    if (root.item && toViewport.mapRect(treeRect(*root.item)) != root.placed) return false;
+    if (root.item && !samePlace(toViewport.mapRect(treeRect(*root.item)), root.placed)) return false;
   }
   if (!covers(region)) return false;
   QWidget* viewport = view.viewport();
@@ -91,7 +109,7 @@ bool LiveFrame::paint(QGraphicsView& view, const QRegion& region, ViewScene& sce
   const QRect bounds = region.boundingRect();
   const ViewItem::OverStillPicture overStill;
   for (const Root& root : roots_) {
-    if (!root.item || !root.placed.toAlignedRect().intersects(bounds)) continue;
+    if (!root.item || overlap(root.pixels, bounds).isEmpty()) continue;
     paintTree(painter, *root.item, toViewport, viewport);
   }
   ++paints_;
@@ -100,7 +118,7 @@ bool LiveFrame::paint(QGraphicsView& view, const QRegion& region, ViewScene& sce
 
 bool LiveFrame::covers(const QRegion& region) const {
   for (const QRect& r : region) {
-    const bool inOne = std::any_of(kept_.begin(), kept_.end(), [&r](const Kept& kept) { return kept.rect.contains(r); });
+    const bool inOne = std::any_of(kept_.begin(), kept_.end(), [&r](const Kept& kept) { return holds(kept.rect, r); });
     // Across two areas that touch, or past them.
     if (!inOne) return (region - covered_).isEmpty();
   }
@@ -111,7 +129,7 @@ void LiveFrame::copyStill(QPainter& painter, const QRegion& region) const {
   if (ratio_ != 1) {
     for (const QRect& r : region) {
       for (const Kept& kept : kept_) {
-        const QRect part = r & kept.rect;
+        const QRect part = overlap(r, kept.rect);
         if (part.isEmpty()) continue;
         const QPoint at = part.topLeft() - kept.rect.topLeft();
         painter.drawImage(QRectF(part), kept.image,
@@ -127,7 +145,7 @@ void LiveFrame::copyStill(QPainter& painter, const QRegion& region) const {
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   for (const QRect& r : region) {
     for (const Kept& kept : kept_) {
-      const QRect part = r & kept.rect;
+      const QRect part = overlap(r, kept.rect);
       if (part.isEmpty()) continue;
       painter.save();
       painter.setClipRect(part, Qt::IntersectClip);
@@ -162,13 +180,14 @@ bool LiveFrame::copyStillRows(QPainter& painter) const {
   // when it began, so asking for them again detaches nothing.
   uchar* bits = const_cast<uchar*>(target->constBits());
   const qsizetype targetStride = target->bytesPerLine();
-  for (const QRect& part : clip) {
-    for (const Kept& kept : kept_) {
-      const QPoint at = kept.rect.topLeft() + offset;
-      const QRect r = part & targetRect & QRect(at, kept.rect.size());
+  for (const Kept& kept : kept_) {
+    const QPoint at = kept.rect.topLeft() + offset;
+    const QRect area = overlap(targetRect, QRect(at, kept.rect.size()));
+    const qsizetype keptStride = kept.image.bytesPerLine();
+    for (const QRect& part : clip) {
+      const QRect r = overlap(part, area);
       if (r.isEmpty()) continue;
       const std::size_t bytes = static_cast<std::size_t>(r.width()) * 4;
-      const qsizetype keptStride = kept.image.bytesPerLine();
       const uchar* from = kept.image.constScanLine(r.top() - at.y()) + (r.left() - at.x()) * 4;
       uchar* to = bits + r.top() * targetStride + r.left() * 4;
       for (int y = 0; y < r.height(); ++y, from += keptStride, to += targetStride) std::memcpy(to, from, bytes);
@@ -209,7 +228,7 @@ void LiveFrame::keepAreas(QGraphicsView& view, ViewScene& scene, const QRegion* 
     rects.push_back(shown);
   } else {
     for (const Root& root : roots_) {
-      const QRect r = root.placed.toAlignedRect().adjusted(-2, -2, 2, 2) & shown;
+      const QRect r = root.pixels.adjusted(-2, -2, 2, 2) & shown;
       if (!r.isEmpty()) rects.push_back(r);
     }
     joinClose(rects, ratio_);
@@ -244,7 +263,8 @@ bool LiveFrame::findRoots(QGraphicsView& view, ViewScene& scene) {
   for (QGraphicsItem* item : scene.items(Qt::AscendingOrder)) {
     if (!asLive(item) || asLive(item->parentItem()) || !item->isVisible()) continue;
     if (!paintableAlone(*item, scene)) return false;
-    roots_.push_back({item->toGraphicsObject(), toViewport.mapRect(treeRect(*item))});
+    const QRectF placed = toViewport.mapRect(treeRect(*item));
+    roots_.push_back({item->toGraphicsObject(), placed, placed.toAlignedRect()});
   }
   return !roots_.empty();
 }

@@ -64,10 +64,12 @@ private:
     QImage image;
   };
   // A live root and where it painted when the areas were laid out: the
-  // rectangle of it and its children in the viewport.
+  // rectangle of it and its children in the viewport, and the pixels that
+  // rectangle touches.
   struct Root {
     QPointer<QGraphicsObject> item;
     QRectF placed;
+    QRect pixels;
   };
 
   bool prepare(QGraphicsView& view, ViewScene& scene);
