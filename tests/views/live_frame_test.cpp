@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "app_core/views/app/live_frame.h"
 #include "app_core/views/shared/view_item.h"
@@ -221,6 +223,94 @@ TEST_F(LiveFrameTest, ALiveItemGoneBeforeThePaintLeavesNoNoteBehind) {
   settle();
   EXPECT_EQ(onScreen(), wholeRepaint());
 }
+
+// A live item that marks past itself while a panel beside it changes: the
+// frame lies within what it marked but reaches past the kept areas, where
+// the picture holds nothing, so it goes the usual way.
+TEST_F(LiveFrameTest, AFrameReachingPastTheKeptAreasGoesTheUsualWay) {
+  auto* beside = new Panel(panel);
+  beside->setGeometry(QRectF(10, 27, 20, 5));
+  settle();
+  for (int t = 0; t < 5; ++t) frame(t);
+  const int before = view.live.paints();
+  beside->setColor(Qt::darkRed);
+  bar->markChanged(bar->rect().adjusted(0, 0, 0, 20));
+  settle();
+  EXPECT_EQ(view.live.paints(), before);
+  EXPECT_EQ(onScreen(), wholeRepaint());
+  for (int t = 5; t < 15; ++t) frame(t);
+  EXPECT_GE(view.live.paints(), before + 9);
+  EXPECT_EQ(onScreen(), wholeRepaint());
+}
+
+// Moved by less than what it marks, a live item's frame lies within its
+// marks; the picture still has its box where it was, so that frame goes
+// the usual way, and the next ones over the picture drawn again.
+TEST_F(LiveFrameTest, AFrameInWhichALiveItemMovedGoesTheUsualWay) {
+  auto* boxed = new BoxedBar(panel);
+  boxed->setGeometry(QRectF(10.25, 22.5, 70, 9));
+  settle();
+  for (int t = 0; t < 5; ++t) frame(t);
+  const int before = view.live.paints();
+  boxed->setPos(boxed->pos() + QPointF(0.2, 0));
+  boxed->markChanged(boxed->rect().adjusted(-1, -1, 1, 1));
+  settle();
+  EXPECT_EQ(view.live.paints(), before);
+  EXPECT_EQ(onScreen(), wholeRepaint());
+  for (int t = 5; t < 15; ++t) {
+    boxed->setLevel(3 + (t * 17) % 64);
+    frame(t);
+  }
+  EXPECT_GE(view.live.paints(), before + 9);
+  EXPECT_EQ(onScreen(), wholeRepaint());
+}
+
+// How the live items come to lie otherwise between frames. The picture is
+// kept only around them; the kept areas follow, and the frames after are
+// painted over the picture again.
+struct Relayout {
+  const char* name;
+  // May add live items of its own, which move with the bar from then on.
+  void (*change)(Panel& panel, Bar& bar, std::vector<Bar*>& added);
+};
+
+class LiveFrameRelayoutTest : public LiveFrameTest, public ::testing::WithParamInterface<Relayout> {};
+
+TEST_P(LiveFrameRelayoutTest, TheKeptAreasFollowTheLiveItems) {
+  for (int t = 0; t < 5; ++t) frame(t);
+  std::vector<Bar*> added;
+  GetParam().change(*panel, *bar, added);
+  settle();
+  const int before = view.live.paints();
+  for (int t = 5; t < 25; ++t) {
+    for (Bar* more : added) more->setLevel(1 + (t * 7) % 6);
+    frame(t);
+  }
+  EXPECT_GE(view.live.paints(), before + 18);
+  EXPECT_EQ(onScreen(), wholeRepaint());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , LiveFrameRelayoutTest,
+    ::testing::Values(
+        // An area of its own at the panel's far corner.
+        Relayout{"ASecondLiveItemFarFromTheFirst",
+                 [](Panel& panel, Bar&, std::vector<Bar*>& added) {
+                   added.push_back(new Bar(&panel));
+                   added.back()->setGeometry(QRectF(84, 24, 8, 8));
+                 }},
+        // Right below the first: one area for both.
+        Relayout{"ASecondLiveItemRightBelowTheFirst",
+                 [](Panel& panel, Bar&, std::vector<Bar*>& added) {
+                   added.push_back(new Bar(&panel));
+                   added.back()->setGeometry(QRectF(10, 22, 70, 3));
+                 }},
+        Relayout{"TheLiveItemGrows", [](Panel&, Bar& bar, std::vector<Bar*>&) { bar.setGeometry(QRectF(10, 10, 80, 18)); }},
+        Relayout{"TheLiveItemMoves", [](Panel&, Bar& bar, std::vector<Bar*>&) { bar.setPos(12, 21); }},
+        Relayout{"TheViewGrows", [](Panel& panel, Bar&, std::vector<Bar*>&) {
+                   panel.scene()->views().front()->resize(240, 100);
+                 }}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace mix
