@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -130,6 +131,27 @@ public:
   // needs no answer.
   void turn() { QCoreApplication::sendPostedEvents(); }
 
+  // Turns the whole loop, timers too, for `spell`, with the interface
+  // answering what the app sends meanwhile, as it would (keep-alives).
+  void idle(std::chrono::milliseconds spell) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < spell.count()) {
+      QCoreApplication::processEvents();
+      answerSends();
+    }
+  }
+
+  // Turns the whole loop, timers too, until the waveform has taken
+  // `samples` samples in all, or a second has passed: what a hold of the
+  // plug-in's queue keeps comes at the hold's end.
+  bool settle(std::uint64_t samples) {
+    QElapsedTimer clock;
+    clock.start();
+    while (samplesShown() < samples && clock.elapsed() < 1000) QCoreApplication::processEvents();
+    return samplesShown() >= samples;
+  }
+
   // Shows the window; by default every update request is painted at once
   // rather than once a frame, so that each turn paints what the message
   // changed.
@@ -150,13 +172,14 @@ public:
   int livePaints() const { return view_->liveFrame().paints(); }
 
   // Samples the first channel's waveform has taken so far.
-  std::uint64_t samplesShown() const {
-    for (QGraphicsItem* item : view_->scene()->items()) {
-      if (auto* box = dynamic_cast<mix::WaveFormVisualizer*>(item)) {
-        return box->list().samples ? box->list().samples->additions() : 0;
+  // Looked for once: the scene's list of items is a new list each time.
+  std::uint64_t samplesShown() {
+    if (!waveForm_) {
+      for (QGraphicsItem* item : view_->scene()->items()) {
+        if ((waveForm_ = dynamic_cast<mix::WaveFormVisualizer*>(item))) break;
       }
     }
-    return 0;
+    return waveForm_ && waveForm_->list().samples ? waveForm_->list().samples->additions() : 0;
   }
 
   // Still linked: a benchmark whose link fell over measured nothing.
@@ -191,9 +214,15 @@ private:
   mix::SimMessageAssembler assembler_;
   std::size_t answered_ = 0;
   std::unique_ptr<mix::AppView> view_;
+  mix::WaveFormVisualizer* waveForm_ = nullptr;
   mix::Subscription initialised_;
   bool initialisedNow_ = false;
 };
+
+// Longer than a hold of the plug-in's queue (PacketQueue::holdTime), with
+// two milliseconds to spare: the hold that a take may have started ends
+// with nothing to take, and the next message is taken the moment it comes.
+constexpr std::chrono::milliseconds quietSpell{19};
 
 // As the MIDI service hands them over: one packet each.
 std::vector<mix::MidiPacketList> peakMessages(std::size_t count) {
@@ -207,57 +236,85 @@ std::vector<mix::MidiPacketList> peakMessages(std::size_t count) {
   return out;
 }
 
-// One message at a time, each handled before the next arrives: a quiet
-// stream at the interface's usual rate.
-void BM_PeakMessageWholePath(benchmark::State& state) {
+// Messages in runs of `run`, one at a time, each handled before the next
+// arrives; between two runs a quiet spell, out of the time, spent turning
+// the loop. A spell is longer than a hold of the plug-in's queue, so the
+// first message of a run is taken the moment it comes. Within a run the
+// takes are a stream to the queue once they are a millisecond apart: the
+// take that starts a hold ends the run there, and its message, which waits
+// for the hold's end, is handled in the spell (one in a few hundred).
+// With `painted`, the window is shown and each message is painted before
+// the next (LinkedProgram::show), as the program paints a frame.
+void peakMessagesInRuns(benchmark::State& state, int run, bool painted = false) {
   ensureApplication();
   LinkedProgram program;
+  if (painted) program.show();
   const auto messages = peakMessages(1000);
   std::size_t i = 0;
+  const std::uint64_t shownFirst = program.samplesShown();
   for (int warm = 0; warm < 300; ++warm) {
     program.receive(messages[i++ % messages.size()]);
     program.turn();
   }
-  const std::uint64_t before = allocations.load();
-  const std::uint64_t shownBefore = program.samplesShown();
-  for (auto _ : state) program.receiveAndTurn(messages[i++ % messages.size()]);
-  if (program.samplesShown() - shownBefore != static_cast<std::uint64_t>(state.iterations())) state.SkipWithError("a sample missed the waveform");
+  // The warm-up was a stream: what its last hold keeps comes at the end.
+  bool missed = !program.settle(shownFirst + 300);
+  program.idle(quietSpell);
+  std::uint64_t expected = program.samplesShown();
+  std::uint64_t allocated = 0;
+  double held = 0;
+  int inRun = 0;
+  const int paintsBefore = program.paints();
+  const int liveBefore = program.livePaints();
+  for (auto _ : state) {
+    const std::uint64_t before = allocations.load();
+    if (painted) {
+      program.receive(messages[i++ % messages.size()]);
+      program.turnAndPaint();
+    } else {
+      program.receiveAndTurn(messages[i++ % messages.size()]);
+    }
+    allocated += allocations.load() - before;
+    const bool waits = program.samplesShown() != ++expected;
+    if (waits || ++inRun == run) {
+      state.PauseTiming();
+      held += waits;
+      missed = missed || !program.settle(expected);
+      program.idle(quietSpell);
+      inRun = 0;
+      state.ResumeTiming();
+    }
+  }
+  if (missed) state.SkipWithError("a sample missed the waveform");
   state.counters["allocs/msg"] =
-      benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+      benchmark::Counter(static_cast<double>(allocated) / static_cast<double>(state.iterations()));
+  state.counters["held/msg"] = benchmark::Counter(held / static_cast<double>(state.iterations()));
+  if (painted) {
+    const int paints = program.paints() - paintsBefore;
+    state.counters["paints/msg"] = benchmark::Counter(paints / static_cast<double>(state.iterations()));
+    state.counters["live/paint"] =
+        benchmark::Counter(static_cast<double>(program.livePaints() - liveBefore) / std::max(1, paints));
+  }
   if (!program.initialised()) state.SkipWithError("the link was lost");
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PeakMessageWholePath)->Unit(benchmark::kMicrosecond);
+
+// One message after another, a stream in runs of 64: what a message costs
+// with the path in the caches.
+void BM_PeakMessageWholePath(benchmark::State& state) { peakMessagesInRuns(state, 64); }
+BENCHMARK(BM_PeakMessageWholePath)->Unit(benchmark::kMicrosecond)->Iterations(12800);
+
+// Each message alone after a quiet spell, as at 50 a second: what a message
+// costs when the loop has done other things since the last, its code and
+// data no longer in the caches.
+void BM_PeakMessageAlone(benchmark::State& state) { peakMessagesInRuns(state, 1); }
+BENCHMARK(BM_PeakMessageAlone)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 // The same with the window shown: each message painted before the next,
 // at the window's usual size (the design at twice its units, device pixel
 // ratio 1), into the offscreen platform's backing store. What the paint of
 // one peak message costs in the program, but the hand-over to the X server.
-void BM_PeakMessageWithPaint(benchmark::State& state) {
-  ensureApplication();
-  LinkedProgram program;
-  program.show();
-  const auto messages = peakMessages(1000);
-  std::size_t i = 0;
-  for (int warm = 0; warm < 300; ++warm) {
-    program.receive(messages[i++ % messages.size()]);
-    program.turnAndPaint();
-  }
-  const std::uint64_t before = allocations.load();
-  const int paintsBefore = program.paints();
-  const int liveBefore = program.livePaints();
-  for (auto _ : state) {
-    program.receive(messages[i++ % messages.size()]);
-    program.turnAndPaint();
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["allocs/msg"] = benchmark::Counter(static_cast<double>(allocations.load() - before) / n);
-  state.counters["paints/msg"] = benchmark::Counter((program.paints() - paintsBefore) / n);
-  state.counters["live/paint"] = benchmark::Counter(static_cast<double>(program.livePaints() - liveBefore) /
-                                                    std::max(1, program.paints() - paintsBefore));
-  if (!program.initialised()) state.SkipWithError("the link was lost");
-}
-BENCHMARK(BM_PeakMessageWithPaint)->Unit(benchmark::kMicrosecond);
+void BM_PeakMessageWithPaint(benchmark::State& state) { peakMessagesInRuns(state, 64, true); }
+BENCHMARK(BM_PeakMessageWithPaint)->Unit(benchmark::kMicrosecond)->Iterations(6400);
 
 // 1000 peak messages that arrive while the loop is busy, handled in one go:
 // how long the loop is held before it can paint again.
@@ -266,11 +323,21 @@ void BM_PeakBurst1000(benchmark::State& state) {
   LinkedProgram program;
   const auto messages = peakMessages(1000);
   const std::uint64_t shownBefore = program.samplesShown();
+  std::uint64_t expected = shownBefore;
+  bool missed = false;
   for (auto _ : state) {
     for (const auto& m : messages) program.receive(m);
-    program.turn();
+    expected += messages.size();
+    missed = missed || !program.settle(expected);
+    // A take close after the one before starts a hold, which the next
+    // burst would wait out: a quiet spell between bursts, out of the time.
+    state.PauseTiming();
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 20) program.turn();
+    state.ResumeTiming();
   }
-  if (program.samplesShown() - shownBefore != static_cast<std::uint64_t>(1000 * state.iterations())) state.SkipWithError("a sample missed the waveform");
+  if (missed) state.SkipWithError("a sample missed the waveform");
   if (!program.initialised()) state.SkipWithError("the link was lost");
   state.SetItemsProcessed(1000 * state.iterations());
 }
