@@ -155,7 +155,7 @@ for ((run = 1; run <= STARTS; run++)); do
   wait_every 0.005 15 find_window "Mix Control" || fail "start $run: no window within 15 s" app.log sim.log
   watch_title "$WID" "$WORK/title-$run" &
   watcher=$!
-  wait_every 0.005 15 initialised_at "$WORK/title-$run" ||
+  wait_every 0.005 15 initialised_at "$WORK/title-$run" >/dev/null ||
     fail "start $run: the link was not initialised within 15 s" app.log sim.log "title-$run"
   t1=$(initialised_at "$WORK/title-$run")
   times+=($((t1 - t0)))
