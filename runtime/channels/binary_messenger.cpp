@@ -193,10 +193,14 @@ void MessageBatch::clear() {
   }
 }
 
-void BinaryMessenger::sendBatch(const std::string& channel, std::function<std::vector<Bytes>()> take) {
-  sendBatch(channel, [take = std::move(take)](MessageBatch& out) {
+BatchWriter writerOf(std::function<std::vector<Bytes>()> take) {
+  return BatchWriter([take = std::move(take)](MessageBatch& out) {
     for (Bytes& message : take()) out.add() = std::move(message);
   });
+}
+
+void BinaryMessenger::sendBatch(const std::string& channel, std::function<std::vector<Bytes>()> take) {
+  sendBatch(channel, writerOf(std::move(take)));
 }
 
 void BinaryMessenger::sendBatch(const std::string& channel, BatchWriter write) {

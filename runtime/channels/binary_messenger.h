@@ -45,6 +45,9 @@ private:
 // Writes the messages of a batch, in order.
 using BatchWriter = InlineFunction<void(MessageBatch&), 48>;
 
+// A writer that puts into the batch the messages `take` gives, in order.
+BatchWriter writerOf(std::function<std::vector<Bytes>()> take);
+
 // One end of the message channels: sends encoded messages to the other end
 // under a channel name and receives the other end's messages through the
 // handler registered for that name.

@@ -32,12 +32,7 @@ void EventSink::successBatch(std::function<std::vector<Value>()> take) const {
 }
 
 void EventSink::successBatchEncoded(std::function<std::vector<Bytes>()> take) const {
-  if (!messenger_) return;
-  if (!tracked_) {
-    messenger_->sendBatch(channel_, std::move(take));
-    return;
-  }
-  if (auto end = end_.lock()) end->sendBatch(channel_, std::move(take));
+  successBatchEncoded(writerOf(std::move(take)));
 }
 
 void EventSink::successBatchEncoded(BatchWriter write) const {

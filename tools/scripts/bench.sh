@@ -150,7 +150,7 @@ initialised_at() {
 times=()
 for ((run = 1; run <= STARTS; run++)); do
   WID=
-  t0=$(clock_ms)
+  t0=$(now_ms)
   start_app
   wait_every 0.005 15 find_window "Mix Control" || fail "start $run: no window within 15 s" app.log sim.log
   watch_title "$WID" "$WORK/title-$run" &

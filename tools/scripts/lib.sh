@@ -9,10 +9,8 @@
 STARTED=()
 
 # Milliseconds on the monotonic-enough wall clock, for deadlines and figures.
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-# The same without starting a process, to the microsecond's precision of
-# bash's clock, for what is timed to the millisecond.
-clock_ms() { local t=${EPOCHREALTIME/./}; echo $((10#$t / 1000)); }
+# From bash's own clock, without starting a process.
+now_ms() { local t=${EPOCHREALTIME/./}; echo $((10#$t / 1000)); }
 
 # Polls `$@` every 50 ms until it succeeds or `seconds` pass.
 wait_for() {
