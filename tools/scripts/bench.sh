@@ -271,6 +271,18 @@ printf '%-38s %7s %% %7s %% %7s   %s %%, %s %% (floor painted %s frames/s)\n' "5
   "${APP_CPU[500]}" "${FLOOR_CPU[60]}" "$(ratio "${APP_CPU[500]}" "${FLOOR_CPU[60]}")" "${XVFB_CPU[500]}" \
   "${FLOOR_XVFB[60]}" "${FLOOR_FPS[60]:-?}"
 
+# The paint floor has no JACK client, so the program's JACK cycles (its
+# process thread, woken every period whether or not data comes) count
+# against it in the ratios above. The same figures against both floors
+# together show what the program adds to painting and to JACK's cycles.
+sum() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a + b }'; }
+for rate in 50 500; do
+  fps=$([ "$rate" = 50 ] && echo 50 || echo 60)
+  both=$(sum "${FLOOR_CPU[$fps]}" "$jack_floor_cpu")
+  printf '%-38s %7s %% %7s %% %7s   %s\n' "$rate peak msgs/s vs both floors" "${APP_CPU[$rate]}" "$both" \
+    "$(ratio "${APP_CPU[$rate]}" "$both")" "(paint floor at $fps fps + JACK floor; no aim)"
+done
+
 mb() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 rss_ratio=$(ratio "$app_own_kb" "$floor_rss")
 echo "resident memory without JACK's shared segment: program $(mb "$app_own_kb") MB (at the end of 500/s)," \
