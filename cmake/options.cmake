@@ -12,9 +12,9 @@ option(MIXCONTROL_FUZZ "Build the fuzz targets (needs clang)" OFF)
 # past; off by default, as another compiler may warn about what this one
 # does not.
 option(MIXCONTROL_WERROR "Treat compiler warnings as errors" OFF)
-# Link-time optimisation of the optimised builds (Release, RelWithDebInfo)
-# with GCC; the sanitizer and fuzz builds never have it.
-option(MIXCONTROL_LTO "Optimise the Release and RelWithDebInfo builds at link time (GCC)" ON)
+# Link-time optimisation of the Release build with GCC; the sanitizer and
+# fuzz builds never have it.
+option(MIXCONTROL_LTO "Optimise the Release build at link time (GCC)" ON)
 # How many jobs one link's optimisation runs (-flto=N); auto takes every
 # core. Lower it on a machine others share, as JOBS for the compiles.
 set(MIXCONTROL_LTO_JOBS "auto" CACHE STRING "Parallel jobs of one link-time optimisation")
