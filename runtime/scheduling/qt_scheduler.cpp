@@ -10,7 +10,15 @@
 #include <functional>
 #include <mutex>
 #include <new>
-#include <vector>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#endif
 
 namespace mix {
 
@@ -82,12 +90,37 @@ static_assert(sizeof(TaskEvent) == sizeof(QEvent), "a task event is a plain QEve
 
 QtScheduler::QtScheduler(QObject* parent) : QObject(parent) {
   clock_.start();
+#if defined(__linux__)
+  // On the same clock as clock_.
+  wakeFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (wakeFd_ >= 0) {
+    wakeNotifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+    connect(wakeNotifier_.get(), &QSocketNotifier::activated, this, [this] {
+      std::uint64_t expirations;
+      while (::read(wakeFd_, &expirations, sizeof expirations) < 0 && errno == EINTR) {
+      }
+      fireDue();
+    });
+    return;
+  }
+#endif
   wake_.setSingleShot(true);
   wake_.setTimerType(Qt::PreciseTimer);
   connect(&wake_, &QTimer::timeout, this, [this] { fireDue(); });
 }
 
-QtScheduler::~QtScheduler() = default;
+QtScheduler::~QtScheduler() {
+  // The tasks go before the rest, while the queue they may cancel timers in
+  // is still there (empty).
+  {
+    const TimerQueue dropped = std::move(timers_);
+    timers_ = TimerQueue();
+  }
+  wakeNotifier_.reset();
+#if defined(__linux__)
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+#endif
+}
 
 void QtScheduler::post(InlineTask task) {
   {
@@ -120,56 +153,79 @@ void QtScheduler::runPosted() {
 }
 
 Scheduler::TimerId QtScheduler::startTimer(Duration delay, Task task) {
-  const TimerId id = nextId_++;
-  const Duration due = now() + std::max(delay, Duration(0));
-  timers_.emplace(Key{due, id}, std::move(task));
-  dueOf_.emplace(id, due);
+  const TimerId id = timers_.add(now() + std::max(delay, Duration(0)), std::move(task));
   arm();
   return id;
 }
 
 void QtScheduler::cancelTimer(TimerId id) {
-  auto it = dueOf_.find(id);
-  if (it == dueOf_.end()) return;
-  timers_.erase(Key{it->second, id});
-  dueOf_.erase(it);
-  // The shared timer may stay armed for it; it then finds nothing due and
-  // arms itself for the next one.
+  // Destroyed on the way out, once the queue is whole again: its captures
+  // may cancel timers too.
+  const InlineTask dropped = timers_.remove(id);
+  // The wake-up may stay armed for it; it then finds nothing due and arms
+  // itself for the next one.
 }
 
 // Runs the timers that are due now, in the order of their due times and, at
 // equal times, of their starts. Timers they start wait for a later turn of
-// the loop, as Qt's own would.
+// the loop, as Qt's own would, even those due at once: they come after the
+// mark.
 void QtScheduler::fireDue() {
   armedFor_ = Duration(-1);
   const Duration t = now();
-  std::vector<TimerId> due;
-  for (auto it = timers_.begin(); it != timers_.end() && it->first.first <= t; ++it) due.push_back(it->first.second);
-  for (TimerId id : due) {
-    auto at = dueOf_.find(id);
-    if (at == dueOf_.end()) continue;  // cancelled by one that ran before it
-    auto entry = timers_.find(Key{at->second, id});
-    Task task = std::move(entry->second);
-    timers_.erase(entry);
-    dueOf_.erase(at);
-    const RunningTask running(*this);
-    runMicrotasks();
-    task();
-    runMicrotasks();
+  const std::uint64_t startedBefore = timers_.mark();
+  InlineTask task;
+  while (timers_.takeDue(t, startedBefore, task)) {
+    {
+      const RunningTask running(*this);
+      runMicrotasks();
+      if (task) task();
+      runMicrotasks();
+    }
+    task.reset();
   }
   arm();
 }
 
 void QtScheduler::arm() {
   if (timers_.empty()) {
-    wake_.stop();
+    if (armedFor_ >= Duration(0)) stopWaking();
     armedFor_ = Duration(-1);
     return;
   }
-  const Duration next = timers_.begin()->first.first;
-  if (wake_.isActive() && armedFor_ <= next) return;
+  const Duration next = timers_.nextDue();
+  if (armedFor_ >= Duration(0) && armedFor_ <= next) return;
   armedFor_ = next;
-  wake_.start(static_cast<int>(std::max<Duration::rep>(0, (next - now()).count())));
+  wakeAfter(std::chrono::duration_cast<std::chrono::nanoseconds>(next) -
+            std::chrono::nanoseconds(clock_.nsecsElapsed()));
+}
+
+void QtScheduler::wakeAfter(std::chrono::nanoseconds after) {
+#if defined(__linux__)
+  if (wakeFd_ >= 0) {
+    // A zero time would disarm it; a time passed is due at once.
+    const auto ns = std::max<std::chrono::nanoseconds::rep>(1, after.count());
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+    spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+    timerfd_settime(wakeFd_, 0, &spec, nullptr);
+    return;
+  }
+#endif
+  // Rounded up, so that the due time has come when it fires.
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(after, std::chrono::nanoseconds(0)));
+  wake_.start(static_cast<int>(ms.count()));
+}
+
+void QtScheduler::stopWaking() {
+#if defined(__linux__)
+  if (wakeFd_ >= 0) {
+    const itimerspec spec{};
+    timerfd_settime(wakeFd_, 0, &spec, nullptr);
+    return;
+  }
+#endif
+  wake_.stop();
 }
 
 QtScheduler::RunningTask::RunningTask(QtScheduler& scheduler)

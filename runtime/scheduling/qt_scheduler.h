@@ -2,13 +2,13 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
-#include <map>
+#include <memory>
 #include <mutex>
-#include <unordered_map>
-#include <utility>
 
 #include "runtime/scheduling/scheduler.h"
+#include "runtime/scheduling/timer_queue.h"
 
 namespace mix {
 
@@ -19,9 +19,13 @@ namespace mix {
 // whose storage comes from a fixed block, so a post allocates nothing (a
 // queued invocation of Qt's would allocate its call and its event).
 //
-// Its timers share one QTimer armed for the earliest of them, so starting and
-// cancelling one (a watchdog restarted by every peak message, say) costs a
-// map entry rather than a timer object of Qt's.
+// Its timers wait in a queue that keeps its room (TimerQueue) and share one
+// wake-up armed for the earliest of them, so starting and cancelling one (a
+// watchdog restarted by every peak message, say) costs no timer object of
+// Qt's and, once the queue has grown, no allocation. The wake-up is a timer
+// file of the kernel's, watched by a socket notifier and re-armed in place,
+// since each start of a Qt timer allocates its record in the event
+// dispatcher; where there is none, a QTimer stands in.
 class QtScheduler : public QObject, public Scheduler {
   Q_OBJECT
 public:
@@ -38,8 +42,6 @@ protected:
   bool event(QEvent* event) override;
 
 private:
-  using Key = std::pair<Duration, TimerId>;  // due time, then start order
-
   // While one of its tasks runs, with the microtasks around it: the event
   // loop level it runs at.
   class RunningTask {
@@ -55,16 +57,20 @@ private:
   void runPosted();
   void fireDue();
   void arm();
+  // Wakes the loop `after` from now, in place of an earlier arming.
+  void wakeAfter(std::chrono::nanoseconds after);
+  void stopWaking();
 
   // One task per event posted to this object, oldest first.
   std::mutex postedMutex_;
   InlineTaskRing posted_;
   QElapsedTimer clock_;
-  TimerId nextId_ = 1;
-  std::map<Key, Task> timers_;
-  std::unordered_map<TimerId, Duration> dueOf_;
+  TimerQueue timers_;
+  // The timer file and its notifier; without one, the QTimer.
+  int wakeFd_ = -1;
+  std::unique_ptr<QSocketNotifier> wakeNotifier_;
   QTimer wake_;
-  Duration armedFor_{-1};
+  Duration armedFor_{-1};  // not armed
   int runningAt_ = -1;  // no task of ours is running
 };
 

@@ -33,7 +33,7 @@ using Duration = std::chrono::milliseconds;
 // program and a virtual-time scheduler drives the tests.
 class Scheduler {
 public:
-  using Task = std::function<void()>;
+  using Task = InlineTask;
   using TimerId = std::uint64_t;
 
   virtual ~Scheduler() = default;
@@ -44,7 +44,8 @@ public:
   virtual void post(InlineTask task) = 0;
 
   // Runs the task once after the delay, unless it is cancelled first.
-  // Called on the event loop only. Never returns 0.
+  // Called on the event loop only. Never returns 0. A task of up to
+  // InlineTask::capacity bytes is kept inside the scheduler's timer.
   virtual TimerId startTimer(Duration delay, Task task) = 0;
 
   // Cancelling a timer that already ran or was cancelled does nothing.

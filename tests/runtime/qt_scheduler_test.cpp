@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +115,121 @@ TEST(QtScheduler, AMicrotaskQueuedInAnEventLoopInsideATaskRunsInThatLoop) {
   });
   ASSERT_TRUE(spinUntil([&] { return taskEnded; }));
   EXPECT_TRUE(ranInLoop);
+}
+
+// Timers of equal delays started one after another are due in that order
+// or later ones after; a timer whose delay ends far later fires last.
+TEST(QtScheduler, TimersFireInDueOrderAndEqualDelaysInTheOrderStarted) {
+  application();
+  QtScheduler scheduler;
+  SchedulerScope scope(scheduler);
+  std::vector<std::string> order;
+  scheduler.startTimer(200ms, [&] { order.push_back("late"); });
+  for (const char* name : {"a", "b", "c", "d"}) {
+    scheduler.startTimer(5ms, [&order, name] { order.push_back(name); });
+  }
+  scheduler.startTimer(0ms, [&] { order.push_back("now"); });
+  ASSERT_TRUE(spinUntil([&] { return order.size() == 6; }));
+  EXPECT_THAT(order, ::testing::ElementsAre("now", "a", "b", "c", "d", "late"));
+}
+
+// A timer's task cancels another due in the same round, and itself, which
+// has already begun: the other never runs, and the rest do.
+TEST(QtScheduler, ACancelFromAFiringTaskIsHonoured) {
+  application();
+  QtScheduler scheduler;
+  SchedulerScope scope(scheduler);
+  std::vector<std::string> order;
+  Scheduler::TimerId second = 0, first = 0;
+  first = scheduler.startTimer(0ms, [&] {
+    order.push_back("first");
+    scheduler.cancelTimer(second);
+    scheduler.cancelTimer(first);
+  });
+  second = scheduler.startTimer(0ms, [&] { order.push_back("second"); });
+  scheduler.startTimer(0ms, [&] { order.push_back("third"); });
+  ASSERT_TRUE(spinUntil([&] { return order.size() == 2; }));
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_THAT(order, ::testing::ElementsAre("first", "third"));
+}
+
+// A timer started by a firing task, due at once, waits for a later turn of
+// the loop: a task posted meanwhile runs before it.
+TEST(QtScheduler, ATimerStartedWhileTimersFireWaitsForALaterTurn) {
+  application();
+  QtScheduler scheduler;
+  SchedulerScope scope(scheduler);
+  std::vector<std::string> order;
+  scheduler.startTimer(0ms, [&] {
+    order.push_back("timer");
+    scheduler.post([&] { order.push_back("posted"); });
+    scheduler.startTimer(-5ms, [&] { order.push_back("started by the timer"); });
+  });
+  ASSERT_TRUE(spinUntil([&] { return order.size() == 3; }));
+  EXPECT_THAT(order, ::testing::ElementsAre("timer", "posted", "started by the timer"));
+}
+
+// Cancelled timers leave their room to later ones; an id of one that was
+// cancelled or ran reaches none of those.
+TEST(QtScheduler, AStaleIdCancelsNoTimerStartedInTheRoomItLeft) {
+  application();
+  QtScheduler scheduler;
+  SchedulerScope scope(scheduler);
+  std::vector<Scheduler::TimerId> stale;
+  for (int i = 0; i < 100; ++i) {
+    stale.push_back(scheduler.startTimer(1h, [] {}));
+    scheduler.cancelTimer(stale.back());
+  }
+  int ran = 0;
+  stale.push_back(scheduler.startTimer(0ms, [&] { ++ran; }));
+  ASSERT_TRUE(spinUntil([&] { return ran == 1; }));
+  std::vector<int> fired(10, 0);
+  for (int i = 0; i < 10; ++i) scheduler.startTimer(Duration(i), [&fired, i] { ++fired[i]; });
+  for (Scheduler::TimerId id : stale) scheduler.cancelTimer(id);
+  ASSERT_TRUE(spinUntil([&] { return fired == std::vector<int>(10, 1); }));
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(fired, std::vector<int>(10, 1));
+  EXPECT_EQ(ran, 1);
+}
+
+// A timer's task that opens an event loop of its own (a modal dialog) still
+// sees the scheduler's timers fire in that loop, also those due in the same
+// round as itself.
+TEST(QtScheduler, TimersFireInAnEventLoopInsideATimersTask) {
+  application();
+  QtScheduler scheduler;
+  SchedulerScope scope(scheduler);
+  std::vector<std::string> order;
+  scheduler.startTimer(0ms, [&] {
+    order.push_back("opens a loop");
+    QEventLoop loop;
+    scheduler.startTimer(5ms, [&] {
+      order.push_back("in the loop");
+      loop.quit();
+    });
+    // Not a timing: a way out should the timer never fire.
+    QTimer::singleShot(3000, &loop, [&] { loop.quit(); });
+    loop.exec();
+    order.push_back("loop ended");
+  });
+  scheduler.startTimer(0ms, [&] { order.push_back("due with the first"); });
+  ASSERT_TRUE(spinUntil([&] { return order.size() == 4; }));
+  EXPECT_THAT(order, ::testing::ElementsAre("opens a loop", "due with the first", "in the loop", "loop ended"));
+}
+
+// A task that waits when the scheduler goes may own a timer of the same
+// scheduler, which cancels itself as the task goes.
+TEST(QtScheduler, ATimerOwnedByAWaitingTaskCancelsItselfAsTheSchedulerGoes) {
+  application();
+  int ran = 0;
+  {
+    QtScheduler scheduler;
+    SchedulerScope scope(scheduler);
+    auto owned = std::make_shared<Timer>(scheduler, 1h, [&] { ++ran; });
+    scheduler.startTimer(1h, [&ran, owned] { ++ran; });
+    owned.reset();
+  }
+  EXPECT_EQ(ran, 0);
 }
 
 }  // namespace
