@@ -53,6 +53,8 @@ public:
   }
   JackMidiClient& client() { return *client_; }
   int outSlot() const { return out_; }
+  // How many ports the server's graph has connected to this one's input.
+  int inputConnections() const { return jack_port_connected(client_->port(in_)); }
 
 private:
   std::unique_ptr<JackMidiClient> client_;
@@ -205,6 +207,38 @@ TEST_F(JackMidiSystemTest, SendsReachOnlyTheDestinationTheyName) {
   EXPECT_EQ(second.received(), (std::vector<Bytes>{dumpRequest}));
   EXPECT_FALSE(manager->send(toFirst, Bytes(257, 0)));
   EXPECT_FALSE(manager->send(find(Direction::input, "KR-7 Mix Control out"), identityRequest))
+      << "a source is no destination";
+}
+
+// The output port is routed when its destination is connected, not only at
+// the first send; still to one destination at a time, and a disconnect
+// leaves the route to the next send as before.
+TEST_F(JackMidiSystemTest, ConnectingADestinationRoutesTheOutputThereAlone) {
+  Peer first("KR-7");
+  Peer second("Other");
+  ASSERT_TRUE(first.ok() && second.ok());
+  makeManager();
+  MidiEndpointRef toFirst = find(Direction::output, "KR-7 Mix Control in");
+  MidiEndpointRef toSecond = find(Direction::output, "Other Mix Control in");
+  ASSERT_TRUE(toFirst && toSecond);
+
+  ASSERT_TRUE(manager->connect(toFirst, Direction::output));
+  EXPECT_TRUE(waitFor([&] { return first.inputConnections() == 1; }));
+  ASSERT_TRUE(manager->connect(toSecond, Direction::output));
+  EXPECT_TRUE(waitFor([&] { return second.inputConnections() == 1 && first.inputConnections() == 0; }));
+  EXPECT_TRUE(manager->disconnect(toSecond, Direction::output));
+
+  const Bytes identityRequest{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
+  ASSERT_TRUE(manager->send(toSecond, identityRequest));
+  ASSERT_TRUE(waitFor([&] { return !second.received().empty(); }));
+  ASSERT_TRUE(manager->send(toFirst, identityRequest));
+  ASSERT_TRUE(waitFor([&] { return !first.received().empty(); }));
+  ASSERT_TRUE(first.client().waitCycles(2, std::chrono::seconds(5)));
+  EXPECT_EQ(first.received(), (std::vector<Bytes>{identityRequest}));
+  EXPECT_EQ(second.received(), (std::vector<Bytes>{identityRequest}));
+  EXPECT_EQ(first.inputConnections(), 1);
+  EXPECT_EQ(second.inputConnections(), 0);
+  EXPECT_FALSE(manager->connect(find(Direction::input, "KR-7 Mix Control out"), Direction::output))
       << "a source is no destination";
 }
 
