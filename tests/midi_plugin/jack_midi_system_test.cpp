@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -351,6 +352,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, JackOpenAheadTest,
                          ::testing::Values(OpenAheadCase{"Early", "Early", false},
                                            OpenAheadCase{"Early", "Other", false},
                                            OpenAheadCase{"Early", "Early", true}));
+
+// The early open activates and registers the ports it is given; the open
+// that takes it finds them there, and addPort() hands them out by name and
+// direction before it registers anything new (JACK would refuse a second
+// port of the same name). The readiness is told once
+// the early open is over, and at once when none is under way.
+TEST_F(JackMidiSystemTest, PortsRegisteredAheadAreTakenByNameAndTheReadinessIsTold) {
+  std::promise<void> told;
+  JackMidiClient::openAhead("Early", {{"In", true}, {"Out", false}});
+  JackMidiClient::whenOpenedAhead([&told] { told.set_value(); });
+  ASSERT_EQ(told.get_future().wait_for(10s), std::future_status::ready);
+
+  Peer peer("Watcher");
+  ASSERT_TRUE(peer.ok());
+  jack_client_t* watcher = peer.client().handle();
+  auto client = JackMidiClient::open("Early", false, {});
+  ASSERT_NE(client, nullptr);
+  const int out = client->addPort("Out", false);
+  const int in = client->addPort("In", true);
+  const int other = client->addPort("Other", true);
+  ASSERT_TRUE(in >= 0 && out >= 0 && other >= 0);
+  EXPECT_EQ(client->portName(in), "Early:In");
+  EXPECT_EQ(client->portName(out), "Early:Out");
+  EXPECT_EQ(client->portName(other), "Early:Other");
+  const char** ports = jack_get_ports(watcher, "^Early:", nullptr, 0);
+  std::size_t count = 0;
+  for (const char** p = ports; p && *p; ++p) ++count;
+  jack_free(ports);
+  EXPECT_EQ(count, 3u) << "each port once";
+
+  bool toldAtOnce = false;
+  JackMidiClient::whenOpenedAhead([&toldAtOnce] { toldAtOnce = true; });
+  EXPECT_TRUE(toldAtOnce) << "no early open under way";
+}
 
 TEST_F(JackMidiSystemTest, TheProgramsLayerTakesTheClientOpenedAheadOnRequest) {
   ::setenv(MidiSystemFactory::environmentVariable, "jack", 1);
