@@ -15,6 +15,7 @@
 #include "launcher/app_identity.h"
 #include "launcher/command_line.h"
 #include "launcher/device_listing.h"
+#include "launcher/font_config_warm_up.h"
 #include "launcher/main_window.h"
 #include "launcher/remote_client.h"
 #include "launcher/remote_control.h"
@@ -70,6 +71,9 @@ std::optional<int> handedOver(int argc, char** argv, const mix::CommandLine& com
 }
 
 int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStream& out, QTextStream& err) {
+  // Beside the probe, the application object, the session bus and the
+  // icon; waited for before the window, whose view loads the fonts.
+  mix::FontConfigWarmUp fonts;
   if (auto status = handedOver(argc, argv, command, out, err)) return *status;
   QApplication app(argc, argv);
   // Closing the window ends the program.
@@ -110,6 +114,7 @@ int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStrea
   // gives it the icon drawn for it.
   mix::AppIdentity::apply();
 
+  fonts.join();
   int status = 0;
   {
     mix::LaunchOptions options;

@@ -1,6 +1,10 @@
 #include "plugins/device_link/device_link_plugin.h"
 
+#include <mutex>
+
+#include "plugins/device_link/system/midi_system_factory.h"
 #include "runtime/channels/event_channel.h"
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix::device_link {
 
@@ -39,8 +43,49 @@ std::optional<std::uint32_t> parseHandle(const std::string& text) {
 
 }  // namespace
 
+// The event loop of a plug-in, for a thread that may report after the
+// plug-in, and the loop, are gone: a post after close() does nothing.
+class DeviceLinkPlugin::LoopMailbox {
+public:
+  explicit LoopMailbox(Scheduler& loop) : loop_(&loop) {}
+
+  void post(InlineTask task) {
+    std::lock_guard lock(mutex_);
+    if (loop_) loop_->post(std::move(task));
+  }
+
+  void close() {
+    std::lock_guard lock(mutex_);
+    loop_ = nullptr;
+  }
+
+private:
+  std::mutex mutex_;
+  Scheduler* loop_;
+};
+
 void DeviceLinkPlugin::registerWith(PluginRegistrar& registrar) {
-  registerWith(registrar, MIDIDeviceManager::shared());
+  registerWith(registrar, &MIDIDeviceManager::shared, MidiSystemFactory::whenOpenedAhead);
+}
+
+void DeviceLinkPlugin::registerWith(PluginRegistrar& registrar, std::function<MIDIDeviceManager&()> manager,
+                                    const WhenReady& whenReady, MidiServiceProbe probe) {
+  auto plugin = std::make_shared<DeviceLinkPlugin>(std::move(probe));
+  BinaryMessenger& messenger = registrar.messenger();
+  MethodChannel(messenger, methodChannelName)
+      .setMethodCallHandler([plugin](const MethodCall& call, MethodResult& result) { plugin->handle(call, result); });
+  EventChannel(messenger, notificationChannelName).setStreamHandler(plugin->notificationEventStreamHandler());
+  EventChannel(messenger, messageChannelName).setStreamHandler(plugin->messageEventStreamHandler());
+  // The readiness may come on another thread; the manager is made on the
+  // loop, as a task after those before it, and only for a plug-in that is
+  // still there.
+  auto loop = std::make_shared<LoopMailbox>(Scheduler::current());
+  plugin->mailbox_ = loop;
+  whenReady([loop, weak = std::weak_ptr<DeviceLinkPlugin>(plugin), manager = std::move(manager)] {
+    loop->post([weak, manager] {
+      if (auto p = weak.lock()) p->attach(manager());
+    });
+  });
 }
 
 void DeviceLinkPlugin::registerWith(PluginRegistrar& registrar, MIDIDeviceManager& manager,
@@ -57,17 +102,38 @@ void DeviceLinkPlugin::registerWith(PluginRegistrar& registrar, MIDIDeviceManage
 }
 
 DeviceLinkPlugin::DeviceLinkPlugin(MIDIDeviceManager& manager, MidiServiceProbe probe)
-    : manager_(manager),
-      probe_(std::move(probe)),
+    : DeviceLinkPlugin(std::move(probe)) {
+  manager_ = &manager;
+}
+
+DeviceLinkPlugin::DeviceLinkPlugin(MidiServiceProbe probe)
+    : probe_(std::move(probe)),
       notificationEventStreamHandler_(std::make_shared<NotificationEventStreamHandler>()),
       messageEventStreamHandler_(std::make_shared<MessageEventStreamHandler>()) {}
 
 DeviceLinkPlugin::~DeviceLinkPlugin() {
-  manager_.setMidiNotificationDelegate({});
-  manager_.setMidiMessageDelegate({});
+  if (mailbox_) mailbox_->close();
+  // What still waits is answered not-implemented, as by a plug-in gone.
+  waiting_.clear();
+  if (!manager_) return;
+  manager_->setMidiNotificationDelegate({});
+  manager_->setMidiMessageDelegate({});
+}
+
+void DeviceLinkPlugin::attach(MIDIDeviceManager& manager) {
+  if (manager_) return;
+  manager_ = &manager;
+  manager.setMidiNotificationDelegate(notificationEventStreamHandler_);
+  manager.setMidiMessageDelegate(messageEventStreamHandler_);
+  auto waiting = std::exchange(waiting_, {});
+  for (auto& [call, result] : waiting) handle(call, result);
 }
 
 void DeviceLinkPlugin::handle(const MethodCall& call, MethodResult& result) {
+  if (!manager_) {
+    waiting_.emplace_back(call, std::move(result));
+    return;
+  }
   static const Value::Map none;
   const Value::Map& arguments = call.arguments.isMap() ? call.arguments.asMap() : none;
   if (auto reply = handleMethodCall(call.method, arguments)) {
@@ -78,14 +144,15 @@ void DeviceLinkPlugin::handle(const MethodCall& call, MethodResult& result) {
 }
 
 std::optional<Value> DeviceLinkPlugin::handleMethodCall(const std::string& method, const Value::Map& arguments) {
+  if (!manager_) return std::nullopt;
   if (method == "getMidiDevices") return getMidiDevices(arguments);
   if (method == "connect" || method == "disconnect") {
     auto handle = extractHandleId(arguments);
     if (!handle) return Value(false);
     auto direction = extractDirection(arguments);
     if (!direction) return Value(false);
-    return Value(method == "connect" ? manager_.connect(*handle, *direction)
-                                     : manager_.disconnect(*handle, *direction));
+    return Value(method == "connect" ? manager_->connect(*handle, *direction)
+                                     : manager_->disconnect(*handle, *direction));
   }
   if (method == "sendMessage") return Value(sendMessage(arguments));
   if (method == "getMidiServiceStatus") return getMidiServiceStatus();
@@ -118,14 +185,14 @@ Value DeviceLinkPlugin::getMidiDevices(const Value::Map& arguments) {
   Value::List devices;
   auto direction = extractDirection(arguments);
   if (!direction) return devices;
-  for (const auto& device : manager_.findMIDIDevices(*direction)) {
+  for (const auto& device : manager_->findMIDIDevices(*direction)) {
     devices.emplace_back(Value::Map{{"name", device.name}, {"handleId", std::to_string(device.endpointRef)}});
   }
   return devices;
 }
 
 Value DeviceLinkPlugin::getMidiServiceStatus() {
-  MidiServiceReport status = probe_.read(manager_.backend());
+  MidiServiceReport status = probe_.read(manager_->backend());
   return Value::Map{{"service", status.service},
                     {"alsa", status.alsa},
                     {"alsaGroup", status.alsaGroup},
@@ -137,7 +204,7 @@ bool DeviceLinkPlugin::sendMessage(const Value::Map& arguments) {
   if (!handle) return false;
   auto message = extractMessage(arguments);
   if (!message) return false;
-  return manager_.send(*handle, *message);
+  return manager_->send(*handle, *message);
 }
 
 }  // namespace mix::device_link

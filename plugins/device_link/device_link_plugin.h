@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "plugins/device_link/message_event_stream_handler.h"
 #include "plugins/device_link/midi_device_manager.h"
@@ -24,18 +27,34 @@ class DeviceLinkPlugin {
 public:
   using Direction = MIDIDeviceManager::Direction;
 
+  // Calls its argument once, from any thread, when the manager can be made
+  // without waiting.
+  using WhenReady = std::function<void(std::function<void()>)>;
+
   // Called once by the launcher (`register` itself is a C++ keyword). The
-  // first use of MIDIDeviceManager::shared() opens the MIDI client.
+  // first use of MIDIDeviceManager::shared() opens the MIDI client; that
+  // waits until the client begun by MidiSystemFactory::openAhead() is open.
   static void registerWith(PluginRegistrar& registrar);
   // The same over a given manager, which must outlive the registrar's
   // channels, and a given view of the machine's MIDI services.
   static void registerWith(PluginRegistrar& registrar, MIDIDeviceManager& manager,
                            MidiServiceProbe probe = MidiServiceProbe());
+  // The same over the manager `manager` gives once `whenReady` says, on the
+  // event loop current now. The channels are there at once; the calls that
+  // come before the manager wait for it, while the loop goes on with the
+  // rest of its work, and are answered in order before any later call.
+  static void registerWith(PluginRegistrar& registrar, std::function<MIDIDeviceManager&()> manager,
+                           const WhenReady& whenReady, MidiServiceProbe probe = MidiServiceProbe());
 
   explicit DeviceLinkPlugin(MIDIDeviceManager& manager, MidiServiceProbe probe = MidiServiceProbe());
+  // A plug-in whose manager comes later (attach).
+  explicit DeviceLinkPlugin(MidiServiceProbe probe);
   ~DeviceLinkPlugin();
   DeviceLinkPlugin(const DeviceLinkPlugin&) = delete;
   DeviceLinkPlugin& operator=(const DeviceLinkPlugin&) = delete;
+
+  // Serves the calls over `manager` from now on, those that waited first.
+  void attach(MIDIDeviceManager& manager);
 
   void handle(const MethodCall& call, MethodResult& result);
   // The reply; none means the method does not exist.
@@ -58,10 +77,18 @@ public:
   }
 
 private:
-  MIDIDeviceManager& manager_;
+  class LoopMailbox;
+
+  // Null until attached.
+  MIDIDeviceManager* manager_ = nullptr;
+  // The calls that came before the manager, oldest first.
+  std::vector<std::pair<MethodCall, MethodResult>> waiting_;
   const MidiServiceProbe probe_;
   const std::shared_ptr<NotificationEventStreamHandler> notificationEventStreamHandler_;
   const std::shared_ptr<MessageEventStreamHandler> messageEventStreamHandler_;
+  // Where the readiness of a manager that comes later is posted; closed
+  // with the plug-in.
+  std::shared_ptr<LoopMailbox> mailbox_;
 };
 
 }  // namespace mix::device_link

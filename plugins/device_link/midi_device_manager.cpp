@@ -7,8 +7,8 @@ namespace mix::device_link {
 namespace {
 
 constexpr const char* clientName = MidiSystemFactory::clientName;
-constexpr const char* inputPortName = "AppMidiInputPort";
-constexpr const char* outputPortName = "AppMidiOutputPort";
+constexpr const char* inputPortName = MidiSystemFactory::inputPortName;
+constexpr const char* outputPortName = MidiSystemFactory::outputPortName;
 
 // A property that cannot be read counts as empty.
 std::string property(MidiSystem& system, MidiEndpointRef endpoint, MidiProperty which) {

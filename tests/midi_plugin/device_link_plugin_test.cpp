@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "plugins/device_link/device_link_plugin.h"
@@ -564,6 +566,99 @@ TEST(DeviceLinkPluginLifetimeTest, ClearsTheManagersDelegatesWhenItGoesAway) {
     stillHeld = plugin.messageEventStreamHandler();
   }
   EXPECT_EQ(manager.midiMessageDelegate(), nullptr);
+  EXPECT_EQ(manager.midiNotificationDelegate(), nullptr);
+}
+
+// ---- A manager that comes later ----
+
+// The plug-in registered before its manager can be made, as the program
+// registers it while the MIDI client still opens on a thread of its own:
+// the readiness comes from another thread, and the manager is made on the
+// loop after it.
+class DeviceLinkPluginLaterManagerTest : public ::testing::Test, private PluginRegistrar {
+protected:
+  void SetUp() override {
+    DeviceLinkPlugin::registerWith(
+        *this,
+        [this]() -> MIDIDeviceManager& {
+          ++made;
+          return manager;
+        },
+        [this](std::function<void()> ready) { this->ready = std::move(ready); });
+  }
+
+  // The readiness, told from a thread of its own as the early open tells it.
+  void tellReady() {
+    ASSERT_TRUE(ready);
+    std::thread([ready = std::exchange(ready, {})] { ready(); }).join();
+  }
+
+  // Asked now; the replies land in `replies` in the order they come.
+  void ask(const std::string& method, const Value& arguments) {
+    methods.invokeMethod(method, arguments)
+        .then([this, method](Value v) { replies.emplace_back(method, std::move(v)); },
+              [this, method](Error e) { replies.emplace_back(method, Value("error " + e.code)); });
+  }
+
+  VirtualScheduler scheduler;
+  std::shared_ptr<InMemoryMidiSystem> system = std::make_shared<InMemoryMidiSystem>();
+  MIDIDeviceManager manager{system};
+  int made = 0;
+  std::function<void()> ready;
+  std::vector<std::pair<std::string, Value>> replies;
+  std::unique_ptr<Messenger> messenger_ = std::make_unique<Messenger>(scheduler);
+  MethodChannel methods{messenger_->app(), "device_link/device_method"};
+  EventChannel notificationEvents{messenger_->app(), "device_link/notification_event"};
+
+private:
+  BinaryMessenger& messenger() override { return messenger_->plugins(); }
+};
+
+TEST_F(DeviceLinkPluginLaterManagerTest, CallsBeforeTheManagerWaitAndAreAnsweredInOrderBeforeLaterOnes) {
+  auto source = system->addSource("KR-7", "Mix Control");
+  const std::string handle = std::to_string(source);
+  ask("getMidiDevices", Value(Value::Map{{"direction", 0}}));
+  ask("connect", Value(Value::Map{{"handleId", handle}, {"direction", 0}}));
+  ask("noSuchMethod", Value());
+  scheduler.runUntilIdle();
+  EXPECT_TRUE(replies.empty()) << "nothing is answered before the manager";
+  EXPECT_EQ(made, 0);
+  EXPECT_TRUE(system->connects().empty());
+
+  tellReady();
+  ask("disconnect", Value(Value::Map{{"handleId", handle}, {"direction", 0}}));
+  scheduler.runUntilIdle();
+  const Value listed{Value::List{Value(Value::Map{{"name", "KR-7 Mix Control"}, {"handleId", handle}})}};
+  EXPECT_EQ(replies, (std::vector<std::pair<std::string, Value>>{{"getMidiDevices", listed},
+                                                                  {"connect", Value(true)},
+                                                                  {"noSuchMethod", Value("error missing-plugin")},
+                                                                  {"disconnect", Value(true)}}));
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(system->connects().size(), 1u);
+  EXPECT_EQ(system->disconnects().size(), 1u);
+}
+
+TEST_F(DeviceLinkPluginLaterManagerTest, AListenBeforeTheManagerGetsItsNotificationsOnceItIsThere) {
+  std::vector<Value> events;
+  notificationEvents.listen({[&events](Value v) { events.push_back(std::move(v)); }, {}, {}});
+  scheduler.runUntilIdle();
+  tellReady();
+  scheduler.runUntilIdle();
+  system->notify(MidiNotificationId::objectAdded);
+  scheduler.runUntilIdle();
+  EXPECT_EQ(events, (std::vector<Value>{Value(1)}));
+}
+
+// The channels, and the plug-in with them, may go before the early open
+// ends: its readiness then makes no manager and runs nothing.
+TEST_F(DeviceLinkPluginLaterManagerTest, AReadinessAfterThePlugInHasGoneDoesNothing) {
+  ask("getMidiDevices", Value(Value::Map{{"direction", 0}}));
+  scheduler.runUntilIdle();
+  messenger_.reset();
+  scheduler.runUntilIdle();
+  tellReady();
+  scheduler.runUntilIdle();
+  EXPECT_EQ(made, 0);
   EXPECT_EQ(manager.midiNotificationDelegate(), nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,6 +54,8 @@ public:
   }
   JackMidiClient& client() { return *client_; }
   int outSlot() const { return out_; }
+  // How many ports the server's graph has connected to this one's input.
+  int inputConnections() const { return jack_port_connected(client_->port(in_)); }
 
 private:
   std::unique_ptr<JackMidiClient> client_;
@@ -208,6 +211,38 @@ TEST_F(JackMidiSystemTest, SendsReachOnlyTheDestinationTheyName) {
       << "a source is no destination";
 }
 
+// The output port is routed when its destination is connected, not only at
+// the first send; still to one destination at a time, and a disconnect
+// leaves the route to the next send as before.
+TEST_F(JackMidiSystemTest, ConnectingADestinationRoutesTheOutputThereAlone) {
+  Peer first("KR-7");
+  Peer second("Other");
+  ASSERT_TRUE(first.ok() && second.ok());
+  makeManager();
+  MidiEndpointRef toFirst = find(Direction::output, "KR-7 Mix Control in");
+  MidiEndpointRef toSecond = find(Direction::output, "Other Mix Control in");
+  ASSERT_TRUE(toFirst && toSecond);
+
+  ASSERT_TRUE(manager->connect(toFirst, Direction::output));
+  EXPECT_TRUE(waitFor([&] { return first.inputConnections() == 1; }));
+  ASSERT_TRUE(manager->connect(toSecond, Direction::output));
+  EXPECT_TRUE(waitFor([&] { return second.inputConnections() == 1 && first.inputConnections() == 0; }));
+  EXPECT_TRUE(manager->disconnect(toSecond, Direction::output));
+
+  const Bytes identityRequest{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
+  ASSERT_TRUE(manager->send(toSecond, identityRequest));
+  ASSERT_TRUE(waitFor([&] { return !second.received().empty(); }));
+  ASSERT_TRUE(manager->send(toFirst, identityRequest));
+  ASSERT_TRUE(waitFor([&] { return !first.received().empty(); }));
+  ASSERT_TRUE(first.client().waitCycles(2, std::chrono::seconds(5)));
+  EXPECT_EQ(first.received(), (std::vector<Bytes>{identityRequest}));
+  EXPECT_EQ(second.received(), (std::vector<Bytes>{identityRequest}));
+  EXPECT_EQ(first.inputConnections(), 1);
+  EXPECT_EQ(second.inputConnections(), 0);
+  EXPECT_FALSE(manager->connect(find(Direction::input, "KR-7 Mix Control out"), Direction::output))
+      << "a source is no destination";
+}
+
 TEST_F(JackMidiSystemTest, AServerThatGoesAwayLeavesEmptyListsAndRefusals) {
   Peer peer("KR-7");
   ASSERT_TRUE(peer.ok());
@@ -317,6 +352,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, JackOpenAheadTest,
                          ::testing::Values(OpenAheadCase{"Early", "Early", false},
                                            OpenAheadCase{"Early", "Other", false},
                                            OpenAheadCase{"Early", "Early", true}));
+
+// The early open activates and registers the ports it is given; the open
+// that takes it finds them there, and addPort() hands them out by name and
+// direction before it registers anything new (JACK would refuse a second
+// port of the same name). The readiness is told once
+// the early open is over, and at once when none is under way.
+TEST_F(JackMidiSystemTest, PortsRegisteredAheadAreTakenByNameAndTheReadinessIsTold) {
+  std::promise<void> told;
+  JackMidiClient::openAhead("Early", {{"In", true}, {"Out", false}});
+  JackMidiClient::whenOpenedAhead([&told] { told.set_value(); });
+  ASSERT_EQ(told.get_future().wait_for(10s), std::future_status::ready);
+
+  Peer peer("Watcher");
+  ASSERT_TRUE(peer.ok());
+  jack_client_t* watcher = peer.client().handle();
+  auto client = JackMidiClient::open("Early", false, {});
+  ASSERT_NE(client, nullptr);
+  const int out = client->addPort("Out", false);
+  const int in = client->addPort("In", true);
+  const int other = client->addPort("Other", true);
+  ASSERT_TRUE(in >= 0 && out >= 0 && other >= 0);
+  EXPECT_EQ(client->portName(in), "Early:In");
+  EXPECT_EQ(client->portName(out), "Early:Out");
+  EXPECT_EQ(client->portName(other), "Early:Other");
+  const char** ports = jack_get_ports(watcher, "^Early:", nullptr, 0);
+  std::size_t count = 0;
+  for (const char** p = ports; p && *p; ++p) ++count;
+  jack_free(ports);
+  EXPECT_EQ(count, 3u) << "each port once";
+
+  bool toldAtOnce = false;
+  JackMidiClient::whenOpenedAhead([&toldAtOnce] { toldAtOnce = true; });
+  EXPECT_TRUE(toldAtOnce) << "no early open under way";
+}
 
 TEST_F(JackMidiSystemTest, TheProgramsLayerTakesTheClientOpenedAheadOnRequest) {
   ::setenv(MidiSystemFactory::environmentVariable, "jack", 1);

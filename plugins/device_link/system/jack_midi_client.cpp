@@ -70,11 +70,15 @@ jack_client_t* openClient(const std::string& name, bool exactName) {
 struct OpenedAhead {
   std::mutex mutex;
   std::string name;
-  std::future<jack_client_t*> client;
+  // The open's own thread, which the process's end waits for.
+  std::future<void> thread;
+  std::future<std::unique_ptr<JackMidiClient>> client;
+  bool opening = false;
+  // whenOpenedAhead()'s callers while it opens.
+  std::vector<std::function<void()>> waiting;
 
   ~OpenedAhead() {
-    if (!client.valid()) return;
-    if (jack_client_t* c = client.get()) jack_client_close(c);
+    if (thread.valid()) thread.wait();
   }
 };
 
@@ -83,11 +87,13 @@ OpenedAhead& openedAhead() {
   return ahead;
 }
 
+}  // namespace
+
 // The client opened ahead for this open, once its own open is over; null
 // when there is none or it does not fit, and then it is closed before this
 // open asks for its name (JACK would otherwise number this one).
-jack_client_t* takeOpenedAhead(const std::string& name, bool exactName) {
-  std::future<jack_client_t*> pending;
+std::unique_ptr<JackMidiClient> JackMidiClient::takeOpenedAhead(const std::string& name, bool exactName) {
+  std::future<std::unique_ptr<JackMidiClient>> pending;
   std::string pendingName;
   {
     auto& ahead = openedAhead();
@@ -96,19 +102,12 @@ jack_client_t* takeOpenedAhead(const std::string& name, bool exactName) {
     pending = std::move(ahead.client);
     pendingName = std::move(ahead.name);
   }
-  jack_client_t* c = pending.get();
-  if (c && (exactName || pendingName != name)) {
-    jack_client_close(c);
-    return nullptr;
-  }
+  std::unique_ptr<JackMidiClient> c = pending.get();
+  if (c && (exactName || pendingName != name)) return nullptr;
   return c;
 }
 
-}  // namespace
-
-JackMidiClient::JackMidiClient(Handlers handlers) : handlers_(std::move(handlers)) {
-  sem_init(&received_, 0, 0);
-}
+JackMidiClient::JackMidiClient() { sem_init(&received_, 0, 0); }
 
 bool JackMidiClient::serverAnswers(const std::string& name) {
   jack_client_t* c = openClient(name, false);
@@ -117,19 +116,46 @@ bool JackMidiClient::serverAnswers(const std::string& name) {
   return true;
 }
 
-void JackMidiClient::openAhead(const std::string& name) {
+void JackMidiClient::openAhead(const std::string& name, std::vector<PortSpec> ports) {
   auto& ahead = openedAhead();
+  // The thread of an earlier open ahead, long over, is waited for outside
+  // the lock its end takes.
+  std::future<void> earlier;
   std::lock_guard lock(ahead.mutex);
-  if (ahead.client.valid()) return;
+  if (ahead.client.valid() || ahead.opening) return;
   ahead.name = name;
-  ahead.client = std::async(std::launch::async, [name] { return openClient(name, false); });
+  ahead.opening = true;
+  auto done = std::make_shared<std::promise<std::unique_ptr<JackMidiClient>>>();
+  ahead.client = done->get_future();
+  earlier = std::move(ahead.thread);
+  ahead.thread = std::async(std::launch::async, [name, ports = std::move(ports), done] {
+    jack_client_t* c = openClient(name, false);
+    done->set_value(c ? prepare(c, ports) : nullptr);
+    std::vector<std::function<void()>> waiting;
+    {
+      auto& state = openedAhead();
+      std::lock_guard over(state.mutex);
+      state.opening = false;
+      waiting.swap(state.waiting);
+    }
+    for (auto& then : waiting) then();
+  });
 }
 
-std::unique_ptr<JackMidiClient> JackMidiClient::open(const std::string& name, bool exactName, Handlers handlers) {
-  jack_client_t* c = takeOpenedAhead(name, exactName);
-  if (!c) c = openClient(name, exactName);
-  if (!c) return nullptr;
-  std::unique_ptr<JackMidiClient> self(new JackMidiClient(std::move(handlers)));
+void JackMidiClient::whenOpenedAhead(std::function<void()> then) {
+  {
+    auto& ahead = openedAhead();
+    std::lock_guard lock(ahead.mutex);
+    if (ahead.opening) {
+      ahead.waiting.push_back(std::move(then));
+      return;
+    }
+  }
+  then();
+}
+
+std::unique_ptr<JackMidiClient> JackMidiClient::prepare(jack_client_t* c, const std::vector<PortSpec>& ports) {
+  std::unique_ptr<JackMidiClient> self(new JackMidiClient);
   self->client_ = c;
   self->toJack_ = jack_ringbuffer_create(ringSize);
   self->fromJack_ = jack_ringbuffer_create(ringSize);
@@ -140,8 +166,35 @@ std::unique_ptr<JackMidiClient> JackMidiClient::open(const std::string& name, bo
   jack_set_process_callback(c, &JackMidiClient::process, self.get());
   jack_set_port_registration_callback(c, &JackMidiClient::portRegistration, self.get());
   jack_on_shutdown(c, &JackMidiClient::shutdown, self.get());
-  self->receiver_ = std::thread([s = self.get()] { s->receiveLoop(); });
   if (jack_activate(c) != 0) return nullptr;
+  // After the activation, as an open() and addPort() would: ports that an
+  // inactive client registers stay hidden from the other clients' lists
+  // until the graph next changes.
+  for (const PortSpec& p : ports) {
+    const int slot = self->addPort(p.shortName, p.isInput);
+    if (slot >= 0) self->slots_[slot].ahead = true;
+  }
+  return self;
+}
+
+void JackMidiClient::adopt(Handlers handlers) {
+  {
+    std::lock_guard lock(handlersMutex_);
+    handlers_ = std::move(handlers);
+  }
+  // What came before is in the ring already and the semaphore counts it.
+  receiver_ = std::thread([this] { receiveLoop(); });
+}
+
+std::unique_ptr<JackMidiClient> JackMidiClient::open(const std::string& name, bool exactName, Handlers handlers) {
+  std::unique_ptr<JackMidiClient> self = takeOpenedAhead(name, exactName);
+  if (!self) {
+    jack_client_t* c = openClient(name, exactName);
+    if (!c) return nullptr;
+    self = prepare(c, {});
+    if (!self) return nullptr;
+  }
+  self->adopt(std::move(handlers));
   return self;
 }
 
@@ -167,6 +220,15 @@ std::string JackMidiClient::name() const {
 
 int JackMidiClient::addPort(const std::string& shortName, bool isInput) {
   if (!alive()) return -1;
+  for (int i = 0; i < maxPorts; ++i) {
+    Slot& s = slots_[i];
+    jack_port_t* p = s.port.load(std::memory_order_acquire);
+    if (!p || !s.ahead || s.isInput.load(std::memory_order_relaxed) != isInput) continue;
+    const char* ownName = jack_port_short_name(p);
+    if (!ownName || shortName != ownName) continue;
+    s.ahead = false;
+    return i;
+  }
   for (int i = 0; i < maxPorts; ++i) {
     if (slots_[i].port.load(std::memory_order_acquire)) continue;
     jack_port_t* p = jack_port_register(client_, shortName.c_str(), JACK_DEFAULT_MIDI_TYPE,
@@ -332,6 +394,7 @@ int JackMidiClient::process(jack_nframes_t frames, void* arg) {
 
 void JackMidiClient::portRegistration(jack_port_id_t id, int registered, void* arg) {
   auto* self = static_cast<JackMidiClient*>(arg);
+  std::lock_guard lock(self->handlersMutex_);
   if (self->handlers_.onPortRegistration) self->handlers_.onPortRegistration(self->client_, id, registered != 0);
 }
 

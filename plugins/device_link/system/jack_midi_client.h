@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "plugins/device_link/system/midi_drop_report.h"
 
@@ -42,19 +43,32 @@ public:
     std::function<void()> onShutdown;
   };
 
+  // A port that openAhead() registers before the client is taken.
+  struct PortSpec {
+    std::string shortName;
+    bool isInput = false;
+  };
+
   // Null when no server answers or the name is taken (with exactName).
   static std::unique_ptr<JackMidiClient> open(const std::string& name, bool exactName, Handlers handlers);
   // Whether a server answers; opens and closes a client of that name.
   static bool serverAnswers(const std::string& name);
-  // Begins opening the client `name` on a thread of its own: most of an
-  // open is a round of messages with the server, which then runs beside
-  // whatever the caller does next. The next open() takes that client,
-  // waiting for it if its open is not over yet; an open of another name,
-  // or of an exact name, closes it first and opens its own. An early open
-  // that found no server leaves open() to ask the server itself. Without
-  // an open() after it, the client is closed when the process ends. One at
-  // a time: a second call before an open() does nothing.
-  static void openAhead(const std::string& name);
+  // Begins opening the client `name` on a thread of its own, and there
+  // activates it and registers `ports`: each of those is a round of
+  // messages with the server, which then runs beside whatever the caller
+  // does next. The next open() takes that client, waiting for it if its
+  // open is not over yet, and addPort() takes the ports registered ahead;
+  // an open of another name, or of an exact name, closes it first and
+  // opens its own. An early open that found no server leaves open() to ask
+  // the server itself. Without an open() after it, the client is closed
+  // when the process ends. One at a time: a second call before an open()
+  // does nothing. What happens in the server before open() takes the
+  // client is not reported to its handlers; the taker lists what is there.
+  static void openAhead(const std::string& name, std::vector<PortSpec> ports = {});
+  // Calls `then` once no open begun by openAhead() is under way any more,
+  // so that the next open() does not wait: at once on the calling thread
+  // when none is, else on the thread of that open, when it is over.
+  static void whenOpenedAhead(std::function<void()> then);
 
   ~JackMidiClient();
   JackMidiClient(const JackMidiClient&) = delete;
@@ -93,13 +107,23 @@ private:
   struct Slot {
     std::atomic<jack_port_t*> port{nullptr};
     std::atomic<bool> isInput{false};
+    // Registered by openAhead() and not yet taken by addPort().
+    bool ahead = false;
   };
   struct RecordHeader {
     std::uint32_t slot;
     std::uint32_t size;
   };
 
-  explicit JackMidiClient(Handlers handlers);
+  JackMidiClient();
+
+  // The client over `c` with its callbacks, activated, with its `ports`,
+  // but no handlers and no receive thread yet; null (and `c` closed) on
+  // failure.
+  static std::unique_ptr<JackMidiClient> prepare(jack_client_t* c, const std::vector<PortSpec>& ports);
+  // Hands events and notifications to `handlers` from now on.
+  void adopt(Handlers handlers);
+  static std::unique_ptr<JackMidiClient> takeOpenedAhead(const std::string& name, bool exactName);
 
   static int process(jack_nframes_t frames, void* self);
   static void portRegistration(jack_port_id_t id, int registered, void* self);
@@ -108,7 +132,9 @@ private:
   void drainReceived();
   void reportDrops(bool closing);
 
+  // Set by adopt(); the port registration callback reads it under the lock.
   Handlers handlers_;
+  std::mutex handlersMutex_;
   jack_client_t* client_ = nullptr;
   std::array<Slot, maxPorts> slots_;
   jack_ringbuffer_t* toJack_ = nullptr;

@@ -192,23 +192,37 @@ MidiStatus JackMidiSystem::portDisconnectSource(MidiPortRef port, MidiEndpointRe
   return jack_disconnect(jack_->handle(), e->fullName.c_str(), own.c_str()) == 0 ? noErr : kMidiNoConnection;
 }
 
-// Sends route the output port themselves (routeTo), so connecting only
-// checks the port and the destination.
+// Sends route the output port themselves (routeTo). Connecting a
+// destination starts that route already and does not wait for it: the
+// server takes the connection on while the input's connection, asked for
+// beside it, is waited for, and the first send finds it in place rather
+// than waiting a cycle or two of its own. A route that could not be
+// started is the send's to refuse, as before.
 MidiStatus JackMidiSystem::portConnectDestination(MidiPortRef port, MidiEndpointRef destination) {
+  const MidiStatus status = checkDestination(port, destination);
+  if (status != noErr) return status;
+  if (auto e = endpoint(destination)) startRoute(e->fullName);
+  return noErr;
+}
+
+// The route stays until a send names another destination.
+MidiStatus JackMidiSystem::portDisconnectDestination(MidiPortRef port, MidiEndpointRef destination) {
+  return checkDestination(port, destination);
+}
+
+MidiStatus JackMidiSystem::checkDestination(MidiPortRef port, MidiEndpointRef destination) const {
   if (!usable()) return kMidiServerStartErr;
   if (port == 0 || port != outputPort_) return kMidiInvalidPort;
   auto e = endpoint(destination);
   return e && !e->isSource ? noErr : kMidiUnknownEndpoint;
 }
 
-MidiStatus JackMidiSystem::portDisconnectDestination(MidiPortRef port, MidiEndpointRef destination) {
-  return portConnectDestination(port, destination);
-}
-
 // One output port serves every destination, and JACK hands a port's data to
 // every port it is connected to; so the port is connected to exactly the
-// destination of the current send.
-bool JackMidiSystem::routeTo(const std::string& destination) {
+// destination of the current send. A connection asked for and not yet in
+// the graph is not listed among the port's connections, and asked for
+// again it answers EEXIST: a route started earlier is waited for here.
+bool JackMidiSystem::startRoute(const std::string& destination) {
   jack_port_t* out = jack_->port(outputSlot_);
   if (!out) return false;
   if (jack_port_connected_to(out, destination.c_str())) return true;
@@ -216,11 +230,20 @@ bool JackMidiSystem::routeTo(const std::string& destination) {
   jack_client_t* c = jack_->handle();
   std::string own = jack_->portName(outputSlot_);
   if (const char** connected = jack_port_get_all_connections(c, out)) {
-    for (const char** n = connected; *n; ++n) jack_disconnect(c, own.c_str(), *n);
+    // The destination itself may have come into the graph since the
+    // question above.
+    for (const char** n = connected; *n; ++n)
+      if (destination != *n) jack_disconnect(c, own.c_str(), *n);
     jack_free(connected);
   }
-  if (!connectedOrAlready(jack_connect(c, own.c_str(), destination.c_str()))) return false;
-  return waitConnected(*jack_, out, destination);
+  return connectedOrAlready(jack_connect(c, own.c_str(), destination.c_str()));
+}
+
+bool JackMidiSystem::routeTo(const std::string& destination) {
+  jack_port_t* out = jack_->port(outputSlot_);
+  if (!out) return false;
+  if (jack_port_connected_to(out, destination.c_str())) return true;
+  return startRoute(destination) && waitConnected(*jack_, out, destination);
 }
 
 MidiStatus JackMidiSystem::send(MidiPortRef port, MidiEndpointRef destination, const MidiPacketList& packets) {

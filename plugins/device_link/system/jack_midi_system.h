@@ -71,6 +71,11 @@ private:
   std::vector<MidiEndpointRef> refresh(bool sources);
   MidiEndpointRef refFor(const jack_port_t* port, const std::string& fullName, bool isSource);
   std::optional<Endpoint> endpoint(MidiEndpointRef ref) const;
+  MidiStatus checkDestination(MidiPortRef port, MidiEndpointRef destination) const;
+  // Asks for the output port's connection to `destination` alone, without
+  // waiting for it to be in the graph.
+  bool startRoute(const std::string& destination);
+  // The same, once the connection is in the graph.
   bool routeTo(const std::string& destination);
 
   std::unique_ptr<JackMidiClient> openClient(const std::string& name);

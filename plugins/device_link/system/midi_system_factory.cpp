@@ -79,7 +79,9 @@ std::unique_ptr<MidiSystem> MidiSystemFactory::create() {
 }
 
 void MidiSystemFactory::openAhead() {
-  if (requestedBackend() == "jack") JackMidiClient::openAhead(clientName);
+  if (requestedBackend() == "jack") JackMidiClient::openAhead(clientName, {{inputPortName, true}, {outputPortName, false}});
 }
+
+void MidiSystemFactory::whenOpenedAhead(std::function<void()> then) { JackMidiClient::whenOpenedAhead(std::move(then)); }
 
 }  // namespace mix

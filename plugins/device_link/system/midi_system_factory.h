@@ -31,6 +31,9 @@ public:
   // The name the program's client asks for (a JACK server numbers a
   // second instance's).
   static constexpr const char* clientName = "AppMidiClient";
+  // The plug-in's two ports.
+  static constexpr const char* inputPortName = "AppMidiInputPort";
+  static constexpr const char* outputPortName = "AppMidiOutputPort";
 
   // The rule itself; the probes run only when the rule needs them.
   static MidiBackend choose(std::optional<std::string_view> requested, const std::function<bool()>& alsaOpens,
@@ -47,10 +50,13 @@ public:
   static std::unique_ptr<MidiSystem> create();
   // Begins, beside the rest of the start-up, the slow part of what the
   // layer of create() will do first, where the environment leaves no
-  // choice: with JACK requested, the opening of the program's client
-  // (JackMidiClient::openAhead), which that layer then takes. Otherwise
-  // nothing: the service it uses is not known before it looks.
+  // choice: with JACK requested, the opening of the program's client with
+  // its two ports (JackMidiClient::openAhead), which that layer then takes.
+  // Otherwise nothing: the service it uses is not known before it looks.
   static void openAhead();
+  // Calls `then` once create()'s layer can open without waiting for
+  // openAhead()'s work: at once, or on that work's thread when it is over.
+  static void whenOpenedAhead(std::function<void()> then);
 };
 
 }  // namespace mix
