@@ -584,7 +584,7 @@ protected:
           ++made;
           return manager;
         },
-        [this](std::function<void()> ready) { this->ready = std::move(ready); });
+        [this](std::function<void()> tell) { ready = std::move(tell); });
   }
 
   // The readiness, told from a thread of its own as the early open tells it.
