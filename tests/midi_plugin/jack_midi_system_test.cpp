@@ -212,8 +212,10 @@ TEST_F(JackMidiSystemTest, SendsReachOnlyTheDestinationTheyName) {
 }
 
 // The output port is routed when its destination is connected, not only at
-// the first send; still to one destination at a time, and a disconnect
-// leaves the route to the next send as before.
+// the first send, but never before the input's connection: while the input
+// has none, the route starts with the next source connect. Still to one
+// destination at a time, and a disconnect leaves the route to the next
+// send as before.
 TEST_F(JackMidiSystemTest, ConnectingADestinationRoutesTheOutputThereAlone) {
   Peer first("KR-7");
   Peer second("Other");
@@ -221,9 +223,13 @@ TEST_F(JackMidiSystemTest, ConnectingADestinationRoutesTheOutputThereAlone) {
   makeManager();
   MidiEndpointRef toFirst = find(Direction::output, "KR-7 Mix Control in");
   MidiEndpointRef toSecond = find(Direction::output, "Other Mix Control in");
-  ASSERT_TRUE(toFirst && toSecond);
+  MidiEndpointRef fromFirst = find(Direction::input, "KR-7 Mix Control out");
+  ASSERT_TRUE(toFirst && toSecond && fromFirst);
 
   ASSERT_TRUE(manager->connect(toFirst, Direction::output));
+  ASSERT_TRUE(first.client().waitCycles(2, std::chrono::seconds(5)));
+  EXPECT_EQ(first.inputConnections(), 0) << "routed before the input was connected";
+  ASSERT_TRUE(manager->connect(fromFirst, Direction::input));
   EXPECT_TRUE(waitFor([&] { return first.inputConnections() == 1; }));
   ASSERT_TRUE(manager->connect(toSecond, Direction::output));
   EXPECT_TRUE(waitFor([&] { return second.inputConnections() == 1 && first.inputConnections() == 0; }));

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "plugins/device_link/system/jack_midi_client.h"
 #include "runtime/scheduling/scheduler.h"
@@ -170,6 +171,8 @@ MidiStatus JackMidiSystem::portConnectSource(MidiPortRef port, MidiEndpointRef s
   if (!e || !e->isSource) return kMidiUnknownEndpoint;
   std::string own = jack_->portName(inputSlot_);
   if (!connectedOrAlready(jack_connect(jack_->handle(), e->fullName.c_str(), own.c_str()))) return kMidiNotPermitted;
+  // The output's route, asked for after the input's (portConnectDestination).
+  if (!pendingRoute_.empty()) startRoute(std::exchange(pendingRoute_, {}));
   if (!waitConnected(*jack_, jack_->port(inputSlot_), e->fullName)) return kMidiNotPermitted;
   std::lock_guard lock(mutex_);
   for (const auto& known : endpoints_) {
@@ -193,20 +196,35 @@ MidiStatus JackMidiSystem::portDisconnectSource(MidiPortRef port, MidiEndpointRe
 }
 
 // Sends route the output port themselves (routeTo). Connecting a
-// destination starts that route already and does not wait for it: the
-// server takes the connection on while the input's connection, asked for
-// beside it, is waited for, and the first send finds it in place rather
-// than waiting a cycle or two of its own. A route that could not be
-// started is the send's to refuse, as before.
+// destination starts that route without waiting for it, so that the first
+// send finds it in place rather than waiting a cycle or two of its own;
+// but never before the input's connection. The connection made first
+// decides the order in which the server runs the two clients of a pair
+// connected both ways: with the interface's output to our input first, the
+// interface runs before us in each cycle; the other way round our process
+// thread is woken and then preempted every other cycle, and costs twice a
+// bare client's. So while the input has no connection, the route waits for
+// the input's to be asked for (portConnectSource) and starts right after
+// it, in the same graph change. A route that could not be started is the
+// send's to refuse, as before.
 MidiStatus JackMidiSystem::portConnectDestination(MidiPortRef port, MidiEndpointRef destination) {
   const MidiStatus status = checkDestination(port, destination);
   if (status != noErr) return status;
-  if (auto e = endpoint(destination)) startRoute(e->fullName);
+  auto e = endpoint(destination);
+  if (!e) return kMidiUnknownEndpoint;
+  jack_port_t* in = jack_->port(inputSlot_);
+  if (in && jack_port_connected(in) > 0) {
+    pendingRoute_.clear();
+    startRoute(e->fullName);
+  } else {
+    pendingRoute_ = e->fullName;
+  }
   return noErr;
 }
 
 // The route stays until a send names another destination.
 MidiStatus JackMidiSystem::portDisconnectDestination(MidiPortRef port, MidiEndpointRef destination) {
+  pendingRoute_.clear();
   return checkDestination(port, destination);
 }
 
@@ -240,6 +258,7 @@ bool JackMidiSystem::startRoute(const std::string& destination) {
 }
 
 bool JackMidiSystem::routeTo(const std::string& destination) {
+  pendingRoute_.clear();
   jack_port_t* out = jack_->port(outputSlot_);
   if (!out) return false;
   if (jack_port_connected_to(out, destination.c_str())) return true;

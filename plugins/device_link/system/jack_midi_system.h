@@ -99,6 +99,9 @@ private:
   std::atomic<int> inputSlot_{-1};  // read on the receive thread
   int outputSlot_ = -1;
   MidiEndpointLists lists_;
+  // The destination whose route waits for the input's connection to be
+  // asked for (portConnectDestination); the loop's alone.
+  std::string pendingRoute_;
 
   // Shared with JACK's notification thread and the receive thread. The
   // connections are by endpoint reference, and change with endpoints_
