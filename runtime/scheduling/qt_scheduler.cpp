@@ -205,10 +205,10 @@ void QtScheduler::wakeAfter(std::chrono::nanoseconds after) {
   if (wakeFd_ >= 0) {
     // A zero time would disarm it; a time passed is due at once.
     const auto ns = std::max<std::chrono::nanoseconds::rep>(1, after.count());
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-    spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
-    timerfd_settime(wakeFd_, 0, &spec, nullptr);
+    itimerspec due{};
+    due.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+    due.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+    timerfd_settime(wakeFd_, 0, &due, nullptr);
     return;
   }
 #endif
@@ -220,8 +220,8 @@ void QtScheduler::wakeAfter(std::chrono::nanoseconds after) {
 void QtScheduler::stopWaking() {
 #if defined(__linux__)
   if (wakeFd_ >= 0) {
-    const itimerspec spec{};
-    timerfd_settime(wakeFd_, 0, &spec, nullptr);
+    const itimerspec disarmed{};
+    timerfd_settime(wakeFd_, 0, &disarmed, nullptr);
     return;
   }
 #endif
