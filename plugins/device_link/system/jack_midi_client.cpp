@@ -286,9 +286,19 @@ bool JackMidiClient::write(int slot, std::span<const std::uint8_t> bytes) {
 
 bool JackMidiClient::waitUntilSent(std::chrono::milliseconds limit) const {
   auto deadline = std::chrono::steady_clock::now() + limit;
-  while (jack_ringbuffer_read_space(toJack_) > 0) {
+  auto wait = [&] {
     if (!alive() || std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+  };
+  while (jack_ringbuffer_read_space(toJack_) > 0) {
+    if (!wait()) return false;
+  }
+  // The cycle that emptied the queue marked itself before taking from it.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  const std::uint64_t written = lastWriteCycle_.load(std::memory_order_acquire);
+  while (cycles_.load(std::memory_order_acquire) <= written) {
+    if (!wait()) return false;
   }
   return true;
 }
@@ -351,6 +361,11 @@ int JackMidiClient::process(jack_nframes_t frames, void* arg) {
 
   std::array<bool, maxPorts> wroteAny{};
   ringAcquire(self->toJack_);
+  if (jack_ringbuffer_read_space(self->toJack_) > 0) {
+    // Marked before anything is taken, for waitUntilSent().
+    self->lastWriteCycle_.store(self->cycles_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+  }
   for (;;) {
     RecordHeader header;
     std::size_t available = jack_ringbuffer_read_space(self->toJack_);

@@ -97,7 +97,11 @@ public:
   std::size_t eventLimit() const;
   // Events accepted by write() or received, then dropped.
   MidiDropReport::Counts dropped() const;
-  // Waits, at most `limit`, until every queued event has been handed to JACK.
+  // Waits, at most `limit`, until every queued event has been handed to JACK
+  // and a later cycle has cleared the port buffers that carried it: a
+  // client that runs before this one in a cycle reads those buffers a cycle
+  // late, so a port connected to it any sooner would hand it the last
+  // cycle's events too.
   bool waitUntilSent(std::chrono::milliseconds limit) const;
   // Waits, at most `limit`, for `cycles` process cycles to begin, so that a
   // connection just made is in the graph that carries the next write.
@@ -144,6 +148,9 @@ private:
   std::atomic<bool> shutdown_{false};
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> cycles_{0};
+  // The count cycles_ reaches at the end of the last cycle that took events
+  // from toJack_.
+  std::atomic<std::uint64_t> lastWriteCycle_{0};
   std::atomic<std::uint64_t> droppedOutgoing_{0};
   std::atomic<std::uint64_t> droppedIncoming_{0};
   std::atomic<std::size_t> eventLimit_{0};
