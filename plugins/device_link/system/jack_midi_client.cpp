@@ -294,9 +294,9 @@ bool JackMidiClient::waitUntilSent(std::chrono::milliseconds limit) const {
   while (jack_ringbuffer_read_space(toJack_) > 0) {
     if (!wait()) return false;
   }
-  // The cycle that emptied the queue marked itself before taking from it.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  const std::uint64_t written = lastWriteCycle_.load(std::memory_order_acquire);
+  // The cycle that emptied the queue marked itself before taking from it;
+  // the queue's own barriers order the mark before the take.
+  const std::uint64_t written = lastWriteCycle_.load(std::memory_order_seq_cst);
   while (cycles_.load(std::memory_order_acquire) <= written) {
     if (!wait()) return false;
   }
@@ -363,8 +363,7 @@ int JackMidiClient::process(jack_nframes_t frames, void* arg) {
   ringAcquire(self->toJack_);
   if (jack_ringbuffer_read_space(self->toJack_) > 0) {
     // Marked before anything is taken, for waitUntilSent().
-    self->lastWriteCycle_.store(self->cycles_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    self->lastWriteCycle_.store(self->cycles_.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
   }
   for (;;) {
     RecordHeader header;
