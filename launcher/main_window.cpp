@@ -10,6 +10,7 @@
 #endif
 
 #include "launcher/app_identity.h"
+#include "launcher/file_page_release.h"
 #include "launcher/generated_plugin_registrant.h"
 #include "launcher/view_controller.h"
 
@@ -40,13 +41,15 @@ QList<QKeySequence> closeKeys() {
 // decoded for the screen's copies, the parsed font configuration, the
 // scene's temporaries; later a fade's off-screen pictures). The C library
 // keeps what was freed between blocks still in use, resident (about 3 MB
-// after start-up); once the burst is over it is given back.
+// after start-up); once the burst is over it is given back, and so are the
+// pages of code and constant data that only the burst used.
 constexpr std::chrono::seconds burstOver{1};
 
 void returnFreedHeap() {
 #ifdef __GLIBC__
   malloc_trim(0);
 #endif
+  FilePageRelease::releaseUnused();
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+#include "launcher/file_page_release.h"
+
+#include <sys/mman.h>
+
+#include <charconv>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace mix {
+
+namespace {
+
+struct Mapping {
+  FilePageRelease::Range range;
+  bool candidate = false;  // by its header: private, read-only, a file
+  bool keep = false;       // by its fields: copies or locked pages
+  std::uint64_t residentKb = 0;
+};
+
+std::string_view nextLine(std::string_view& text) {
+  const std::size_t end = text.find('\n');
+  std::string_view line = text.substr(0, end);
+  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  return line;
+}
+
+std::string_view nextField(std::string_view& line) {
+  const std::size_t start = line.find_first_not_of(' ');
+  if (start == std::string_view::npos) {
+    line = {};
+    return {};
+  }
+  line.remove_prefix(start);
+  const std::size_t end = line.find(' ');
+  std::string_view field = line.substr(0, end);
+  line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+  return field;
+}
+
+bool parseHex(std::string_view text, std::uintptr_t& value) {
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+// "7f12a000-7f12c000 r-xp 00001000 fe:01 1234   /usr/lib/x.so": a
+// mapping's header, or nullopt for a field line ("Rss:   12 kB").
+std::optional<Mapping> header(std::string_view line) {
+  std::string_view rest = line;
+  const std::string_view span = nextField(rest);
+  const std::size_t dash = span.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  Mapping m;
+  if (!parseHex(span.substr(0, dash), m.range.begin) || !parseHex(span.substr(dash + 1), m.range.end)) {
+    return std::nullopt;
+  }
+  const std::string_view perms = nextField(rest);
+  nextField(rest);  // offset
+  nextField(rest);  // device
+  nextField(rest);  // inode
+  const std::size_t pathStart = rest.find_first_not_of(' ');
+  const std::string_view path = pathStart == std::string_view::npos ? std::string_view{} : rest.substr(pathStart);
+  const bool readOnlyPrivate = perms.size() == 4 && perms[0] == 'r' && perms[1] == '-' && perms[3] == 'p';
+  const bool ordinaryFile = path.starts_with('/') && !path.starts_with("/dev/") && !path.ends_with(" (deleted)") &&
+                            path.find("/libjack") == std::string_view::npos;
+  m.candidate = m.range.begin < m.range.end && readOnlyPrivate && ordinaryFile;
+  return m;
+}
+
+struct Field {
+  std::string_view name;
+  std::optional<std::uint64_t> kb;
+};
+
+// A field line "Name:   12 kB"; nullopt for anything else.
+std::optional<Field> field(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  Field f{line.substr(0, colon), std::nullopt};
+  std::string_view rest = line.substr(colon + 1);
+  const std::string_view number = nextField(rest);
+  std::uint64_t value = 0;
+  auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec == std::errc() && ptr == number.data() + number.size()) f.kb = value;
+  return f;
+}
+
+// Pages the mapping holds that are not the file's as it is on disk, or
+// that may not be dropped.
+bool keeps(std::string_view name) {
+  for (std::string_view k : {"Anonymous", "Private_Dirty", "Shared_Dirty", "Swap", "Locked"})
+    if (name == k) return true;
+  return false;
+}
+
+// Every mapping of `smaps`; a field that cannot be read keeps its mapping.
+std::vector<Mapping> mappings(std::string_view smaps) {
+  std::vector<Mapping> all;
+  while (!smaps.empty()) {
+    const std::string_view line = nextLine(smaps);
+    if (line.empty()) continue;
+    if (auto m = header(line)) {
+      all.push_back(*m);
+      continue;
+    }
+    if (all.empty()) continue;
+    Mapping& m = all.back();
+    auto f = field(line);
+    if (!f) continue;
+    if (keeps(f->name) && f->kb != 0) m.keep = true;  // unreadable counts as kept too
+    if (f->name == "Rss" && f->kb) m.residentKb = *f->kb;
+  }
+  return all;
+}
+
+}  // namespace
+
+std::vector<FilePageRelease::Range> FilePageRelease::releasable(std::string_view smaps) {
+  std::vector<Range> ranges;
+  for (const Mapping& m : mappings(smaps))
+    if (m.candidate && !m.keep) ranges.push_back(m.range);
+  return ranges;
+}
+
+std::uint64_t FilePageRelease::releaseUnused() {
+  std::ifstream file("/proc/self/smaps");
+  if (!file) return 0;
+  std::ostringstream text;
+  text << file.rdbuf();
+  std::uint64_t released = 0;
+  for (const Mapping& m : mappings(text.str())) {
+    if (!m.candidate || m.keep || m.residentKb == 0) continue;
+    if (madvise(reinterpret_cast<void*>(m.range.begin), m.range.end - m.range.begin, MADV_DONTNEED) == 0) {
+      released += m.residentKb;
+    }
+  }
+  return released;
+}
+
+}  // namespace mix
