@@ -1,11 +1,13 @@
 #include "launcher/file_page_release.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace mix {
@@ -124,12 +126,25 @@ std::vector<FilePageRelease::Range> FilePageRelease::releasable(std::string_view
 }
 
 std::uint64_t FilePageRelease::releaseUnused() {
-  std::ifstream file("/proc/self/smaps");
-  if (!file) return 0;
-  std::ostringstream text;
-  text << file.rdbuf();
+  // Read in large pieces: the kernel makes the text as it is read.
+  const int fd = ::open("/proc/self/smaps", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::string text;
+  constexpr std::size_t piece = 256 * 1024;
+  for (;;) {
+    const std::size_t at = text.size();
+    text.resize(at + piece);
+    const ssize_t n = ::read(fd, text.data() + at, piece);
+    if (n < 0 && errno == EINTR) {
+      text.resize(at);
+      continue;
+    }
+    text.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n <= 0) break;
+  }
+  ::close(fd);
   std::uint64_t released = 0;
-  for (const Mapping& m : mappings(text.str())) {
+  for (const Mapping& m : mappings(text)) {
     if (!m.candidate || m.keep || m.residentKb == 0) continue;
     if (madvise(reinterpret_cast<void*>(m.range.begin), m.range.end - m.range.begin, MADV_DONTNEED) == 0) {
       released += m.residentKb;

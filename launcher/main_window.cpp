@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QKeySequence>
 #include <QShortcut>
+#include <QThreadPool>
 #include <chrono>
 
 #ifdef __GLIBC__
@@ -49,7 +50,9 @@ void returnFreedHeap() {
 #ifdef __GLIBC__
   malloc_trim(0);
 #endif
-  FilePageRelease::releaseUnused();
+  // Reading the mappings' table takes a few milliseconds: off the loop,
+  // where a frame could be waiting.
+  QThreadPool::globalInstance()->start([] { FilePageRelease::releaseUnused(); });
 }
 
 }  // namespace
