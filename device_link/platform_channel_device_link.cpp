@@ -125,10 +125,27 @@ Future<bool> PlatformChannelDeviceLink::disconnect(const std::string& handleId, 
 }
 
 Future<bool> PlatformChannelDeviceLink::sendMessage(const std::string& handleId, const std::vector<int>& bytes) {
-  Bytes packed;
-  packed.reserve(bytes.size());
+  static const std::string method = "sendMessage";
+  return methodChannel_.invokeEncoded(method, encodeSendMessageCall(handleId, bytes, packed_))
+      .map([](Value reply) { return reply.isBool() && reply.asBool(); });
+}
+
+Bytes PlatformChannelDeviceLink::encodeSendMessageCall(std::string_view handleId, const std::vector<int>& bytes,
+                                                      Bytes& packed) {
+  static constexpr std::string_view method = "sendMessage", handleKey = "handleId", messageKey = "msg";
+  packed.clear();
   for (int b : bytes) packed.push_back(static_cast<std::uint8_t>(b & 0xFF));
-  return invokeForTruth("sendMessage", Value::Map{{"handleId", handleId}, {"msg", std::move(packed)}});
+  Bytes call;
+  call.reserve(textSize(method.size()) + 1 + keySize(handleKey.size()) + textSize(handleId.size()) +
+               keySize(messageKey.size()) + bytesSize(packed.size()));
+  appendText(call, method);
+  // The arguments' map, its keys in order.
+  appendMapHeader(call, 2);
+  appendMapKey(call, handleKey);
+  appendText(call, handleId);
+  appendMapKey(call, messageKey);
+  appendBytes(call, packed);
+  return call;
 }
 
 Future<MidiServiceStatus> PlatformChannelDeviceLink::getMidiServiceStatus() {

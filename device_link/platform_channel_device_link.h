@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "device_link/device_link_platform.h"
 #include "runtime/channels/binary_messenger.h"
@@ -24,6 +26,12 @@ public:
   Stream<MidiMessage> getMessageEventStream() override;
   Stream<MidiNotification> getNotificationEventStream() override;
 
+  // The "sendMessage" call as encodeMethodCall writes it, {"handleId":
+  // text, "msg": the low eight bits of each byte}, written straight into
+  // the message without a Value; `packed` is room for the bytes that keeps
+  // its size from call to call.
+  static Bytes encodeSendMessageCall(std::string_view handleId, const std::vector<int>& bytes, Bytes& packed);
+
 private:
   Future<bool> invokeForTruth(const std::string& method, const Value& arguments);
 
@@ -32,6 +40,7 @@ private:
   EventChannel messageChannel_;
   std::optional<Stream<MidiNotification>> notificationStream_;
   std::optional<Stream<MidiMessage>> messageStream_;
+  Bytes packed_;
 };
 
 }  // namespace mix

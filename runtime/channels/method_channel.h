@@ -40,13 +40,17 @@ class MethodChannel {
 public:
   MethodChannel(BinaryMessenger& messenger, std::string name);
 
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return *name_; }
 
   // The reply's value. Fails with code "missing-plugin" when no handler
   // answered (none registered, or not implemented), with the error reply's
   // code and message for an error reply, and with code "codec" when the reply
   // cannot be decoded.
   Future<Value> invokeMethod(const std::string& method, const Value& arguments = {}) const;
+  // The same with the call already encoded (encodeMethodCall's bytes, or the
+  // same bytes written in place by a caller of one shape of call), for a
+  // call made often; `method` names it in the errors.
+  Future<Value> invokeEncoded(const std::string& method, Bytes call) const;
 
   // Plug-in side; an empty handler removes it. A call that cannot be decoded
   // never reaches the handler: it gets the error reply with code "codec".
@@ -54,7 +58,8 @@ public:
 
 private:
   BinaryMessenger* messenger_;
-  std::string name_;
+  // Shared with the replies still to come, which name it in their errors.
+  std::shared_ptr<const std::string> name_;
 };
 
 }  // namespace mix

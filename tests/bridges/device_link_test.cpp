@@ -82,6 +82,39 @@ TEST_F(DeviceLinkTest, SendMessageSendsAByteArrayOfTheLowEightBits) {
   EXPECT_EQ(*lastCall.arguments.find("msg"), Value(Bytes{44, 0, 255}));
 }
 
+// The call is written without a Value; the plug-in must get the very bytes
+// the general encoder gives, whatever the sizes (a size past 127 takes a
+// second byte) and the ints (only their low eight bits go).
+TEST_F(DeviceLinkTest, SendMessageWritesTheBytesOfTheEncodedCall) {
+  std::vector<Bytes> calls;
+  messenger.plugins().setMessageHandler("device_link/device_method", [&](const Bytes& call, BinaryReply reply) {
+    calls.push_back(call);
+    reply(encodeSuccessEnvelope(true));
+  });
+  std::vector<int> long_(300);
+  for (std::size_t i = 0; i < long_.size(); ++i) long_[i] = static_cast<int>(i * 7);
+  const struct {
+    std::string handle;
+    std::vector<int> bytes;
+  } cases[] = {
+      {"7", {0xF0, 0x52, 0x00, 0x00, 0x31, 0x0B, 0xF7}},
+      {"4294967295", {}},
+      {"", {300, 256, -1, 0x7F}},
+      {std::string(200, '9'), long_},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.handle.substr(0, 12) + ", " + std::to_string(c.bytes.size()) + " bytes");
+    calls.clear();
+    EXPECT_EQ(await(link.sendMessage(c.handle, c.bytes)), true);
+    Bytes low;
+    for (int b : c.bytes) low.push_back(static_cast<std::uint8_t>(b & 0xFF));
+    const Bytes expected =
+        encodeMethodCall({"sendMessage", Value::Map{{"handleId", c.handle}, {"msg", std::move(low)}}});
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], expected);
+  }
+}
+
 TEST_F(DeviceLinkTest, AChannelWithoutPlugInFailsTheFuture) {
   MethodChannel(messenger.plugins(), "device_link/device_method").setMethodCallHandler(nullptr);
   Error error;

@@ -23,6 +23,15 @@
 #     by what holds it, the paint floor's once more when it gives back its
 #     unused pages as the program does, and a summary of the aims, met or
 #     missed.
+# The keep-alive-only phase and the JACK floor cost a few tenths of a per
+# cent of a core each, and what the rest of the machine does moves such a
+# figure by a sixth from one phase to the next: as much as the difference
+# to be measured. So that row compares medians: the program's keep-alive
+# phase and the floor's phase alternate KEEPALIVE_ROUNDS times (default 3;
+# the first program phase is that of the metering), each on its own on the
+# JACK server, since side by side the client that runs second in a cycle
+# pays for waking the first; the program's row of rate 0 stays its first
+# phase.
 # CPU is the run time of all the process's threads (/proc/<pid>/task/*/
 # schedstat), or its clock ticks (/proc/<pid>/stat) when a thread ended
 # during the phase. Every process it starts is stopped on the way out,
@@ -34,6 +43,7 @@ BUILD=${1:-build}
 case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
 PHASE_SECONDS=${2:-10}
 SETTLE_SECONDS=2
+KEEPALIVE_ROUNDS=${KEEPALIVE_ROUNDS:-3}
 STARTS=${BENCH_STARTS:-5}
 APP="$BUILD/bin/mixcontrol"
 SIM="$BUILD/bin/kr-sim"
@@ -212,28 +222,47 @@ stop_sim
 echo "floors: the same X server and JACK server, ${SETTLE_SECONDS} s settle, ${PHASE_SECONDS} s phases"
 
 # The JACK floor while the interface sends no peak data: the program's
-# keep-alive-only phase without the program.
+# keep-alive-only phase without the program; then the program's phase
+# again, and so on, KEEPALIVE_ROUNDS of each (see the top).
+median() { tr ' ' '\n' <<<"$*" | grep . | sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) m = v[(NR + 1) / 2]; else m = (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f", m }'; }
+keepalive_app=("${APP_CPU[0]}")
+keepalive_floor=()
 start_sim 0
 wait_for 10 sim_ports_there || fail "kr-sim did not register its ports again" sim.log
 floor_name="mixcontrol-jack-floor-$$"
-start_bg "$JACK_FLOOR" --name "$floor_name" </dev/null >"$WORK/jack-floor.log" 2>&1
-JACK_FLOOR_PID=$LAST_PID
 jack_floor_there() { process_ended "$JACK_FLOOR_PID" || jack_lsp 2>/dev/null | grep -qxF "$floor_name:out"; }
-if ! wait_for 10 jack_floor_there || process_ended "$JACK_FLOOR_PID"; then
-  fail "the JACK floor did not register its ports" jack-floor.log
-fi
-# Connected as the program connects itself: the interface's output to the
-# input, the output to the interface's input.
-if ! jack_connect "$SIM_OUT" "$floor_name:in" >/dev/null 2>&1 ||
-  ! jack_connect "$floor_name:out" "$SIM_IN" >/dev/null 2>&1; then
-  fail "the JACK floor's ports were not connected to kr-sim's" jack-floor.log
-fi
-sleep "$SETTLE_SECONDS"
-measure "$JACK_FLOOR_PID"
-jack_floor_cpu=${SHARE[0]}
-process_ended "$JACK_FLOOR_PID" && fail "the JACK floor ended during its phase" jack-floor.log
-stop_one "$JACK_FLOOR_PID"
+for ((round = 1; round <= KEEPALIVE_ROUNDS; round++)); do
+  if [ "$round" -gt 1 ]; then
+    WID=
+    start_app
+    wait_for 15 shown_and_initialised || fail "keep-alive round $round: the link was not initialised" app.log sim.log
+    sleep "$SETTLE_SECONDS"
+    measure "$APP_PID"
+    keepalive_app+=("${SHARE[0]}")
+    window_initialised "$WID" || fail "keep-alive round $round: the link was lost during the phase" app.log sim.log
+    stop_app
+  fi
+  start_bg "$JACK_FLOOR" --name "$floor_name" </dev/null >"$WORK/jack-floor.log" 2>&1
+  JACK_FLOOR_PID=$LAST_PID
+  if ! wait_for 10 jack_floor_there || process_ended "$JACK_FLOOR_PID"; then
+    fail "the JACK floor did not register its ports" jack-floor.log
+  fi
+  # Connected as the program connects itself: the interface's output to the
+  # input, the output to the interface's input.
+  if ! jack_connect "$SIM_OUT" "$floor_name:in" >/dev/null 2>&1 ||
+    ! jack_connect "$floor_name:out" "$SIM_IN" >/dev/null 2>&1; then
+    fail "the JACK floor's ports were not connected to kr-sim's" jack-floor.log
+  fi
+  sleep "$SETTLE_SECONDS"
+  measure "$JACK_FLOOR_PID"
+  keepalive_floor+=("${SHARE[0]}")
+  process_ended "$JACK_FLOOR_PID" && fail "the JACK floor ended during its phase" jack-floor.log
+  stop_one "$JACK_FLOOR_PID"
+done
 stop_sim
+keepalive_cpu=$(median "${keepalive_app[@]}")
+jack_floor_cpu=$(median "${keepalive_floor[@]}")
+echo "keep-alive only, ${KEEPALIVE_ROUNDS} phases each, alternating: program ${keepalive_app[*]} %, JACK floor ${keepalive_floor[*]} %"
 
 # The paint floor at 50 and at 60 frames a second, a process each.
 declare -A FLOOR_CPU FLOOR_XVFB FLOOR_FPS
@@ -281,8 +310,8 @@ stop_one "$PAINT_FLOOR_PID"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else if (a > 0) print "inf"; else print "1.00" }'; }
 
 printf '%-38s %9s %9s %7s   %s\n' "CPU, share of one core" "program" "floor" "ratio" "X server: program, floor"
-printf '%-38s %7s %% %7s %% %7s   %s\n' "keep-alive only vs JACK floor" "${APP_CPU[0]}" "$jack_floor_cpu" \
-  "$(ratio "${APP_CPU[0]}" "$jack_floor_cpu")" "-"
+printf '%-38s %7s %% %7s %% %7s   %s\n' "keep-alive only vs JACK floor" "$keepalive_cpu" "$jack_floor_cpu" \
+  "$(ratio "$keepalive_cpu" "$jack_floor_cpu")" "(medians of ${KEEPALIVE_ROUNDS} alternating phases)"
 printf '%-38s %7s %% %7s %% %7s   %s %%, %s %% (floor painted %s frames/s)\n' "50 peak msgs/s vs paint floor 50 fps" \
   "${APP_CPU[50]}" "${FLOOR_CPU[50]}" "$(ratio "${APP_CPU[50]}" "${FLOOR_CPU[50]}")" "${XVFB_CPU[50]}" \
   "${FLOOR_XVFB[50]}" "${FLOOR_FPS[50]:-?}"
@@ -343,8 +372,8 @@ r=$(ratio "${APP_CPU[50]}" "${FLOOR_CPU[50]}")
 row "CPU at 50/s ÷ paint floor at 50 fps" "${APP_CPU[50]} %" "${FLOOR_CPU[50]} %" "$r" "≤ 1.2" "$(met "$r" 1.2)"
 r=$(ratio "${APP_CPU[500]}" "${FLOOR_CPU[60]}")
 row "CPU at 500/s ÷ paint floor at 60 fps" "${APP_CPU[500]} %" "${FLOOR_CPU[60]} %" "$r" "≤ 1.4" "$(met "$r" 1.4)"
-r=$(ratio "${APP_CPU[0]}" "$jack_floor_cpu")
-row "keep-alive-only CPU ÷ JACK floor" "${APP_CPU[0]} %" "$jack_floor_cpu %" "$r" "≤ 1" "$(met "$r" 1)"
+r=$(ratio "$keepalive_cpu" "$jack_floor_cpu")
+row "keep-alive-only CPU ÷ JACK floor" "$keepalive_cpu %" "$jack_floor_cpu %" "$r" "≤ 1" "$(met "$r" 1)"
 row "RSS without JACK shm ÷ paint floor" "$(mb "$app_own_kb") MB" "$(mb "$floor_rss") MB" "$rss_ratio" "≤ 1.25" \
   "$(met "$rss_ratio" 1.25)"
 row "the same ÷ floor giving pages back" "$(mb "$app_own_kb") MB" "$(mb "$released_floor_rss") MB" \

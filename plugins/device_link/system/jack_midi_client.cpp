@@ -272,14 +272,15 @@ bool JackMidiClient::write(int slot, std::span<const std::uint8_t> bytes) {
   // goes out.
   const std::size_t limit = eventLimit();
   if (!alive() || bytes.size() > (limit ? limit : maxEventSize) || !port(slot)) return false;
-  std::vector<char> record(sizeof(RecordHeader) + bytes.size());
-  RecordHeader header{static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(bytes.size())};
-  std::memcpy(record.data(), &header, sizeof header);
-  if (!bytes.empty()) std::memcpy(record.data() + sizeof header, bytes.data(), bytes.size());
+  const RecordHeader header{static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(bytes.size())};
   std::lock_guard lock(writeMutex_);
   ringAcquire(toJack_);
-  if (jack_ringbuffer_write_space(toJack_) < record.size()) return false;
-  jack_ringbuffer_write(toJack_, record.data(), record.size());
+  if (jack_ringbuffer_write_space(toJack_) < sizeof header + bytes.size()) return false;
+  // Straight into the ring, the header and then the bytes: the process
+  // callback takes a record only once all of it is there, as the receive
+  // thread does with the callback's.
+  jack_ringbuffer_write(toJack_, reinterpret_cast<const char*>(&header), sizeof header);
+  if (!bytes.empty()) jack_ringbuffer_write(toJack_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
   ringRelease(toJack_);
   return true;
 }
