@@ -46,13 +46,16 @@ QList<QKeySequence> closeKeys() {
 // pages of code and constant data that only the burst used.
 constexpr std::chrono::seconds burstOver{1};
 
+// Reading the mappings' table takes a few milliseconds: off the loop, where
+// a frame could be waiting. The trim comes last, for every thread's heap,
+// so that it also gives back what the reading took on the pool's thread.
 void returnFreedHeap() {
+  QThreadPool::globalInstance()->start([] {
+    FilePageRelease::releaseUnused();
 #ifdef __GLIBC__
-  malloc_trim(0);
+    malloc_trim(0);
 #endif
-  // Reading the mappings' table takes a few milliseconds: off the loop,
-  // where a frame could be waiting.
-  QThreadPool::globalInstance()->start([] { FilePageRelease::releaseUnused(); });
+  });
 }
 
 }  // namespace
