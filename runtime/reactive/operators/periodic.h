@@ -17,10 +17,11 @@ inline Stream<std::int64_t> periodic(Duration period) {
       std::function<void()> schedule;
     };
     auto st = std::make_shared<State>();
-    st->schedule = st->guard([down, period](State& s) {
-      s.timer = Timer(period, s.guard([down](State& due) {
+    auto sink = detail::share(std::move(down));
+    st->schedule = st->guard([sink, period](State& s) {
+      s.timer = Timer(period, s.guard([sink](State& due) {
         due.schedule();
-        down.data(++due.count);
+        sink->data(++due.count);
       }));
     });
     st->schedule();
