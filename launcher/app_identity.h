@@ -12,6 +12,11 @@ public:
   // Every size drawn for the icon, from the built-in resources; X11 gets
   // them all in _NET_WM_ICON and picks per place.
   static QIcon icon();
+  // Begins decoding the icon's pictures on the thread pool, for icon() to
+  // take them when the window asks. Only once the application object
+  // exists: Qt's image reader used before it was seen to crash now and
+  // then.
+  static void readAhead();
   // Tells the application both; called once, before the first window.
   static void apply();
   // Lets go of the icon's pictures once the window system holds them (the

@@ -76,6 +76,9 @@ int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStrea
   mix::FontConfigWarmUp fonts;
   if (auto status = handedOver(argc, argv, command, out, err)) return *status;
   QApplication app(argc, argv);
+  // Beside the session bus and the fonts' wait; taken when the window is
+  // shown.
+  mix::AppIdentity::readAhead();
   // Closing the window ends the program.
   QApplication::setQuitOnLastWindowClosed(true);
   mix::QtScheduler scheduler;
