@@ -31,6 +31,16 @@ public:
   // it. An empty rectangle when there is no such asset.
   static QRectF fitted(const QString& assetPath, const QRectF& box, Qt::Alignment alignment = Qt::AlignCenter);
 
+  // Begins decoding the file on the thread pool, for its first draw() to
+  // take, so that the first paint only scales and draws: the screen's
+  // items ask for their images as they are made. Does nothing without a
+  // QGuiApplication (Qt's image reader is not to be used before one), for
+  // an image decoded or asked for already, and once endPrefetch() has run.
+  static void prefetch(const QString& assetPath);
+  // After the first paint: lets go of what was prefetched and not drawn
+  // (the other state of a toggle, say), and prefetches no more.
+  static void endPrefetch();
+
   // Every image of the program is a PNG: the reader is told so and asks
   // nobody else. Left to find out, it would load each of Qt's image format
   // plug-ins to ask whether it reads the file.
