@@ -201,8 +201,10 @@ void AppIdentity::releasePictures() {
 }
 
 void AppIdentity::apply() {
-  QGuiApplication::setDesktopFileName(QString::fromLatin1(appId));
+  applyName();
   QGuiApplication::setWindowIcon(icon());
 }
+
+void AppIdentity::applyName() { QGuiApplication::setDesktopFileName(QString::fromLatin1(appId)); }
 
 }  // namespace mix

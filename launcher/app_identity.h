@@ -19,6 +19,13 @@ public:
   static void readAhead();
   // Tells the application both; called once, before the first window.
   static void apply();
+  // Only the desktop file name, before the first window. The program's
+  // window carries the icon itself and hands it to the application once it
+  // is shown (MainWindow::showEvent): Qt gives a new window's platform
+  // window the application's icon as it makes it, and then the widget's
+  // own, so an application icon set before the window sends the pictures
+  // (1.4 MB) to the window system twice.
+  static void applyName();
   // Lets go of the icon's pictures once the window system holds them (the
   // window is shown); a later request reads them again.
   static void releasePictures();
