@@ -70,7 +70,7 @@ void startReading(const QString& path) {
   if (readPictures().contains(path) || picturesBeingRead().contains(path)) return;
   auto read = std::make_shared<std::promise<QImage>>();
   picturesBeingRead().insert(path, read->get_future().share());
-  QThreadPool::globalInstance()->start([read, path] { read->set_value(readImage(path)); });
+  AssetImage::decoders().start([read, path] { read->set_value(readImage(path)); });
 }
 
 QPixmap readPicture(const QString& path) {

@@ -59,6 +59,19 @@ QImage decode(const QString& assetPath) {
   return image;
 }
 
+// The same into `room`, an image of the file's size and format that the
+// caller made: the pixels are then allocated by the caller's thread. What
+// a decoding thread allocates stays resident in that thread's own heap
+// arena after it is freed (the C library does not trim the top of such an
+// arena), some 2 MB for the screen's images.
+QImage decodeInto(const QString& assetPath, QImage room) {
+  QImageReader reader(AssetImage::resourcePath(assetPath));
+  AssetImage::readAsPng(reader);
+  if (!reader.read(&room)) return QImage();
+  room.convertTo(QImage::Format_ARGB32_Premultiplied);
+  return room;
+}
+
 // The prefetched decode of the file, waited for; null when there is none.
 QImage takePrefetched(const QString& assetPath) {
   const std::shared_future<QImage> decoding = store().prefetched.take(assetPath);
@@ -91,13 +104,35 @@ void AssetImage::readAsPng(QImageReader& reader) {
   reader.setAutoDetectImageFormat(false);
 }
 
+QThreadPool& AssetImage::decoders() {
+  static QThreadPool pool;
+  static const bool made = [] {
+    pool.setMaxThreadCount(2);
+    pool.setExpiryTimeout(1000);
+    // A decode still running when the application goes (a second start
+    // that hands over at once) ends before what it uses of Qt goes.
+    qAddPostRoutine([] { pool.waitForDone(); });
+    return true;
+  }();
+  (void)made;
+  return pool;
+}
+
 void AssetImage::prefetch(const QString& assetPath) {
   Store& s = store();
   if (!s.prefetching || assetPath.isEmpty() || s.whole.contains(assetPath) || s.prefetched.contains(assetPath)) return;
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  initAppResources();
+  QImageReader header(resourcePath(assetPath));
+  readAsPng(header);
+  const QSize size = header.size();
+  const QImage::Format format = header.imageFormat();
+  if (!size.isValid() || format == QImage::Format_Invalid) return;
   auto decoded = std::make_shared<std::promise<QImage>>();
   s.prefetched.insert(assetPath, decoded->get_future().share());
-  QThreadPool::globalInstance()->start([decoded, assetPath] { decoded->set_value(decode(assetPath)); });
+  decoders().start([decoded, assetPath, room = QImage(size, format)]() mutable {
+    decoded->set_value(decodeInto(assetPath, std::move(room)));
+  });
 }
 
 void AssetImage::endPrefetch() {

@@ -6,6 +6,7 @@
 
 class QImageReader;
 class QPainter;
+class QThreadPool;
 
 namespace mix {
 
@@ -40,6 +41,11 @@ public:
   // After the first paint: lets go of what was prefetched and not drawn
   // (the other state of a toggle, say), and prefetches no more.
   static void endPrefetch();
+  // The two threads that decode ahead, for the screen's images and the
+  // window icon's pictures. Idle, they end after a second: the whole start-up
+  // decodes on them, and a thread kept for nothing costs its stack and its
+  // own heap arena.
+  static QThreadPool& decoders();
 
   // Every image of the program is a PNG: the reader is told so and asks
   // nobody else. Left to find out, it would load each of Qt's image format
