@@ -8,7 +8,11 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
+#include <QThreadPool>
 #include <algorithm>
+#include <iterator>
+#include <future>
+#include <memory>
 #include <utility>
 
 #include "app_core/views/shared/asset_image.h"
@@ -31,6 +35,13 @@ struct IconFile {
 
 int area(QSize s) { return s.width() * s.height(); }
 
+// The pictures being decoded on the thread pool, from icon() until the
+// window asks for them: the loop makes the window meanwhile.
+QHash<QString, std::shared_future<QImage>>& picturesBeingRead() {
+  static QHash<QString, std::shared_future<QImage>> reading;
+  return reading;
+}
+
 // The pictures read, shared by every icon of the program. The window system
 // is handed them all when the window is made (Qt does that twice in a row,
 // for the application's icon and the window's), and holds its own copy (on
@@ -39,20 +50,35 @@ int area(QSize s) { return s.width() * s.height(); }
 QHash<QString, QPixmap>& readPictures() {
   static QHash<QString, QPixmap> pictures;
   static const bool cleared = [] {
-    qAddPostRoutine([] { readPictures().clear(); });
+    qAddPostRoutine([] {
+      readPictures().clear();
+      picturesBeingRead().clear();
+    });
     return true;
   }();
   (void)cleared;
   return pictures;
 }
 
+QImage readImage(const QString& path) {
+  QImageReader reader(path);
+  AssetImage::readAsPng(reader);
+  return reader.read();
+}
+
+void startReading(const QString& path) {
+  if (readPictures().contains(path) || picturesBeingRead().contains(path)) return;
+  auto read = std::make_shared<std::promise<QImage>>();
+  picturesBeingRead().insert(path, read->get_future().share());
+  AssetImage::decoders().start([read, path] { read->set_value(readImage(path)); });
+}
+
 QPixmap readPicture(const QString& path) {
   auto& pictures = readPictures();
   auto it = pictures.constFind(path);
   if (it != pictures.constEnd()) return *it;
-  QImageReader reader(path);
-  AssetImage::readAsPng(reader);
-  const QPixmap pixmap = QPixmap::fromImage(reader.read());
+  const std::shared_future<QImage> reading = picturesBeingRead().take(path);
+  const QPixmap pixmap = QPixmap::fromImage(reading.valid() ? reading.get() : readImage(path));
   if (!pixmap.isNull()) pictures.insert(path, pixmap);
   return pixmap;
 }
@@ -136,7 +162,17 @@ private:
   QList<IconFile> files_;
 };
 
+QString iconPath(int n) {
+  return QStringLiteral(":/assets/icons/hicolor/%1x%1/apps/%2.png").arg(n).arg(QLatin1String(appId));
+}
+
 }  // namespace
+
+void AppIdentity::readAhead() {
+  initIconsResource();
+  // The largest first: it takes longest.
+  for (auto n = std::rbegin(iconSizes); n != std::rend(iconSizes); ++n) startReading(iconPath(*n));
+}
 
 QIcon AppIdentity::icon() {
   initIconsResource();
@@ -145,24 +181,30 @@ QIcon AppIdentity::icon() {
   // resources is then missing from the icon too, not a blank entry. Only
   // the files' headers are read.
   for (int n : iconSizes) {
-    const QString path = QStringLiteral(":/assets/icons/hicolor/%1x%1/apps/%2.png").arg(n).arg(QLatin1String(appId));
+    const QString path = iconPath(n);
     QImageReader reader(path);
     AssetImage::readAsPng(reader);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) continue;
-    // Read now, while nothing waits on the program, rather than while the
-    // window is being made.
-    readPicture(path);
+    // Decoded on the thread pool from now on (unless readAhead() began it),
+    // beside the window's making, rather than by the loop while the window
+    // is shown.
+    if (QCoreApplication::instance()) startReading(path);
     files.append({path, size});
   }
   return QIcon(new ResourceIconEngine(std::move(files)));
 }
 
-void AppIdentity::releasePictures() { readPictures().clear(); }
+void AppIdentity::releasePictures() {
+  readPictures().clear();
+  picturesBeingRead().clear();
+}
 
 void AppIdentity::apply() {
-  QGuiApplication::setDesktopFileName(QString::fromLatin1(appId));
+  applyName();
   QGuiApplication::setWindowIcon(icon());
 }
+
+void AppIdentity::applyName() { QGuiApplication::setDesktopFileName(QString::fromLatin1(appId)); }
 
 }  // namespace mix

@@ -76,6 +76,9 @@ int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStrea
   mix::FontConfigWarmUp fonts;
   if (auto status = handedOver(argc, argv, command, out, err)) return *status;
   QApplication app(argc, argv);
+  // Beside the session bus and the fonts' wait; taken when the window is
+  // shown.
+  mix::AppIdentity::readAhead();
   // Closing the window ends the program.
   QApplication::setQuitOnLastWindowClosed(true);
   mix::QtScheduler scheduler;
@@ -110,9 +113,9 @@ int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStrea
   // This run makes the window: the MIDI client opens from here on beside
   // the icon, the fonts and the window, and the MIDI plug-in takes it.
   mix::MidiSystemFactory::openAhead();
-  // Ties the window to launcher/<id>.desktop where the desktop asks, and
-  // gives it the icon drawn for it.
-  mix::AppIdentity::apply();
+  // Ties the window to launcher/<id>.desktop where the desktop asks; the
+  // window carries the icon drawn for it.
+  mix::AppIdentity::applyName();
 
   fonts.join();
   int status = 0;

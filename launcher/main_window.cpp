@@ -1,6 +1,7 @@
 #include "launcher/main_window.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QThreadPool>
@@ -86,9 +87,12 @@ void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
 }
 
-// Made and handed its icon by now.
+// Made and handed its icon by now. The application's icon, for the windows
+// that come later, is this one's: set only now, it is not sent to the
+// window system for this window a second time (AppIdentity::applyName).
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  if (QGuiApplication::windowIcon().isNull()) QGuiApplication::setWindowIcon(windowIcon());
   AppIdentity::releasePictures();
 }
 

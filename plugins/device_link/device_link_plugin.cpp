@@ -204,7 +204,9 @@ bool DeviceLinkPlugin::sendMessage(const Value::Map& arguments) {
   if (!handle) return false;
   auto message = extractMessage(arguments);
   if (!message) return false;
-  return manager_->send(*handle, *message);
+  if (!manager_->send(*handle, *message)) return false;
+  messageEventStreamHandler_->awaitReply();
+  return true;
 }
 
 }  // namespace mix::device_link

@@ -27,6 +27,10 @@ public:
   // The MIDI service's receive thread.
   void onReceivedMIDIMessage(std::uint32_t id, Bytes message) override;
 
+  // Event loop, once a message has gone out: what comes back is taken at
+  // once, never held (PacketQueue::awaitReply).
+  void awaitReply() { queue_->awaitReply(); }
+
   // One packet's event, {"handleId": the source's reference as decimal
   // text, "msg": the bytes}, encoded as the channel carries it: written
   // straight into its buffer rather than built as a Value first.

@@ -28,6 +28,8 @@ struct PacketQueue::State {
   Scheduler* loop = nullptr;
   std::function<void()> arrange;
   std::optional<Duration> lastTake;
+  // When the last message went out, while holds are on.
+  std::optional<Duration> lastSend;
 };
 
 void PacketQueue::State::endHold(std::uint64_t which) {
@@ -98,9 +100,10 @@ void PacketQueue::take(Batch& batch) {
       const Duration now = s.loop->now();
       const Duration gap = s.lastTake ? now - *s.lastTake : streamGap;
       s.lastTake = now;
+      const bool replyDue = s.lastSend && now - *s.lastSend < replyTime;
       // Takes in the same millisecond are one arrival that the hand-over
       // split, not a stream.
-      if (afterHold || (gap >= Duration(1) && gap < streamGap)) {
+      if (!replyDue && (afterHold || (gap >= Duration(1) && gap < streamGap))) {
         s.holding = true;
         hold = ++s.hold;
         loop = s.loop;
@@ -142,7 +145,24 @@ void PacketQueue::stopHolding() {
   s.dueAfterHold = false;
   s.loop = nullptr;
   s.lastTake.reset();
+  s.lastSend.reset();
   std::swap(s.arrange, arrange);
+}
+
+void PacketQueue::awaitReply() {
+  State& s = *state_;
+  {
+    std::lock_guard lock(s.mutex);
+    if (!s.loop) return;
+    s.lastSend = s.loop->now();
+    if (!s.holding) return;
+    // The hold's timer finds a later hold, and does nothing.
+    s.holding = false;
+    ++s.hold;
+    if (s.takeDue || (s.head == s.packets.size() && s.dropped == 0)) return;
+    s.takeDue = true;
+  }
+  if (s.arrange) s.arrange();
 }
 
 }  // namespace mix::device_link

@@ -27,6 +27,11 @@ namespace mix::device_link {
 // spell is taken at once, and so is one that follows a lone packet (a
 // reply after a reply). Holds exist only between holdTakes() and
 // stopHolding(); before, every take is arranged at once.
+//
+// An answer to a message the program sent is what the loop waits for, and
+// is never held: a send (awaitReply()) ends a hold in progress, and for
+// replyTime after it takes start no hold, so that what comes meanwhile,
+// the answer among it, is taken at once.
 class PacketQueue {
 public:
   static constexpr std::size_t maxPackets = 16384;
@@ -45,6 +50,9 @@ public:
   // hold does not end empty for packets that come a hold apart or more
   // (50 a second, or on JACK at 256 frames three and four cycles apart).
   static constexpr Duration streamGap{12};
+  // An interface answers within a few JACK cycles: three at 256 frames,
+  // 16 ms, and more on a busy machine. Two holds' worth.
+  static constexpr Duration replyTime{34};
 
   struct Packet {
     std::uint32_t source = 0;
@@ -87,6 +95,11 @@ public:
   // Event loop. Takes are arranged at once again; a hold in progress ends
   // without a take (what waits is the caller's to clear or take).
   void stopHolding();
+
+  // Event loop, when a message has gone out: a hold in progress ends, and
+  // what waits is taken at once (through `arrange`); takes start no hold
+  // for replyTime. Does nothing while holds are off.
+  void awaitReply();
 
 private:
   struct State;

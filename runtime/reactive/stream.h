@@ -35,6 +35,20 @@ class Stream;
 
 namespace detail {
 
+// The observer an operator passes values on to, held once for the listen
+// and shared by every callback the operator hands its sources. A callback
+// holding its own copy would copy the whole chain of observers below it:
+// an operator that hands on three callbacks would triple what a listen
+// copies, and a chain of n such operators would copy the listener's
+// callbacks 3^n times.
+template <class T>
+using SharedObserver = std::shared_ptr<const Observer<T>>;
+
+template <class T>
+SharedObserver<T> share(Observer<T> observer) {
+  return std::make_shared<const Observer<T>>(std::move(observer));
+}
+
 template <class S>
 struct StreamValue;
 template <class U>

@@ -51,6 +51,23 @@ TEST(AppIdentityTest, TheWindowCarriesTheIcon) {
   Scheduler::setCurrent(nullptr);
 }
 
+// The program names only the desktop file before its window; the window,
+// once shown, hands the application its icon for the windows after it.
+TEST(AppIdentityTest, TheShownWindowGivesTheApplicationItsIcon) {
+  QtScheduler scheduler;
+  Scheduler::setCurrent(&scheduler);
+  AppIdentity::applyName();
+  EXPECT_EQ(QGuiApplication::desktopFileName(), id);
+  {
+    MainWindow window(scheduler);
+    window.show();
+    EXPECT_EQ(QGuiApplication::windowIcon().availableSizes(), everySize());
+    EXPECT_EQ(QGuiApplication::windowIcon().pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32),
+              QImage(pngPath(16)).convertToFormat(QImage::Format_ARGB32));
+  }
+  Scheduler::setCurrent(nullptr);
+}
+
 // The icon reads its pictures when asked rather than keeping them; what it
 // gives for any size, listed or not, is what an icon holding the same files
 // gives.

@@ -555,6 +555,38 @@ TEST_F(DeviceLinkPluginChannelTest, PacketsThatKeepComingWaitForTheHoldsEnd) {
   EXPECT_EQ(events.size(), 4u);
 }
 
+// A message sent is answered, and the app waits for the answer: a send
+// ends a hold in progress, and what comes after it is not held.
+TEST_F(DeviceLinkPluginChannelTest, WhatComesAfterASendIsNotHeld) {
+  using namespace std::chrono_literals;
+  auto packet = [](std::uint8_t b) { return MidiPacketList::single(Bytes{b}); };
+  auto event = [](std::uint8_t b) { return Value(Value::Map{{"handleId", "0"}, {"msg", Bytes{b}}}); };
+  auto destination = system->addDestination("KR-7", "Mix Control");
+  std::vector<Value> events;
+  listen(messageEvents, events);
+  scheduler.advanceBy(1000ms);
+  system->deliver(packet(1), nullptr);
+  scheduler.runUntilIdle();
+  scheduler.advanceBy(5ms);
+  system->deliver(packet(2), nullptr);
+  scheduler.runUntilIdle();
+  system->deliver(packet(3), nullptr);
+  scheduler.runUntilIdle();
+  ASSERT_EQ(events.size(), 2u) << "a hold is in progress, the third packet waits in it";
+
+  EXPECT_EQ(callForValue("sendMessage", args({{"handleId", std::to_string(destination)}, {"msg", Bytes{0xF0, 0xF7}}})),
+            Value(true));
+  EXPECT_EQ(events, (std::vector<Value>{event(1), event(2), event(3)})) << "the send ended the hold";
+  scheduler.advanceBy(5ms);
+  system->deliver(packet(4), nullptr);
+  scheduler.runUntilIdle();
+  scheduler.advanceBy(5ms);
+  system->deliver(packet(5), nullptr);
+  scheduler.runUntilIdle();
+  EXPECT_EQ(events, (std::vector<Value>{event(1), event(2), event(3), event(4), event(5)}))
+      << "the answer's time is not a stream's";
+}
+
 TEST(DeviceLinkPluginLifetimeTest, ClearsTheManagersDelegatesWhenItGoesAway) {
   auto system = std::make_shared<InMemoryMidiSystem>();
   MIDIDeviceManager manager(system);

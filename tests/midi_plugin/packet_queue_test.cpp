@@ -259,6 +259,51 @@ TEST_F(HeldTakesTest, EveryPacketInOrderWithinAHoldAndFewerWakeUpsForAStream) {
   }
 }
 
+// Whatever holds were doing, a packet that comes within replyTime of a
+// send (the answer the loop waits for, or one beside it) is taken as it
+// comes, and one waiting in a hold when the send goes out is taken then.
+// After that, a stream is held again.
+TEST_F(HeldTakesTest, WhatComesAfterASendIsTakenAtOnce) {
+  struct Case {
+    const char* what;
+    std::vector<Duration> at;
+    std::vector<Duration> sends;
+  };
+  const std::vector<Case> cases{
+      // The reply's take starts a hold: the peak message came 6 ms before it.
+      {"the setting dump after the identity reply, a peak message before both", {0ms, 6ms, 18ms}, {7ms}},
+      {"answers amid 500 peak messages a second", jackArrivals(500), {300ms, 700ms}},
+      {"an answer amid 100 peak messages a second", jackArrivals(100), {301ms}},
+  };
+  for (const auto& c : cases) {
+    restart();
+    const Duration start = scheduler.now();
+    arriveAt(c.at);
+    for (Duration send : c.sends) pending.emplace_back(scheduler, send, [this] { queue->awaitReply(); });
+    scheduler.advanceBy(1100ms);
+    checkEveryPacketInOrder(c.what);
+    ASSERT_EQ(taken.size(), arrivals.size()) << c.what;
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+      const Duration arrived = arrivals[i].at - start;
+      for (Duration send : c.sends) {
+        if (arrived >= send && arrived < send + PacketQueue::replyTime) {
+          EXPECT_EQ(taken[i].at, arrivals[i].at) << c.what << ", packet " << i << " came after a send";
+        } else if (arrived < send && taken[i].at > start + send) {
+          EXPECT_EQ(taken[i].at, start + send) << c.what << ", packet " << i << " waited when the send went out";
+        }
+      }
+    }
+    if (c.sends.size() > 1) {
+      // Held again between the answers: fewer takes than packets there.
+      const Duration from = start + c.sends[0] + PacketQueue::replyTime + PacketQueue::holdTime;
+      const Duration to = start + c.sends[1];
+      const auto takes = std::count_if(takeTimes.begin(), takeTimes.end(), [&](Duration t) { return t >= from && t < to; });
+      const auto packets = std::count_if(arrivals.begin(), arrivals.end(), [&](const Arrival& a) { return a.at >= from && a.at < to; });
+      EXPECT_LT(takes * 2, packets) << c.what;
+    }
+  }
+}
+
 // A push at the very time a hold ends, just before the end runs or just
 // after: either way the packet is taken then, by one take.
 TEST_F(HeldTakesTest, APushAsTheHoldEndsIsTakenOnceAtTheEnd) {

@@ -94,6 +94,29 @@ TEST(AssetImageTest, AChangeOfScaleAndBackDrawsTheSame) {
             QSizeF(AssetImage::load(QStringLiteral("assets/images/streaming_mix.png")).size()));
 }
 
+// An image decoded ahead on the thread pool draws as one decoded by its
+// draw: the first paint takes the one, a paint at another scale and back
+// the other. A path that names no asset decodes to nothing ahead either.
+TEST(AssetImageTest, AnImageDecodedAheadDrawsAsOneDecodedWhenDrawn) {
+  const QString path = QStringLiteral("assets/images/usb_out_3_4_on.png");
+  auto drawn = [&path](qreal ratio) {
+    QImage canvas(QSize(48, 14) * ratio, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    AssetImage::drawFitted(painter, path, QRectF(1, 1, 46, 11));
+    return canvas;
+  };
+  AssetImage::prefetch(path);
+  AssetImage::prefetch(QStringLiteral("assets/images/none.png"));
+  const QImage ahead = drawn(1);
+  drawn(2);
+  const QImage whenDrawn = drawn(1);
+  EXPECT_EQ(ahead, whenDrawn);
+  EXPECT_NE(ahead.pixelColor(ahead.width() / 2, ahead.height() / 2).alpha(), 0) << "the caption is there";
+  EXPECT_TRUE(AssetImage::load(QStringLiteral("assets/images/none.png")).isNull());
+}
+
 TEST(AssetImageTest, FittingKeepsTheProportions) {
   EXPECT_EQ(AssetImage::fitted(QSizeF(200, 100), QRectF(0, 0, 30, 5.5)), QRectF(9.5, 0, 11, 5.5));
   EXPECT_EQ(AssetImage::fitted(QSizeF(100, 100), QRectF(0, 4, 16.5, 18)), QRectF(0, 4.75, 16.5, 16.5));

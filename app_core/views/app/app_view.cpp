@@ -14,6 +14,7 @@
 #include "app_core/views/app/setup_commands.h"
 #include "app_core/views/app/setup_menu.h"
 #include "app_core/views/app_fonts.h"
+#include "app_core/views/shared/asset_image.h"
 #include "runtime/scheduling/scheduler.h"
 
 namespace mix {
@@ -184,6 +185,8 @@ void AppView::paintEvent(QPaintEvent* event) {
   if (live) return;
   live_.invalidate(event->region());
   QGraphicsView::paintEvent(event);
+  // Every image the screen shows has been drawn.
+  AssetImage::endPrefetch();
 }
 
 void AppView::resizeEvent(QResizeEvent* event) {

@@ -12,6 +12,7 @@ void ImageBox::setImage(const QString& assetPath, Qt::Alignment alignment) {
   if (assetPath == image_ && alignment == alignment_) return;
   image_ = assetPath;
   alignment_ = alignment;
+  AssetImage::prefetch(image_);
   update();
 }
 

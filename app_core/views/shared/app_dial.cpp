@@ -170,6 +170,8 @@ AppDial::~AppDial() { floatText_.cancel(); }
 
 void AppDial::setParams(AppDialParams params) {
   params_ = std::move(params);
+  for (const QString& image : {params_.labelImage, params_.minImage, params_.maxImage, knobImage})
+    AssetImage::prefetch(image);
   update();
   rebuild();
   AccessibilityEvents::controlRebuilt(this);

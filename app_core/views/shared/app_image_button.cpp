@@ -22,6 +22,7 @@ AppImageButton::AppImageButton(QGraphicsItem* parent) : TapSurface(parent) {
 void AppImageButton::setParams(AppImageButtonParams params) {
   const bool captionChanged = params.image != params_.image;
   params_ = std::move(params);
+  AssetImage::prefetch(params_.image);
   setFill(params_.isOn ? onColor : offColor);
   if (captionChanged) update();
   setToolTip(params_.name + QStringLiteral(": ") + controlValueText());

@@ -80,6 +80,9 @@ AppImageToggleButton::AppImageToggleButton(QGraphicsItem* parent) : ViewItem(par
 
 void AppImageToggleButton::setParams(AppImageToggleButtonParams params) {
   params_ = std::move(params);
+  for (const auto& item : params_.items) {
+    for (const QString& image : {item.offImage, item.onImage, item.offIcon, item.onIcon}) AssetImage::prefetch(image);
+  }
   while (segments_.size() > params_.items.size()) {
     delete segments_.back();
     segments_.pop_back();

@@ -1,10 +1,14 @@
 #include "app_core/views/shared/asset_image.h"
 
+#include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QThreadPool>
 #include <cmath>
+#include <future>
+#include <memory>
 
 #include "app_core/views/app_fonts.h"
 
@@ -33,6 +37,9 @@ struct Store {
   QHash<QString, QSize> pixelSizes;
   QHash<ScaledKey, QImage> scaled;
   qreal scaledRatio = 0;
+  // Being decoded or decoded on the thread pool, until drawn.
+  QHash<QString, std::shared_future<QImage>> prefetched;
+  bool prefetching = true;
 };
 
 Store& store() {
@@ -50,6 +57,25 @@ QImage decode(const QString& assetPath) {
   }
   if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   return image;
+}
+
+// The same into `room`, an image of the file's size and format that the
+// caller made: the pixels are then allocated by the caller's thread. What
+// a decoding thread allocates stays resident in that thread's own heap
+// arena after it is freed (the C library does not trim the top of such an
+// arena), some 2 MB for the screen's images.
+QImage decodeInto(const QString& assetPath, QImage room) {
+  QImageReader reader(AssetImage::resourcePath(assetPath));
+  AssetImage::readAsPng(reader);
+  if (!reader.read(&room)) return QImage();
+  room.convertTo(QImage::Format_ARGB32_Premultiplied);
+  return room;
+}
+
+// The prefetched decode of the file, waited for; null when there is none.
+QImage takePrefetched(const QString& assetPath) {
+  const std::shared_future<QImage> decoding = store().prefetched.take(assetPath);
+  return decoding.valid() ? decoding.get() : QImage();
 }
 
 // From the file's header; (0, 0) when there is no such asset.
@@ -78,11 +104,49 @@ void AssetImage::readAsPng(QImageReader& reader) {
   reader.setAutoDetectImageFormat(false);
 }
 
+QThreadPool& AssetImage::decoders() {
+  static QThreadPool pool;
+  static const bool made = [] {
+    pool.setMaxThreadCount(2);
+    pool.setExpiryTimeout(1000);
+    // A decode still running when the application goes (a second start
+    // that hands over at once) ends before what it uses of Qt goes.
+    qAddPostRoutine([] { pool.waitForDone(); });
+    return true;
+  }();
+  (void)made;
+  return pool;
+}
+
+void AssetImage::prefetch(const QString& assetPath) {
+  Store& s = store();
+  if (!s.prefetching || assetPath.isEmpty() || s.whole.contains(assetPath) || s.prefetched.contains(assetPath)) return;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  initAppResources();
+  QImageReader header(resourcePath(assetPath));
+  readAsPng(header);
+  const QSize size = header.size();
+  const QImage::Format format = header.imageFormat();
+  if (!size.isValid() || format == QImage::Format_Invalid) return;
+  auto decoded = std::make_shared<std::promise<QImage>>();
+  s.prefetched.insert(assetPath, decoded->get_future().share());
+  decoders().start([decoded, assetPath, room = QImage(size, format)]() mutable {
+    decoded->set_value(decodeInto(assetPath, std::move(room)));
+  });
+}
+
+void AssetImage::endPrefetch() {
+  Store& s = store();
+  s.prefetching = false;
+  s.prefetched.clear();
+}
+
 QImage AssetImage::load(const QString& assetPath) {
   Store& s = store();
   auto it = s.whole.constFind(assetPath);
   if (it != s.whole.constEnd()) return *it;
-  const QImage image = decode(assetPath);
+  QImage image = takePrefetched(assetPath);
+  if (image.isNull()) image = decode(assetPath);
   s.whole.insert(assetPath, image);
   return image;
 }
@@ -122,6 +186,7 @@ void AssetImage::draw(QPainter& painter, const QString& assetPath, const QRectF&
   auto it = s.scaled.constFind(key);
   if (it == s.scaled.constEnd()) {
     QImage original = s.whole.value(assetPath);
+    if (original.isNull()) original = takePrefetched(assetPath);
     if (original.isNull()) original = decode(assetPath);
     if (original.isNull()) return;
     if (s.scaled.size() >= maxScaledEntries) s.scaled.clear();

@@ -6,6 +6,7 @@
 
 class QImageReader;
 class QPainter;
+class QThreadPool;
 
 namespace mix {
 
@@ -30,6 +31,21 @@ public:
   // The same for an asset, from its file's header: where drawFitted() draws
   // it. An empty rectangle when there is no such asset.
   static QRectF fitted(const QString& assetPath, const QRectF& box, Qt::Alignment alignment = Qt::AlignCenter);
+
+  // Begins decoding the file on the thread pool, for its first draw() to
+  // take, so that the first paint only scales and draws: the screen's
+  // items ask for their images as they are made. Does nothing without a
+  // QGuiApplication (Qt's image reader is not to be used before one), for
+  // an image decoded or asked for already, and once endPrefetch() has run.
+  static void prefetch(const QString& assetPath);
+  // After the first paint: lets go of what was prefetched and not drawn
+  // (the other state of a toggle, say), and prefetches no more.
+  static void endPrefetch();
+  // The two threads that decode ahead, for the screen's images and the
+  // window icon's pictures. Idle, they end after a second: the whole start-up
+  // decodes on them, and a thread kept for nothing costs its stack and its
+  // own heap arena.
+  static QThreadPool& decoders();
 
   // Every image of the program is a PNG: the reader is told so and asks
   // nobody else. Left to find out, it would load each of Qt's image format

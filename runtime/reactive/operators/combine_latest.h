@@ -15,6 +15,7 @@ template <class A, class B, class F>
 auto combineLatest(Stream<A> a, Stream<B> b, F f) -> Stream<detail::ResultOf<F, A, B>> {
   using R = detail::ResultOf<F, A, B>;
   return Stream<R>([a, b, f](Observer<R> down) mutable {
+    auto sink = detail::share(std::move(down));
     struct State : detail::OperatorState<State> {
       std::optional<A> la;
       std::optional<B> lb;
@@ -22,22 +23,22 @@ auto combineLatest(Stream<A> a, Stream<B> b, F f) -> Stream<detail::ResultOf<F, 
       int doneCount = 0;
     };
     auto st = std::make_shared<State>();
-    auto yieldLatest = [down, f](State& s) mutable {
+    auto yieldLatest = [sink, f](State& s) mutable {
       if (!s.la || !s.lb) return;
       std::optional<R> r;
       try {
         r.emplace(f(*s.la, *s.lb));
       } catch (const std::exception& e) {
-        down.error(detail::exceptionError(e));
+        sink->error(detail::exceptionError(e));
         return;
       }
-      down.data(*r);
+      sink->data(*r);
     };
-    auto onError = st->guard([down](State&, const Error& e) { down.error(e); });
-    auto onDone = st->guard([down](State& s) {
+    auto onError = st->guard([sink](State&, const Error& e) { sink->error(e); });
+    auto onDone = st->guard([sink](State& s) {
       if (++s.doneCount == 2) {
         s.active = false;
-        down.done();
+        sink->done();
       }
     });
     st->sa = a.subscribe({st->guard([yieldLatest](State& s, const A& v) mutable {

@@ -14,31 +14,32 @@ template <class T>
 Stream<T> Stream<T>::debounce(Duration d) const {
   auto up = *this;
   return Stream([up, d](Observer<T> down) {
+    auto sink = detail::share(std::move(down));
     struct State : detail::OperatorState<State> {
       Subscription sub;
       Timer timer;
       std::optional<T> pending;
     };
     auto st = std::make_shared<State>();
-    st->sub = up.subscribe({st->guard([down, d](State& s, const T& v) {
+    st->sub = up.subscribe({st->guard([sink, d](State& s, const T& v) {
                               s.pending = v;
-                              s.timer = Timer(d, s.guard([down](State& quiet) {
+                              s.timer = Timer(d, s.guard([sink](State& quiet) {
                                 if (!quiet.pending) return;
                                 T value = std::move(*quiet.pending);
                                 quiet.pending.reset();
-                                down.data(value);
+                                sink->data(value);
                               }));
                             }),
-                            st->guard([down](State&, const Error& e) { down.error(e); }),
-                            st->guard([down](State& s) {
+                            st->guard([sink](State&, const Error& e) { sink->error(e); }),
+                            st->guard([sink](State& s) {
                               s.timer.cancel();
                               if (s.pending) {
                                 T value = std::move(*s.pending);
                                 s.pending.reset();
-                                down.data(value);
+                                sink->data(value);
                               }
                               s.active = false;
-                              down.done();
+                              sink->done();
                             })});
     return st->subscription([](State& s) {
       s.timer.cancel();

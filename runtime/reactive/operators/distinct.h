@@ -13,12 +13,13 @@ Stream<T> Stream<T>::distinct() const {
   auto up = *this;
   return Stream([up](Observer<T> down) {
     auto last = std::make_shared<std::optional<T>>();
-    return up.subscribe({[last, down](const T& v) {
+    auto sink = detail::share(std::move(down));
+    return up.subscribe({[last, sink](const T& v) {
                            if (*last && **last == v) return;
                            *last = v;
-                           down.data(v);
+                           sink->data(v);
                          },
-                         down.onError, down.onDone});
+                         sink->onError, sink->onDone});
   });
 }
 

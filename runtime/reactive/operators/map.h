@@ -11,10 +11,11 @@ auto Stream<T>::map(F f) const -> Stream<detail::ResultOf<F, T>> {
   using U = detail::ResultOf<F, T>;
   auto up = *this;
   return Stream<U>([up, f](Observer<U> down) mutable {
-    return up.subscribe({[down, f](const T& v) mutable {
-                           if (auto r = detail::guarded(f, v, down)) down.data(*r);
+    auto sink = detail::share(std::move(down));
+    return up.subscribe({[sink, f](const T& v) mutable {
+                           if (auto r = detail::guarded(f, v, *sink)) sink->data(*r);
                          },
-                         down.onError, down.onDone});
+                         sink->onError, sink->onDone});
   });
 }
 

@@ -12,11 +12,12 @@ auto Stream<T>::mapNotNull(F f) const -> Stream<typename detail::ResultOf<F, T>:
   using U = typename detail::ResultOf<F, T>::value_type;
   auto up = *this;
   return Stream<U>([up, f](Observer<U> down) mutable {
-    return up.subscribe({[down, f](const T& v) mutable {
-                           auto r = detail::guarded(f, v, down);
-                           if (r && *r) down.data(**r);
+    auto sink = detail::share(std::move(down));
+    return up.subscribe({[sink, f](const T& v) mutable {
+                           auto r = detail::guarded(f, v, *sink);
+                           if (r && *r) sink->data(**r);
                          },
-                         down.onError, down.onDone});
+                         sink->onError, sink->onDone});
   });
 }
 

@@ -17,6 +17,7 @@ template <class T>
 Stream<T> Stream<T>::retry(int count) const {
   auto up = *this;
   return Stream([up, count](Observer<T> down) {
+    auto sink = detail::share(std::move(down));
     struct State : detail::OperatorState<State> {
       Subscription attempt;
       std::vector<Error> errors;
@@ -25,14 +26,14 @@ Stream<T> Stream<T>::retry(int count) const {
       std::function<void()> start;
     };
     auto st = std::make_shared<State>();
-    st->start = st->guard([up, down, count](State& s) {
+    st->start = st->guard([up, sink, count](State& s) {
       const std::uint64_t gen = ++s.generation;
       // Only the latest attempt speaks; one that failed is over even if it
       // sends more.
-      Subscription sub = up.subscribe({s.guard([gen, down](State& cur, const T& v) {
-                                         if (cur.generation == gen) down.data(v);
+      Subscription sub = up.subscribe({s.guard([gen, sink](State& cur, const T& v) {
+                                         if (cur.generation == gen) sink->data(v);
                                        }),
-                                       s.guard([gen, down, count](State& cur, const Error& e) {
+                                       s.guard([gen, sink, count](State& cur, const Error& e) {
                                          if (cur.generation != gen) return;
                                          cur.errors.push_back(e);
                                          cur.attempt.cancel();
@@ -43,14 +44,14 @@ Stream<T> Stream<T>::retry(int count) const {
                                          cur.active = false;
                                          for (const auto& err : cur.errors) {
                                            if (cur.cancelled) return;
-                                           down.error(err);
+                                           sink->error(err);
                                          }
-                                         if (!cur.cancelled) down.done();
+                                         if (!cur.cancelled) sink->done();
                                        }),
-                                       s.guard([gen, down](State& cur) {
+                                       s.guard([gen, sink](State& cur) {
                                          if (cur.generation != gen) return;
                                          cur.active = false;
-                                         down.done();
+                                         sink->done();
                                        })});
       // An attempt that failed inside its subscribe has already started the
       // next one, which holds `attempt` now: keep that, end this one.

@@ -16,16 +16,17 @@ Stream<A> Stream<T>::scan(A seed, F f) const {
   auto up = *this;
   return Stream<A>([up, seed, f](Observer<A> down) mutable {
     auto acc = std::make_shared<A>(seed);
-    return up.subscribe({[acc, down, f](const T& v) mutable {
+    auto sink = detail::share(std::move(down));
+    return up.subscribe({[acc, sink, f](const T& v) mutable {
                            try {
                              *acc = f(std::move(*acc), v);
                            } catch (const std::exception& e) {
-                             down.error(detail::exceptionError(e));
+                             sink->error(detail::exceptionError(e));
                              return;
                            }
-                           down.data(*acc);
+                           sink->data(*acc);
                          },
-                         down.onError, down.onDone});
+                         sink->onError, sink->onDone});
   });
 }
 

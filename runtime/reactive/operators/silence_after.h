@@ -17,6 +17,7 @@ namespace mix {
 template <class T>
 Stream<bool> silenceAfter(Stream<T> source, Duration timeout) {
   return Stream<bool>([source, timeout](Observer<bool> down) {
+    auto sink = detail::share(std::move(down));
     struct State : detail::OperatorState<State> {
       Timer timer;
       bool armed = false;
@@ -25,23 +26,23 @@ Stream<bool> silenceAfter(Stream<T> source, Duration timeout) {
       std::function<void(Duration)> arm;
     };
     auto st = std::make_shared<State>();
-    st->arm = st->guard([down, timeout](State& s, Duration delay) {
+    st->arm = st->guard([sink, timeout](State& s, Duration delay) {
       s.armed = true;
-      s.timer = Timer(delay, s.guard([down, timeout](State& due) {
+      s.timer = Timer(delay, s.guard([sink, timeout](State& due) {
         due.armed = false;
         const Duration quiet = Scheduler::current().now() - due.latest;
         if (quiet < timeout) {
           due.arm(timeout - quiet);
           return;
         }
-        down.data(true);
+        sink->data(true);
       }));
     });
     st->upstream = source.listen(st->guard([timeout](State& s, const T&) {
                                    s.latest = Scheduler::current().now();
                                    if (!s.armed) s.arm(timeout);
                                  }),
-                                 [down](const Error& e) { down.error(e); });
+                                 [sink](const Error& e) { sink->error(e); });
     return st->subscription([](State& s) {
       s.timer.cancel();
       s.upstream.cancel();

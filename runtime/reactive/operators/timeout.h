@@ -19,31 +19,32 @@ template <class T>
 Stream<T> Stream<T>::timeout(Duration d) const {
   auto up = *this;
   return Stream([up, d](Observer<T> down) {
+    auto sink = detail::share(std::move(down));
     struct State : detail::OperatorState<State> {
       Subscription sub;
       Timer timer;
       std::function<void()> arm;
     };
     auto st = std::make_shared<State>();
-    st->arm = st->guard([down, d](State& s) {
-      s.timer = Timer(d, s.guard([down, d](State& due) {
+    st->arm = st->guard([sink, d](State& s) {
+      s.timer = Timer(d, s.guard([sink, d](State& due) {
         due.arm();
-        down.error(Error("timeout", timeoutMessage(d)));
+        sink->error(Error("timeout", timeoutMessage(d)));
       }));
     });
     st->arm();
-    st->sub = up.subscribe({st->guard([down](State& s, const T& v) {
+    st->sub = up.subscribe({st->guard([sink](State& s, const T& v) {
                               s.arm();
-                              down.data(v);
+                              sink->data(v);
                             }),
-                            st->guard([down](State& s, const Error& e) {
+                            st->guard([sink](State& s, const Error& e) {
                               s.arm();
-                              down.error(e);
+                              sink->error(e);
                             }),
-                            st->guard([down](State& s) {
+                            st->guard([sink](State& s) {
                               s.active = false;
                               s.timer.cancel();
-                              down.done();
+                              sink->done();
                             })});
     return st->subscription([](State& s) {
       s.timer.cancel();

@@ -11,11 +11,12 @@ template <class P>
 Stream<T> Stream<T>::where(P pred) const {
   auto up = *this;
   return Stream([up, pred](Observer<T> down) mutable {
-    return up.subscribe({[down, pred](const T& v) mutable {
-                           auto keep = detail::guarded(pred, v, down);
-                           if (keep && *keep) down.data(v);
+    auto sink = detail::share(std::move(down));
+    return up.subscribe({[sink, pred](const T& v) mutable {
+                           auto keep = detail::guarded(pred, v, *sink);
+                           if (keep && *keep) sink->data(v);
                          },
-                         down.onError, down.onDone});
+                         sink->onError, sink->onDone});
   });
 }
 

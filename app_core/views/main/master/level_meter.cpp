@@ -44,7 +44,10 @@ void paintMeterForeground(QPainter& p, const QRectF& bar, int level) {
 // The row of dB captions, evenly spaced although their steps are not.
 class Scale : public ViewItem {
 public:
-  explicit Scale(QGraphicsItem* parent) : ViewItem(parent) { setAcceptedMouseButtons(Qt::NoButton); }
+  explicit Scale(QGraphicsItem* parent) : ViewItem(parent) {
+    setAcceptedMouseButtons(Qt::NoButton);
+    for (const char* caption : scaleCaptions) AssetImage::prefetch(QString::fromLatin1(caption));
+  }
 
   // The captions are painted 4 units right of the laid-out row.
   QRectF boundingRect() const override { return rect().adjusted(0, 0, 4, 0); }
@@ -92,6 +95,7 @@ class Meter : public ViewItem {
 public:
   Meter(QGraphicsItem* parent, QString labelImage, std::function<void()> onPeekIndicatorTap)
       : ViewItem(parent), labelImage_(std::move(labelImage)) {
+    AssetImage::prefetch(labelImage_);
     setAcceptedMouseButtons(Qt::NoButton);
     setLive(true);
     indicator_ = new PeekIndicator(this);
