@@ -4,11 +4,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace mix {
 
@@ -96,60 +98,95 @@ bool keeps(std::string_view name) {
   return false;
 }
 
-// Every mapping of `smaps`; a field that cannot be read keeps its mapping.
-std::vector<Mapping> mappings(std::string_view smaps) {
-  std::vector<Mapping> all;
-  while (!smaps.empty()) {
-    const std::string_view line = nextLine(smaps);
-    if (line.empty()) continue;
-    if (auto m = header(line)) {
-      all.push_back(*m);
-      continue;
+// Takes the text line by line and hands each mapping to `done` once its
+// fields are all read; a field that cannot be read keeps its mapping.
+template <class Done>
+class MappingReader {
+public:
+  explicit MappingReader(Done done) : done_(std::move(done)) {}
+
+  void line(std::string_view text) {
+    if (text.empty()) return;
+    if (auto m = header(text)) {
+      finish();
+      current_ = *m;
+      reading_ = true;
+      return;
     }
-    if (all.empty()) continue;
-    Mapping& m = all.back();
-    auto f = field(line);
-    if (!f) continue;
-    if (keeps(f->name) && f->kb != 0) m.keep = true;  // unreadable counts as kept too
-    if (f->name == "Rss" && f->kb) m.residentKb = *f->kb;
+    if (!reading_) return;
+    auto f = field(text);
+    if (!f) return;
+    if (keeps(f->name) && f->kb != 0) current_.keep = true;  // unreadable counts as kept too
+    if (f->name == "Rss" && f->kb) current_.residentKb = *f->kb;
   }
-  return all;
-}
+
+  // The line just read was longer than could be read whole.
+  void keepCurrent() { current_.keep = true; }
+
+  void finish() {
+    if (reading_) done_(current_);
+    reading_ = false;
+  }
+
+private:
+  Done done_;
+  Mapping current_;
+  bool reading_ = false;  // current_ is a mapping whose fields come
+};
 
 }  // namespace
 
 std::vector<FilePageRelease::Range> FilePageRelease::releasable(std::string_view smaps) {
   std::vector<Range> ranges;
-  for (const Mapping& m : mappings(smaps))
+  MappingReader reader([&](const Mapping& m) {
     if (m.candidate && !m.keep) ranges.push_back(m.range);
+  });
+  while (!smaps.empty()) reader.line(nextLine(smaps));
+  reader.finish();
   return ranges;
 }
 
 std::uint64_t FilePageRelease::releaseUnused() {
-  // Read in large pieces: the kernel makes the text as it is read.
   const int fd = ::open("/proc/self/smaps", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
-  std::string text;
-  constexpr std::size_t piece = 256 * 1024;
-  for (;;) {
-    const std::size_t at = text.size();
-    text.resize(at + piece);
-    const ssize_t n = ::read(fd, text.data() + at, piece);
-    if (n < 0 && errno == EINTR) {
-      text.resize(at);
-      continue;
-    }
-    text.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-    if (n <= 0) break;
-  }
-  ::close(fd);
   std::uint64_t released = 0;
-  for (const Mapping& m : mappings(text)) {
-    if (!m.candidate || m.keep || m.residentKb == 0) continue;
+  // Each mapping is dropped as soon as its fields are read, from a buffer on
+  // the stack: the text is large, and what this took from the heap of the
+  // thread it runs on would stay resident there.
+  MappingReader reader([&](const Mapping& m) {
+    if (!m.candidate || m.keep || m.residentKb == 0) return;
     if (madvise(reinterpret_cast<void*>(m.range.begin), m.range.end - m.range.begin, MADV_DONTNEED) == 0) {
       released += m.residentKb;
     }
+  });
+  std::array<char, 16 * 1024> buffer;
+  std::size_t held = 0;      // the start of a line not yet ended
+  bool overlong = false;     // within a line longer than the buffer
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data() + held, buffer.size() - held);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::string_view text(buffer.data(), held + static_cast<std::size_t>(n));
+    for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
+      if (!overlong) reader.line(text.substr(0, end));
+      overlong = false;
+      text.remove_prefix(end + 1);
+    }
+    // A line longer than the whole buffer (a path of thousands of
+    // characters): its first piece is read, the rest skipped, and its
+    // mapping kept.
+    if (text.size() == buffer.size()) {
+      if (!overlong) reader.line(text);
+      reader.keepCurrent();
+      overlong = true;
+      text = {};
+    }
+    std::memmove(buffer.data(), text.data(), text.size());
+    held = text.size();
   }
+  ::close(fd);
+  if (held > 0 && !overlong) reader.line(std::string_view(buffer.data(), held));
+  reader.finish();
   return released;
 }
 
