@@ -48,8 +48,7 @@ QList<QKeySequence> closeKeys() {
 constexpr std::chrono::seconds burstOver{1};
 
 // Reading the mappings' table takes a few milliseconds: off the loop, where
-// a frame could be waiting. The trim comes last, for every thread's heap,
-// so that it also gives back what the reading took on the pool's thread.
+// a frame could be waiting, and the heap's trim with it.
 void returnFreedHeap() {
   QThreadPool::globalInstance()->start([] {
     FilePageRelease::releaseUnused();
