@@ -166,6 +166,22 @@ protected:
 
   static Value::Map args(Value::Map m) { return m; }
 
+  // A packet of the one byte `b`, and its event on the message channel.
+  static MidiPacketList packet(std::uint8_t b) { return MidiPacketList::single(Bytes{b}); }
+  static Value event(std::uint8_t b) { return Value(Value::Map{{"handleId", "0"}, {"msg", Bytes{b}}}); }
+
+  // After a quiet spell, packets 1 and 2 five milliseconds apart: both are
+  // taken at once, and the second take starts a hold.
+  void startAStream() {
+    using namespace std::chrono_literals;
+    scheduler.advanceBy(1000ms);
+    system->deliver(packet(1), nullptr);
+    scheduler.runUntilIdle();
+    scheduler.advanceBy(5ms);
+    system->deliver(packet(2), nullptr);
+    scheduler.runUntilIdle();
+  }
+
   VirtualScheduler scheduler;
   int sequencerOpenError = ENOENT;
   bool jackAnswers = false;
@@ -459,7 +475,6 @@ TEST_F(DeviceLinkPluginFloodTest, AFloodFromAnotherThreadKeepsItsOrderAndLosesNo
 }
 
 TEST_F(DeviceLinkPluginChannelTest, PacketsWhileNobodyListensAreLost) {
-  auto packet = [](std::uint8_t b) { return MidiPacketList::single(Bytes{b}); };
   system->deliver(packet(1), nullptr);
   std::vector<Value> events;
   listen(messageEvents, events);
@@ -472,7 +487,6 @@ TEST_F(DeviceLinkPluginChannelTest, PacketsWhileNobodyListensAreLost) {
   system->deliver(packet(4), nullptr);
   scheduler.runUntilIdle();
 
-  auto event = [](std::uint8_t b) { return Value(Value::Map{{"handleId", "0"}, {"msg", Bytes{b}}}); };
   EXPECT_EQ(events, (std::vector<Value>{event(2), event(4)}));
 }
 
@@ -520,17 +534,9 @@ TEST_F(DeviceLinkPluginChannelTest, ListenAndCancelWhilePacketsArriveKeepOrder) 
 // listener of the time; a new listen takes its first packet at once.
 TEST_F(DeviceLinkPluginChannelTest, PacketsThatKeepComingWaitForTheHoldsEnd) {
   using namespace std::chrono_literals;
-  auto packet = [](std::uint8_t b) { return MidiPacketList::single(Bytes{b}); };
-  auto event = [](std::uint8_t b) { return Value(Value::Map{{"handleId", "0"}, {"msg", Bytes{b}}}); };
   std::vector<Value> events;
   listen(messageEvents, events);
-  scheduler.advanceBy(1000ms);
-
-  system->deliver(packet(1), nullptr);
-  scheduler.runUntilIdle();
-  scheduler.advanceBy(5ms);
-  system->deliver(packet(2), nullptr);
-  scheduler.runUntilIdle();
+  startAStream();
   ASSERT_EQ(events, (std::vector<Value>{event(1), event(2)})) << "both taken at once";
   // A stream now: the second take started a hold.
   system->deliver(packet(3), nullptr);
@@ -559,17 +565,10 @@ TEST_F(DeviceLinkPluginChannelTest, PacketsThatKeepComingWaitForTheHoldsEnd) {
 // ends a hold in progress, and what comes after it is not held.
 TEST_F(DeviceLinkPluginChannelTest, WhatComesAfterASendIsNotHeld) {
   using namespace std::chrono_literals;
-  auto packet = [](std::uint8_t b) { return MidiPacketList::single(Bytes{b}); };
-  auto event = [](std::uint8_t b) { return Value(Value::Map{{"handleId", "0"}, {"msg", Bytes{b}}}); };
   auto destination = system->addDestination("KR-7", "Mix Control");
   std::vector<Value> events;
   listen(messageEvents, events);
-  scheduler.advanceBy(1000ms);
-  system->deliver(packet(1), nullptr);
-  scheduler.runUntilIdle();
-  scheduler.advanceBy(5ms);
-  system->deliver(packet(2), nullptr);
-  scheduler.runUntilIdle();
+  startAStream();
   system->deliver(packet(3), nullptr);
   scheduler.runUntilIdle();
   ASSERT_EQ(events.size(), 2u) << "a hold is in progress, the third packet waits in it";

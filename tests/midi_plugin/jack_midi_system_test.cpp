@@ -30,6 +30,10 @@ using namespace std::chrono_literals;
 using Direction = MIDIDeviceManager::Direction;
 using Received = RecordingMessageDelegate::Received;
 
+// The two requests the app sends first.
+const Bytes identityRequest{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
+const Bytes dumpRequest{0xF0, 0x52, 0x00, 0x00, 0x2B, 0xF7};
+
 // Another JACK client with one MIDI output and one MIDI input, playing the
 // interface's side of the link.
 class Peer {
@@ -103,6 +107,14 @@ protected:
     return static_cast<std::size_t>(std::count(events.begin(), events.end(), event));
   }
 
+  // Sends `bytes` to `destination` and waits until `peer` has received
+  // something.
+  ::testing::AssertionResult sendAndWait(MidiEndpointRef destination, const Bytes& bytes, const Peer& peer) {
+    if (!manager->send(destination, bytes)) return ::testing::AssertionFailure() << "the send was refused";
+    if (!waitFor([&] { return !peer.received().empty(); })) return ::testing::AssertionFailure() << "nothing arrived";
+    return ::testing::AssertionSuccess();
+  }
+
   // One round trip over the link: a packet from the peer's output, and one
   // to its input.
   void expectRoundTrip(Peer& peer) {
@@ -114,8 +126,7 @@ protected:
     ASSERT_TRUE(peer.write({0x90, 60, 100}));
     ASSERT_TRUE(waitFor([&] { return !messages->received().empty(); }));
     EXPECT_EQ(messages->received().back(), (Received{source, {0x90, 60, 100}}));
-    ASSERT_TRUE(manager->send(destination, {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}));
-    ASSERT_TRUE(waitFor([&] { return !peer.received().empty(); }));
+    ASSERT_TRUE(sendAndWait(destination, identityRequest, peer));
   }
 
   VirtualScheduler scheduler;
@@ -194,12 +205,8 @@ TEST_F(JackMidiSystemTest, SendsReachOnlyTheDestinationTheyName) {
   MidiEndpointRef toSecond = find(Direction::output, "Other Mix Control in");
   ASSERT_TRUE(toFirst && toSecond);
 
-  const Bytes identityRequest{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
-  const Bytes dumpRequest{0xF0, 0x52, 0x00, 0x00, 0x2B, 0xF7};
-  ASSERT_TRUE(manager->send(toFirst, identityRequest));
-  ASSERT_TRUE(waitFor([&] { return !first.received().empty(); }));
-  ASSERT_TRUE(manager->send(toSecond, dumpRequest));
-  ASSERT_TRUE(waitFor([&] { return !second.received().empty(); }));
+  ASSERT_TRUE(sendAndWait(toFirst, identityRequest, first));
+  ASSERT_TRUE(sendAndWait(toSecond, dumpRequest, second));
   // Both peers run in the same cycles: had the first still been connected,
   // it would have its copy by now too.
   ASSERT_TRUE(first.client().waitCycles(2, std::chrono::seconds(5)));
@@ -235,11 +242,8 @@ TEST_F(JackMidiSystemTest, ConnectingADestinationRoutesTheOutputThereAlone) {
   EXPECT_TRUE(waitFor([&] { return second.inputConnections() == 1 && first.inputConnections() == 0; }));
   EXPECT_TRUE(manager->disconnect(toSecond, Direction::output));
 
-  const Bytes identityRequest{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
-  ASSERT_TRUE(manager->send(toSecond, identityRequest));
-  ASSERT_TRUE(waitFor([&] { return !second.received().empty(); }));
-  ASSERT_TRUE(manager->send(toFirst, identityRequest));
-  ASSERT_TRUE(waitFor([&] { return !first.received().empty(); }));
+  ASSERT_TRUE(sendAndWait(toSecond, identityRequest, second));
+  ASSERT_TRUE(sendAndWait(toFirst, identityRequest, first));
   ASSERT_TRUE(first.client().waitCycles(2, std::chrono::seconds(5)));
   EXPECT_EQ(first.received(), (std::vector<Bytes>{identityRequest}));
   EXPECT_EQ(second.received(), (std::vector<Bytes>{identityRequest}));
