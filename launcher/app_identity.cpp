@@ -8,11 +8,9 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
-#include <QThreadPool>
 #include <algorithm>
 #include <iterator>
 #include <future>
-#include <memory>
 #include <utility>
 
 #include "app_core/views/shared/asset_image.h"
@@ -68,9 +66,7 @@ QImage readImage(const QString& path) {
 
 void startReading(const QString& path) {
   if (readPictures().contains(path) || picturesBeingRead().contains(path)) return;
-  auto read = std::make_shared<std::promise<QImage>>();
-  picturesBeingRead().insert(path, read->get_future().share());
-  AssetImage::decoders().start([read, path] { read->set_value(readImage(path)); });
+  picturesBeingRead().insert(path, AssetImage::decodeAhead([path] { return readImage(path); }));
 }
 
 QPixmap readPicture(const QString& path) {

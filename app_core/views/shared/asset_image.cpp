@@ -104,7 +104,9 @@ void AssetImage::readAsPng(QImageReader& reader) {
   reader.setAutoDetectImageFormat(false);
 }
 
-QThreadPool& AssetImage::decoders() {
+namespace {
+
+QThreadPool& decoders() {
   static QThreadPool pool;
   static const bool made = [] {
     pool.setMaxThreadCount(2);
@@ -118,6 +120,21 @@ QThreadPool& AssetImage::decoders() {
   return pool;
 }
 
+}  // namespace
+
+std::shared_future<QImage> AssetImage::decodeAhead(std::function<QImage()> decode) {
+  auto decoded = std::make_shared<std::promise<QImage>>();
+  std::shared_future<QImage> image = decoded->get_future().share();
+  decoders().start([decoded, decode = std::move(decode)] {
+    try {
+      decoded->set_value(decode());
+    } catch (...) {
+      decoded->set_value(QImage());
+    }
+  });
+  return image;
+}
+
 void AssetImage::prefetch(const QString& assetPath) {
   Store& s = store();
   if (!s.prefetching || assetPath.isEmpty() || s.whole.contains(assetPath) || s.prefetched.contains(assetPath)) return;
@@ -128,11 +145,9 @@ void AssetImage::prefetch(const QString& assetPath) {
   const QSize size = header.size();
   const QImage::Format format = header.imageFormat();
   if (!size.isValid() || format == QImage::Format_Invalid) return;
-  auto decoded = std::make_shared<std::promise<QImage>>();
-  s.prefetched.insert(assetPath, decoded->get_future().share());
-  decoders().start([decoded, assetPath, room = QImage(size, format)]() mutable {
-    decoded->set_value(decodeInto(assetPath, std::move(room)));
-  });
+  s.prefetched.insert(assetPath, decodeAhead([assetPath, room = QImage(size, format)]() mutable {
+    return decodeInto(assetPath, std::move(room));
+  }));
 }
 
 void AssetImage::endPrefetch() {

@@ -3,10 +3,11 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <functional>
+#include <future>
 
 class QImageReader;
 class QPainter;
-class QThreadPool;
 
 namespace mix {
 
@@ -41,11 +42,12 @@ public:
   // After the first paint: lets go of what was prefetched and not drawn
   // (the other state of a toggle, say), and prefetches no more.
   static void endPrefetch();
-  // The two threads that decode ahead, for the screen's images and the
-  // window icon's pictures. Idle, they end after a second: the whole start-up
-  // decodes on them, and a thread kept for nothing costs its stack and its
-  // own heap arena.
-  static QThreadPool& decoders();
+  // Runs `decode` on one of the two threads that decode ahead, for the
+  // screen's images and the window icon's pictures; its image once done, or
+  // a null image if it failed. Idle, the threads end after a second: the
+  // whole start-up decodes on them, and a thread kept for nothing costs its
+  // stack and its own heap arena.
+  static std::shared_future<QImage> decodeAhead(std::function<QImage()> decode);
 
   // Every image of the program is a PNG: the reader is told so and asks
   // nobody else. Left to find out, it would load each of Qt's image format
