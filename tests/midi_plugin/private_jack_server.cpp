@@ -128,6 +128,8 @@ PrivateJackServer::PrivateJackServer(Options options)
 bool PrivateJackServer::start() {
   if (running_) return true;
   if (lock_ < 0) return false;
+  // Before this process's first probe opens JACK's metadata store.
+  runRecipe({"repair-metadata"});
   const auto until = std::chrono::steady_clock::now() + kStartDeadline;
   for (int attempt = 0;; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100 + (::getpid() + attempt * 37) % 400));

@@ -6,10 +6,12 @@
 # server leaves behind.
 #
 #   private_jackd.sh serve NAME       makes room in the registry if it is
-#                                     full, then becomes jackd (same pid)
+#                                     full, removes a broken metadata
+#                                     store, then becomes jackd (same pid)
 #   private_jackd.sh client-env NAME  prints VAR=value lines for the clients
 #   private_jackd.sh make-room        frees the registry slots of servers
 #                                     whose process is gone, if none is free
+#   private_jackd.sh repair-metadata  removes a broken metadata store
 #   private_jackd.sh leftovers NAME   removes the semaphores that clients of
 #                                     a stopped server left behind
 #
@@ -23,7 +25,7 @@ JACKD=${MIXCONTROL_JACKD:-jackd}
 REGISTRY=${MIXCONTROL_JACK_REGISTRY:-/dev/shm/jack-shm-registry}
 
 usage() {
-  echo "usage: $0 serve NAME | client-env NAME | make-room | leftovers NAME" >&2
+  echo "usage: $0 serve NAME | client-env NAME | make-room | repair-metadata | leftovers NAME" >&2
   exit 2
 }
 
@@ -63,11 +65,30 @@ with f:
 PY
 }
 
+# JACK keeps its metadata in a Berkeley DB environment that every server and
+# client of the user shares (/dev/shm/jack_db-UID), made by whichever opens
+# it first and removed by a server that ends. Made and removed at once by
+# two processes (a server ending, a client opening), it can be left with an
+# empty region file, and every JACK client then dies of SIGBUS as it opens.
+# An environment in that state serves nobody: it goes, and the server makes
+# it anew.
+repair_metadata() {
+  local dir f
+  dir=/dev/shm/jack_db-$(id -u)
+  for f in "$dir"/__db.*; do
+    if [ -f "$f" ] && [ ! -s "$f" ]; then
+      rm -rf "$dir"
+      return
+    fi
+  done
+}
+
 cmd=${1:-}
 case "$cmd" in
   serve)
     [ $# -eq 2 ] || usage
     make_room
+    repair_metadata
     # Without it jackd asks the session bus for the audio device first.
     export JACK_NO_AUDIO_RESERVATION=1
     # The first -r is the server's "no realtime", the second the driver's
@@ -83,6 +104,10 @@ case "$cmd" in
   make-room)
     [ $# -eq 1 ] || usage
     make_room
+    ;;
+  repair-metadata)
+    [ $# -eq 1 ] || usage
+    repair_metadata
     ;;
   leftovers)
     [ $# -eq 2 ] || usage
