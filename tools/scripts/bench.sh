@@ -108,7 +108,7 @@ stop_sim() {
   [ -n "$SIM_PID" ] && stop_one "$SIM_PID"
   SIM_PID=
 }
-sim_ports_there() { jack_lsp 2>/dev/null | grep -qxF "$SIM_OUT"; }
+sim_ports_there() { jack_tool jack_lsp 2>/dev/null | grep -qxF "$SIM_OUT"; }
 
 APP_PID=
 start_app() {
@@ -230,7 +230,7 @@ keepalive_floor=()
 start_sim 0
 wait_for 10 sim_ports_there || fail "kr-sim did not register its ports again" sim.log
 floor_name="mixcontrol-jack-floor-$$"
-jack_floor_there() { process_ended "$JACK_FLOOR_PID" || jack_lsp 2>/dev/null | grep -qxF "$floor_name:out"; }
+jack_floor_there() { process_ended "$JACK_FLOOR_PID" || jack_tool jack_lsp 2>/dev/null | grep -qxF "$floor_name:out"; }
 for ((round = 1; round <= KEEPALIVE_ROUNDS; round++)); do
   if [ "$round" -gt 1 ]; then
     WID=
@@ -249,8 +249,8 @@ for ((round = 1; round <= KEEPALIVE_ROUNDS; round++)); do
   fi
   # Connected as the program connects itself: the interface's output to the
   # input, the output to the interface's input.
-  if ! jack_connect "$SIM_OUT" "$floor_name:in" >/dev/null 2>&1 ||
-    ! jack_connect "$floor_name:out" "$SIM_IN" >/dev/null 2>&1; then
+  if ! jack_tool jack_connect "$SIM_OUT" "$floor_name:in" >/dev/null 2>&1 ||
+    ! jack_tool jack_connect "$floor_name:out" "$SIM_IN" >/dev/null 2>&1; then
     fail "the JACK floor's ports were not connected to kr-sim's" jack-floor.log
   fi
   sleep "$SETTLE_SECONDS"

@@ -121,7 +121,11 @@ take_private_jack_lock() {
 
 release_private_jack_lock() { exec 9>&- 2>/dev/null; }
 
-jack_answers() { jack_lsp >/dev/null 2>&1; }
+# JACK's tools can hang as they open a client (on a lock of its shared
+# metadata store, say): a wait that polls one must not wait on it for good.
+jack_tool() { timeout -k 2 5 "$@"; }
+
+jack_answers() { jack_tool jack_lsp >/dev/null 2>&1; }
 
 # The recipe the C++ tests' private servers follow too: the flags, the
 # clients' environment, room in JACK's registry, the leftovers.
