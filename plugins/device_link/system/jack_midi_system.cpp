@@ -212,14 +212,21 @@ MidiStatus JackMidiSystem::portDisconnectSource(MidiPortRef port, MidiEndpointRe
 // bare client's. So while the input has no connection, the route waits for
 // the input's to be asked for (portConnectSource) and starts right after
 // it, in the same graph change. A route that could not be started is the
-// send's to refuse, as before.
+// send's to refuse, as before. The input's connections are the sources
+// connected here: libjack answers a question about a port's connections
+// while a change of the graph is pending (as just after the client's ports
+// were registered) only after sleeping a period of the server's.
 MidiStatus JackMidiSystem::portConnectDestination(MidiPortRef port, MidiEndpointRef destination) {
   const MidiStatus status = checkDestination(port, destination);
   if (status != noErr) return status;
   auto e = endpoint(destination);
   if (!e) return kMidiUnknownEndpoint;
-  jack_port_t* in = jack_->port(inputSlot_);
-  if (in && jack_port_connected(in) > 0) {
+  bool inputConnected = false;
+  {
+    std::lock_guard lock(mutex_);
+    inputConnected = !connections_.empty();
+  }
+  if (inputConnected) {
     pendingRoute_.clear();
     startRoute(e->fullName);
   } else {
