@@ -253,6 +253,35 @@ TEST_F(JackMidiSystemTest, ConnectingADestinationRoutesTheOutputThereAlone) {
       << "a source is no destination";
 }
 
+// A route that waits for the input's connection is read from the graph
+// before that connection is asked for, and taken right after it: it still
+// ends the output's route to the destination before.
+TEST_F(JackMidiSystemTest, ARouteThatWaitedForTheInputEndsTheRouteBefore) {
+  Peer first("KR-7");
+  Peer second("Other");
+  ASSERT_TRUE(first.ok() && second.ok());
+  makeManager();
+  MidiEndpointRef toFirst = find(Direction::output, "KR-7 Mix Control in");
+  MidiEndpointRef toSecond = find(Direction::output, "Other Mix Control in");
+  MidiEndpointRef fromFirst = find(Direction::input, "KR-7 Mix Control out");
+  ASSERT_TRUE(toFirst && toSecond && fromFirst);
+
+  ASSERT_TRUE(manager->connect(fromFirst, Direction::input));
+  ASSERT_TRUE(manager->connect(toSecond, Direction::output));
+  ASSERT_TRUE(waitFor([&] { return second.inputConnections() == 1; }));
+  ASSERT_TRUE(manager->disconnect(fromFirst, Direction::input));
+  ASSERT_TRUE(manager->connect(toFirst, Direction::output));
+  ASSERT_TRUE(first.client().waitCycles(2, std::chrono::seconds(5)));
+  EXPECT_EQ(first.inputConnections(), 0) << "routed before the input was connected";
+  EXPECT_EQ(second.inputConnections(), 1);
+
+  ASSERT_TRUE(manager->connect(fromFirst, Direction::input));
+  EXPECT_TRUE(waitFor([&] { return first.inputConnections() == 1 && second.inputConnections() == 0; }));
+  ASSERT_TRUE(sendAndWait(toFirst, identityRequest, first));
+  EXPECT_EQ(first.received(), (std::vector<Bytes>{identityRequest}));
+  EXPECT_TRUE(second.received().empty());
+}
+
 TEST_F(JackMidiSystemTest, AServerThatGoesAwayLeavesEmptyListsAndRefusals) {
   Peer peer("KR-7");
   ASSERT_TRUE(peer.ok());

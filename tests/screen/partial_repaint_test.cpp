@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <array>
 #include <cmath>
 
 #include "app_core/views/main/channel/channel.h"
@@ -66,6 +67,33 @@ private:
   QWidget* viewport_;
   QRegion painted_;
   bool grabbing_ = false;
+};
+
+// Qt's requests to repaint a whole widget later (a QUpdateLaterEvent, which
+// it posts for every widget it shows) that reach the view or its viewport
+// after the viewport's first paint.
+class LateRepaintWatch : public QObject {
+public:
+  explicit LateRepaintWatch(QGraphicsView& view) : watched_{&view, view.viewport()} {
+    for (QWidget* w : watched_) w->installEventFilter(this);
+  }
+  ~LateRepaintWatch() override {
+    for (QWidget* w : watched_) w->removeEventFilter(this);
+  }
+  bool painted() const { return painted_; }
+  int lateRequests() const { return late_; }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched == watched_[1]) painted_ = true;
+    if (event->type() == QEvent::UpdateLater && painted_) ++late_;
+    return false;
+  }
+
+private:
+  std::array<QWidget*, 2> watched_;
+  bool painted_ = false;
+  int late_ = 0;
 };
 
 class PartialRepaint : public test::ScreenTest {
@@ -150,6 +178,27 @@ TEST_F(PartialRepaint, ManyPartialRepaintsShowWhatAWholeRepaintShows) {
   const QImage whole = screen.paintedAfresh();
   ASSERT_EQ(shown.size(), whole.size());
   EXPECT_EQ(differing(shown, whole), 0);
+}
+
+// Shown from a task of the loop, as the program shows its window, the
+// widgets' requests to be repainted wait for the loop's next pass, and the
+// window's first paint, which its exposure brings, comes before them: they
+// would paint the whole window again, the same picture, on the start-up's
+// path.
+TEST_F(PartialRepaint, AWindowShownFromTheLoopIsNotPaintedWholeAgain) {
+  start();
+  view = std::make_unique<AppView>(std::move(container));
+  const QSizeF design = view->mainContainer()->designSize();
+  view->resize(qRound(design.width() * scale), qRound(design.height() * scale));
+  LateRepaintWatch watch(*view);
+  QMetaObject::invokeMethod(view.get(), [this] { view->show(); }, Qt::QueuedConnection);
+  for (int i = 0; i < 5; ++i) {
+    settle();
+    scheduler.advanceBy(view->framePacer().framePeriod());
+    turn();
+  }
+  EXPECT_TRUE(watch.painted());
+  EXPECT_EQ(watch.lateRequests(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app_core/views/app/app_view.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPalette>
@@ -180,6 +181,10 @@ bool AppView::event(QEvent* event) {
 // is painted as usual, and the picture is drawn again where it painted
 // when next needed.
 void AppView::paintEvent(QPaintEvent* event) {
+  if (firstPaintDue_) {
+    firstPaintDue_ = false;
+    dropShowRepaints(event->region());
+  }
   const bool live = live_.paint(*this, event->region(), scene_);
   scene_.clearLiveChanges();
   if (live) return;
@@ -199,6 +204,26 @@ void AppView::showEvent(QShowEvent* event) {
   // The window that paints: the launcher's main window, or the view itself.
   pacer_.setFramePeriod(FramePacer::framePeriodFor(screen() ? screen()->refreshRate() : 0));
   pacer_.attach(window());
+  firstPaintDue_ = true;
+}
+
+// Qt posts every widget it shows a request to repaint all of it later (a
+// QUpdateLaterEvent). Shown from a task of the loop, as the launcher shows
+// the window, those requests wait for the loop's next pass, and the
+// window's first paint, which its exposure brings, comes first: they would
+// paint the whole window a second time, the same picture, while the link's
+// start-up waits behind it. So the first paint after a show lets go the
+// requests of the viewport, this view and the widgets around it up to the
+// window, each that it covers whole. It does so before it draws anything, so
+// a request made while painting is kept; whatever changes from now on asks
+// for its own repaint.
+void AppView::dropShowRepaints(const QRegion& painted) {
+  const QRegion inWindow = painted.translated(viewport()->mapTo(window(), QPoint(0, 0)));
+  for (QWidget* w = viewport(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    const QRect area(w->mapTo(window(), QPoint(0, 0)), w->size());
+    if (!(QRegion(area) - inWindow).isEmpty()) break;
+    QCoreApplication::removePostedEvents(w, QEvent::UpdateLater);
+  }
 }
 
 // The whole viewport shows the scene: the design area scaled about its

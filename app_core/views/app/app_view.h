@@ -62,6 +62,7 @@ protected:
 
 private:
   void fit();
+  void dropShowRepaints(const QRegion& painted);
 
   // Declared first so that it goes last: the screen's items hold
   // subscriptions into the services.
@@ -73,6 +74,8 @@ private:
   // After the container, so that it goes first: it listens to the services.
   std::unique_ptr<SetupCommands> commands_;
   QPointer<QMenu> menu_;
+  // Shown and not painted since.
+  bool firstPaintDue_ = false;
 };
 
 }  // namespace mix

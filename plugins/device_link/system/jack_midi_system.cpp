@@ -170,9 +170,15 @@ MidiStatus JackMidiSystem::portConnectSource(MidiPortRef port, MidiEndpointRef s
   auto e = endpoint(source);
   if (!e || !e->isSource) return kMidiUnknownEndpoint;
   std::string own = jack_->portName(inputSlot_);
-  if (!connectedOrAlready(jack_connect(jack_->handle(), e->fullName.c_str(), own.c_str()))) return kMidiNotPermitted;
   // The output's route, asked for after the input's (portConnectDestination).
-  if (!pendingRoute_.empty()) startRoute(std::exchange(pendingRoute_, {}));
+  // What it needs is read from the graph before the input's connection is
+  // asked for: libjack answers such a question while a change of the graph
+  // is pending only after sleeping a period of the server's.
+  std::optional<Route> route;
+  if (!pendingRoute_.empty()) route = planRoute(pendingRoute_);
+  if (!connectedOrAlready(jack_connect(jack_->handle(), e->fullName.c_str(), own.c_str()))) return kMidiNotPermitted;
+  pendingRoute_.clear();
+  if (route) takeRoute(*route);
   if (!waitConnected(*jack_, jack_->port(inputSlot_), e->fullName)) return kMidiNotPermitted;
   std::lock_guard lock(mutex_);
   for (const auto& known : endpoints_) {
@@ -206,14 +212,21 @@ MidiStatus JackMidiSystem::portDisconnectSource(MidiPortRef port, MidiEndpointRe
 // bare client's. So while the input has no connection, the route waits for
 // the input's to be asked for (portConnectSource) and starts right after
 // it, in the same graph change. A route that could not be started is the
-// send's to refuse, as before.
+// send's to refuse, as before. The input's connections are the sources
+// connected here: libjack answers a question about a port's connections
+// while a change of the graph is pending (as just after the client's ports
+// were registered) only after sleeping a period of the server's.
 MidiStatus JackMidiSystem::portConnectDestination(MidiPortRef port, MidiEndpointRef destination) {
   const MidiStatus status = checkDestination(port, destination);
   if (status != noErr) return status;
   auto e = endpoint(destination);
   if (!e) return kMidiUnknownEndpoint;
-  jack_port_t* in = jack_->port(inputSlot_);
-  if (in && jack_port_connected(in) > 0) {
+  bool inputConnected = false;
+  {
+    std::lock_guard lock(mutex_);
+    inputConnected = !connections_.empty();
+  }
+  if (inputConnected) {
     pendingRoute_.clear();
     startRoute(e->fullName);
   } else {
@@ -241,20 +254,34 @@ MidiStatus JackMidiSystem::checkDestination(MidiPortRef port, MidiEndpointRef de
 // the graph is not listed among the port's connections, and asked for
 // again it answers EEXIST: a route started earlier is waited for here.
 bool JackMidiSystem::startRoute(const std::string& destination) {
+  const std::optional<Route> route = planRoute(destination);
+  return route && takeRoute(*route);
+}
+
+std::optional<JackMidiSystem::Route> JackMidiSystem::planRoute(const std::string& destination) {
   jack_port_t* out = jack_->port(outputSlot_);
-  if (!out) return false;
-  if (jack_port_connected_to(out, destination.c_str())) return true;
-  jack_->waitUntilSent(drainLimit);
-  jack_client_t* c = jack_->handle();
-  std::string own = jack_->portName(outputSlot_);
-  if (const char** connected = jack_port_get_all_connections(c, out)) {
+  if (!out) return std::nullopt;
+  Route route;
+  route.destination = destination;
+  route.there = jack_port_connected_to(out, destination.c_str());
+  if (route.there) return route;
+  if (const char** connected = jack_port_get_all_connections(jack_->handle(), out)) {
     // The destination itself may have come into the graph since the
     // question above.
     for (const char** n = connected; *n; ++n)
-      if (destination != *n) jack_disconnect(c, own.c_str(), *n);
+      if (destination != *n) route.others.emplace_back(*n);
     jack_free(connected);
   }
-  return connectedOrAlready(jack_connect(c, own.c_str(), destination.c_str()));
+  return route;
+}
+
+bool JackMidiSystem::takeRoute(const Route& route) {
+  if (route.there) return true;
+  jack_->waitUntilSent(drainLimit);
+  jack_client_t* c = jack_->handle();
+  std::string own = jack_->portName(outputSlot_);
+  for (const std::string& other : route.others) jack_disconnect(c, own.c_str(), other.c_str());
+  return connectedOrAlready(jack_connect(c, own.c_str(), route.destination.c_str()));
 }
 
 bool JackMidiSystem::routeTo(const std::string& destination) {

@@ -72,6 +72,18 @@ private:
   MidiEndpointRef refFor(const jack_port_t* port, const std::string& fullName, bool isSource);
   std::optional<Endpoint> endpoint(MidiEndpointRef ref) const;
   MidiStatus checkDestination(MidiPortRef port, MidiEndpointRef destination) const;
+  // What a route of the output port to `destination` needs, read from the
+  // graph: whether it is there, and the port's other connections, which it
+  // ends.
+  struct Route {
+    std::string destination;
+    bool there = false;
+    std::vector<std::string> others;
+  };
+  // Null without an output port.
+  std::optional<Route> planRoute(const std::string& destination);
+  // Asks for the planned route, without waiting for it to be in the graph.
+  bool takeRoute(const Route& route);
   // Asks for the output port's connection to `destination` alone, without
   // waiting for it to be in the graph.
   bool startRoute(const std::string& destination);

@@ -25,6 +25,7 @@ public:
   // Whether the source was connected.
   bool disconnect(Key key);
   void clear() { connections_.clear(); }
+  bool empty() const { return connections_.empty(); }
 
   // Nothing when the source is not connected (a source may be connected
   // with a null reference).
