@@ -46,6 +46,13 @@ void bufferRelease(void*) {}
 
 constexpr std::size_t ringSize = 1 << 16;
 
+// The pacer's clock: CLOCK_MONOTONIC, read without a system call (vDSO),
+// and without any state of libjack's.
+std::int64_t microsNow() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // libjack reports every failed connection attempt on standard error; this
 // layer answers with status codes instead.
 void silent(const char*) {}
@@ -293,7 +300,7 @@ bool JackMidiClient::write(int slot, std::span<const std::uint8_t> bytes) {
   if (!alive() || bytes.size() > (limit ? limit : maxEventSize) || !port(slot)) return false;
   const RecordHeader header{static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(bytes.size())};
   // The answer to it is rung at once.
-  pacer_.sent(static_cast<std::int64_t>(jack_get_time()));
+  pacer_.sent(microsNow());
   std::lock_guard lock(writeMutex_);
   ringAcquire(toJack_);
   if (jack_ringbuffer_write_space(toJack_) < sizeof header + bytes.size()) return false;
@@ -427,7 +434,7 @@ int JackMidiClient::process(jack_nframes_t frames, void* arg) {
   // A drop wakes the receiving thread too, which writes the log line.
   if (LoopWake* wake = self->wake_.load(std::memory_order_seq_cst)) {
     if ((received || dropped || self->pacer_.holding()) &&
-        self->pacer_.cycle(static_cast<std::int64_t>(jack_get_time()), received || dropped))
+        self->pacer_.cycle(microsNow(), received || dropped))
       wake->ring();
   } else if (received || dropped) {
     sem_post(&self->received_);

@@ -21,7 +21,7 @@ namespace mix {
 // is rung at most one period (5.3 ms at 256 frames and 48 kHz) after the
 // hold's end.
 //
-// Times are microseconds on one clock (jack_get_time()). Lock-free: cycle()
+// Times are microseconds on one monotonic clock. Lock-free: cycle()
 // is the process callback's alone and allocates nothing; sent() is for any
 // thread.
 class JackWakePacer {
