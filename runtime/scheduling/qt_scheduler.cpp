@@ -253,13 +253,17 @@ void QtScheduler::microtaskQueued() {
 class QtScheduler::CounterWake : public LoopWake {
 public:
   CounterWake(QtScheduler& scheduler, int fd, std::function<void()> onWake)
-      : scheduler_(scheduler), fd_(fd), onWake_(std::move(onWake)), notifier_(fd, QSocketNotifier::Read) {
-    QObject::connect(&notifier_, &QSocketNotifier::activated, &notifier_, [this] { run(); });
+      : scheduler_(scheduler),
+        fd_(fd),
+        onWake_(std::move(onWake)),
+        notifier_(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read)) {
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { run(); });
   }
 
   ~CounterWake() override {
-    // No activation is delivered once the notifier is disabled and gone.
-    notifier_.setEnabled(false);
+    // No activation is delivered once the notifier is gone; the counter
+    // goes after it.
+    notifier_.reset();
     ::close(fd_);
   }
 
@@ -286,7 +290,7 @@ private:
   QtScheduler& scheduler_;
   const int fd_;
   std::function<void()> onWake_;
-  QSocketNotifier notifier_;
+  std::unique_ptr<QSocketNotifier> notifier_;
 };
 #endif
 
