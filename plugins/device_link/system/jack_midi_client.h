@@ -52,7 +52,10 @@ public:
 
   // Received events handed on as tasks of `loop` rather than on a receive
   // thread; the process callback rings the loop as `pacing` says. The
-  // client is then made, and destroyed, on that loop.
+  // client is then made, and destroyed, on that loop, never from one of its
+  // own handlers. Its destructor closes the JACK client before the wake-up
+  // goes, so no callback rings a wake-up that is gone; what still waits in
+  // the queue then is not handed on.
   struct OnLoop {
     Scheduler* loop = nullptr;
     JackWakePacer::Timing pacing;
