@@ -24,7 +24,8 @@ public:
   std::optional<Error> onListen(const Value& arguments, EventSink sink) override;
   std::optional<Error> onCancel(const Value& arguments) override;
 
-  // The MIDI service's receive thread.
+  // The MIDI service's receiving thread: ALSA's receive thread, or on JACK
+  // the event loop, in a task of its own.
   void onReceivedMIDIMessage(std::uint32_t id, Bytes message) override;
 
   // Event loop, once a message has gone out: what comes back is taken at
@@ -43,8 +44,10 @@ private:
   static void arrangeTake(const EventSink& sink, const std::shared_ptr<PacketQueue>& queue);
 
   // Listen and cancel write the sink on the event loop while packets read
-  // it on the receive thread. Both also empty the queue under the lock, so
-  // no packet received before a cancel goes out after it.
+  // it on the receiving thread. Both also empty the queue under the lock, so
+  // no packet received before a cancel goes out after it. Nothing calls out
+  // under it but to post, so a packet handed on by the loop itself never
+  // finds it held.
   std::mutex mutex_;
   EventSink eventSink_;
   const std::shared_ptr<PacketQueue> queue_ = std::make_shared<PacketQueue>();

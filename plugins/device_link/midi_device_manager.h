@@ -26,7 +26,8 @@ enum class MIDINotificationEvent { objectAdded, objectRemoved };
 class MIDIMessageDelegate {
 public:
   virtual ~MIDIMessageDelegate() = default;
-  // The MIDI service's receive thread; one call per packet.
+  // The MIDI service's receiving thread (ALSA's receive thread, or on JACK
+  // the event loop, as a task of its own); one call per packet.
   virtual void onReceivedMIDIMessage(std::uint32_t id, Bytes message) = 0;
 };
 
@@ -40,7 +41,7 @@ public:
 // The plug-in's one contact with the system MIDI service: the program's
 // client and its two ports, the endpoint lists, connecting sources and
 // destinations, receiving, and sending. Every operation but the receive handling runs on
-// the event loop.
+// the event loop; with JACK the receive handling does too.
 class MIDIDeviceManager {
 public:
   // Sources and destinations, with the wire values of the app side.
@@ -88,7 +89,8 @@ private:
   MidiPortRef inputPortRef_ = 0;
   MidiPortRef outputPortRef_ = 0;
 
-  // Written on the event loop, read on the receive thread too.
+  // Written on the event loop, read on the receiving thread too (with JACK
+  // the loop itself; the lock is never held across a call out).
   mutable std::mutex delegateMutex_;
   std::weak_ptr<MIDINotificationDelegate> midiNotificationDelegate_;
   std::weak_ptr<MIDIMessageDelegate> midiMessageDelegate_;

@@ -12,7 +12,8 @@
 
 namespace mix::device_link {
 
-// What waits between the MIDI service's receive thread and the event loop.
+// What waits between the MIDI service's receiving thread (ALSA's receive
+// thread; on JACK a task of the loop itself) and the event loop's takes.
 // A real interface sends a few hundred short packets a second; the bounds
 // are far above that and only a flood, or a loop that has stopped, reaches
 // them. Then the oldest packets give way, whole: the plug-in knows no
@@ -25,7 +26,9 @@ namespace mix::device_link {
 // once a hold rather than once per packet or per JACK cycle, and a packet
 // waits at most holdTime for its take. The first packet after a quiet
 // spell is taken at once, and so is one that follows a lone packet (a
-// reply after a reply). Holds exist only between holdTakes() and
+// reply after a reply). On JACK the client wakes the loop for what it
+// receives paced the same way (JackWakePacer), so takes come a hold apart
+// and rarely start a hold here. Holds exist only between holdTakes() and
 // stopHolding(); before, every take is arranged at once.
 //
 // An answer to a message the program sent is what the loop waits for, and

@@ -13,6 +13,7 @@
 #include <utility>
 
 #if defined(__linux__)
+#include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -242,6 +243,63 @@ QtScheduler::RunningTask::~RunningTask() { scheduler_.runningAt_ = outer_; }
 void QtScheduler::microtaskQueued() {
   if (runningAt_ >= 0 && runningAt_ == QThread::currentThread()->loopLevel()) return;
   QMetaObject::invokeMethod(this, [this] { runMicrotasks(); }, Qt::QueuedConnection);
+}
+
+#if defined(__linux__)
+// The counter is read empty before the flag is cleared: a ring that comes
+// between the two finds the flag set and writes nothing, and its data is
+// already there for the callback that follows; one after the clear writes
+// the counter again, for another run.
+class QtScheduler::CounterWake : public LoopWake {
+public:
+  CounterWake(QtScheduler& scheduler, int fd, std::function<void()> onWake)
+      : scheduler_(scheduler),
+        fd_(fd),
+        onWake_(std::move(onWake)),
+        notifier_(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read)) {
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { run(); });
+  }
+
+  ~CounterWake() override {
+    // No activation is delivered once the notifier is gone; the counter
+    // goes after it.
+    notifier_.reset();
+    ::close(fd_);
+  }
+
+private:
+  // Realtime-safe: one write of the counter.
+  void signal() noexcept override {
+    const std::uint64_t one = 1;
+    while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+
+  void run() {
+    std::uint64_t count;
+    while (::read(fd_, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+    clearRung();
+    QtScheduler& scheduler = scheduler_;
+    const RunningTask running(scheduler);
+    scheduler.runMicrotasks();
+    onWake_();
+    scheduler.runMicrotasks();
+  }
+
+  QtScheduler& scheduler_;
+  const int fd_;
+  std::function<void()> onWake_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+#endif
+
+std::unique_ptr<LoopWake> QtScheduler::makeWake(std::function<void()> onWake) {
+#if defined(__linux__)
+  const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd >= 0) return std::make_unique<CounterWake>(*this, fd, std::move(onWake));
+#endif
+  return Scheduler::makeWake(std::move(onWake));
 }
 
 Duration QtScheduler::now() const { return Duration(clock_.elapsed()); }

@@ -26,6 +26,10 @@ namespace mix {
 // file of the kernel's, watched by a socket notifier and re-armed in place,
 // since each start of a Qt timer allocates its record in the event
 // dispatcher; where there is none, a QTimer stands in.
+//
+// Its wake-ups (makeWake) are each an event counter of the kernel's,
+// watched by a socket notifier: a ring is one write, from any thread,
+// without a lock or an allocation.
 class QtScheduler : public QObject, public Scheduler {
   Q_OBJECT
 public:
@@ -36,12 +40,15 @@ public:
   TimerId startTimer(Duration delay, Task task) override;
   void cancelTimer(TimerId id) override;
   Duration now() const override;
+  std::unique_ptr<LoopWake> makeWake(std::function<void()> onWake) override;
 
 protected:
   void microtaskQueued() override;
   bool event(QEvent* event) override;
 
 private:
+  class CounterWake;
+
   // While one of its tasks runs, with the microtasks around it: the event
   // loop level it runs at.
   class RunningTask {

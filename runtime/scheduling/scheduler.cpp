@@ -8,6 +8,37 @@ namespace mix {
 
 namespace {
 std::atomic<Scheduler*> currentScheduler{nullptr};
+
+// A ring posts one task; the wake going away leaves a posted task nothing
+// to do. The task and the destructor both run on the loop.
+class PostedWake : public LoopWake {
+public:
+  PostedWake(Scheduler& loop, std::function<void()> onWake)
+      : loop_(loop), state_(std::make_shared<State>(State{this, std::move(onWake)})) {}
+  ~PostedWake() override { state_->wake = nullptr; }
+
+private:
+  struct State {
+    PostedWake* wake;
+    std::function<void()> onWake;
+  };
+
+  void signal() noexcept override {
+    loop_.post([state = state_] {
+      if (!state->wake) return;
+      state->wake->clearRung();
+      state->onWake();
+    });
+  }
+
+  Scheduler& loop_;
+  const std::shared_ptr<State> state_;
+};
+
+}  // namespace
+
+std::unique_ptr<LoopWake> Scheduler::makeWake(std::function<void()> onWake) {
+  return std::make_unique<PostedWake>(*this, std::move(onWake));
 }
 
 Scheduler& Scheduler::current() {
@@ -15,6 +46,8 @@ Scheduler& Scheduler::current() {
   assert(s && "no scheduler installed");
   return *s;
 }
+
+Scheduler* Scheduler::currentIfAny() { return currentScheduler.load(std::memory_order_acquire); }
 
 void Scheduler::setCurrent(Scheduler* scheduler) {
   currentScheduler.store(scheduler, std::memory_order_release);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -27,6 +29,38 @@ private:
 };
 
 using Duration = std::chrono::milliseconds;
+
+// A wake-up of the event loop that any thread may ring, without a lock or
+// an allocation where the scheduler offers one (the program's does): safe
+// from a realtime thread, and from a callback that is called like a signal
+// handler. Made by the scheduler on its loop (Scheduler::makeWake); each
+// ring runs the loop-side callback as a task of the loop, and rings that
+// come before that run are one run. Only the first ring since the last run
+// touches the kernel. Destroyed on the loop; no callback runs once the
+// destructor has returned, and no ring may race with it.
+class LoopWake {
+public:
+  virtual ~LoopWake() = default;
+  LoopWake(const LoopWake&) = delete;
+  LoopWake& operator=(const LoopWake&) = delete;
+
+  // Any thread.
+  void ring() noexcept {
+    if (!rung_.exchange(true, std::memory_order_seq_cst)) signal();
+  }
+
+protected:
+  LoopWake() = default;
+  // On the loop, before the callback: rings from now on are a run of their
+  // own. What was written before a ring that found the flag still set is
+  // seen by the callback that follows.
+  void clearRung() noexcept { rung_.store(false, std::memory_order_seq_cst); }
+  // Wakes the loop; the first ring since the last run.
+  virtual void signal() noexcept = 0;
+
+private:
+  std::atomic<bool> rung_{false};
+};
 
 // The one interface for everything that waits. The app library runs all of
 // its work as tasks of one event loop; a Qt-backed scheduler drives the
@@ -54,6 +88,11 @@ public:
   // Time since the scheduler's own epoch.
   virtual Duration now() const = 0;
 
+  // A wake-up whose rings run `onWake` on this loop. Event loop only. This
+  // one posts a task on the first ring and so takes the scheduler's lock
+  // (tests, tools); the program's scheduler rings without one.
+  virtual std::unique_ptr<LoopWake> makeWake(std::function<void()> onWake);
+
   // Runs the task before the next task or timer of the loop: how futures and
   // streams hand on their results, so that a chain of them completes before
   // the next message from a plug-in is handled. Event loop only.
@@ -69,6 +108,8 @@ public:
   // The scheduler of this process's event loop. Installed once at start-up
   // (or by each test); using it before that is a programming error.
   static Scheduler& current();
+  // The same, or null before one is installed.
+  static Scheduler* currentIfAny();
   static void setCurrent(Scheduler* scheduler);
 
 protected:

@@ -1,20 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "midi_plugin/private_jack_server.h"
 #include "midi_plugin/recording_delegates.h"
 #include "plugins/device_link/midi_device_manager.h"
+#include "plugins/device_link/packet_queue.h"
 #include "plugins/device_link/system/jack_midi_client.h"
 #include "plugins/device_link/system/jack_midi_system.h"
 #include "plugins/device_link/system/midi_drop_report.h"
 #include "plugins/device_link/system/midi_system_factory.h"
 #include "runtime/debug_log.h"
+#include "runtime/scheduling/loop_scheduler.h"
 #include "runtime/scheduling/virtual_scheduler.h"
 #include "support/real_server_wait.h"
 
@@ -481,6 +485,173 @@ TEST_F(JackMidiSystemTest, AnAcceptedEventThatIsDroppedLaterIsCountedAndLogged) 
   ASSERT_TRUE(waitFor([&] { return !log.lines().empty(); })) << "written from the receive thread";
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"JACK MIDI: dropped 1 outgoing event (longer than the port "
                                                    "buffer takes, or the port gone); 1 since the client opened"}));
+}
+
+// A client that hands what it receives on as tasks of a loop of real time,
+// the loop being this test's thread.
+class JackLoopDeliveryTest : public JackMidiSystemTest {
+protected:
+  struct Delivered {
+    std::thread::id thread;
+    Bytes bytes;
+    bool afterClose;
+  };
+
+  void openReceiver(JackWakePacer::Timing pacing) {
+    JackMidiClient::Handlers handlers;
+    handlers.onEvent = [this](int, std::span<const std::uint8_t> bytes) {
+      delivered.push_back({std::this_thread::get_id(), Bytes(bytes.begin(), bytes.end()), closed.load()});
+    };
+    handlers.onShutdown = [this] { shutdowns.push_back(std::this_thread::get_id()); };
+    receiver = JackMidiClient::open("Receiver", true, std::move(handlers), {&loop, pacing});
+    ASSERT_NE(receiver, nullptr);
+    in = receiver->addPort("in", true);
+    out = receiver->addPort("out", false);
+    ASSERT_TRUE(in >= 0 && out >= 0);
+  }
+
+  // The sender's output to the receiver's input, in the graph.
+  void connect(Peer& sender) {
+    ASSERT_EQ(jack_connect(sender.client().handle(), "Sender:Mix Control out", "Receiver:in"), 0);
+    ASSERT_TRUE(sender.client().waitCycles(3, std::chrono::seconds(5)));
+  }
+
+  // Runs the loop until `done` holds, or a way out of five seconds.
+  bool runUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    std::function<void()> check = [&] {
+      if (done() || std::chrono::steady_clock::now() >= until) {
+        loop.quit();
+        return;
+      }
+      loop.startTimer(2ms, check);
+    };
+    loop.post(check);
+    loop.run();
+    return done();
+  }
+
+  // Runs what the loop has been given so far, and returns.
+  void runWhatWaits() {
+    loop.post([this] { loop.quit(); });
+    loop.run();
+  }
+
+  std::vector<Bytes> bytesDelivered() const {
+    std::vector<Bytes> all;
+    for (const auto& d : delivered) all.push_back(d.bytes);
+    return all;
+  }
+
+  static JackWakePacer::Timing programPacing() {
+    auto us = [](Duration d) { return std::chrono::duration_cast<std::chrono::microseconds>(d).count(); };
+    return {us(PacketQueue::holdTime), us(PacketQueue::streamGap), us(PacketQueue::replyTime)};
+  }
+
+  LoopScheduler loop;
+  SchedulerScope scope{loop};
+  std::unique_ptr<JackMidiClient> receiver;
+  int in = -1;
+  int out = -1;
+  std::atomic<bool> closed{false};
+  std::vector<Delivered> delivered;
+  std::vector<std::thread::id> shutdowns;
+};
+
+TEST_F(JackLoopDeliveryTest, EventsArriveOnTheLoopsThreadInTheirOrder) {
+  openReceiver(programPacing());
+  Peer sender("Sender");
+  ASSERT_TRUE(sender.ok());
+  connect(sender);
+  std::vector<Bytes> sent;
+  for (std::uint8_t i = 0; i < 40; ++i) {
+    sent.push_back({0x90, i, 100});
+    ASSERT_TRUE(sender.write(sent.back()));
+    // Some share a cycle, some come a cycle or more apart.
+    if (i % 8 == 7) {
+      ASSERT_TRUE(sender.client().waitCycles(1, std::chrono::seconds(5)));
+    }
+  }
+  ASSERT_TRUE(runUntil([&] { return delivered.size() >= sent.size(); }));
+  EXPECT_EQ(bytesDelivered(), sent);
+  for (const auto& d : delivered) {
+    EXPECT_EQ(d.thread, std::this_thread::get_id());
+  }
+}
+
+// With holds far longer than the test, data that follows a ring closely
+// stays held until a send: then it, and what comes after the send, is rung
+// at once.
+TEST_F(JackLoopDeliveryTest, DataAfterASendIsNotHeldAndASendEndsAHold) {
+  const std::int64_t hour = 3'600'000'000;
+  openReceiver({hour, hour, std::chrono::duration_cast<std::chrono::microseconds>(PacketQueue::replyTime).count()});
+  Peer sender("Sender");
+  ASSERT_TRUE(sender.ok());
+  connect(sender);
+  const Bytes first{0x90, 1, 1}, held{0x90, 2, 2}, reply{0xF0, 0x7E, 0x00, 0x06, 0x02, 0xF7};
+
+  ASSERT_TRUE(sender.write(first));
+  ASSERT_TRUE(runUntil([&] { return !delivered.empty(); })) << "the first data after quiet rings at once";
+  ASSERT_TRUE(sender.write(held));
+  ASSERT_TRUE(sender.client().waitUntilSent(std::chrono::seconds(5)));
+  ASSERT_TRUE(sender.client().waitCycles(3, std::chrono::seconds(5)));
+  runWhatWaits();
+  EXPECT_EQ(bytesDelivered(), (std::vector<Bytes>{first})) << "held within the stream";
+
+  ASSERT_TRUE(receiver->write(out, identityRequest));
+  ASSERT_TRUE(runUntil([&] { return delivered.size() >= 2; })) << "the send ends the hold";
+  ASSERT_TRUE(sender.write(reply));
+  ASSERT_TRUE(runUntil([&] { return delivered.size() >= 3; })) << "the answer is not held";
+  EXPECT_EQ(bytesDelivered(), (std::vector<Bytes>{first, held, reply}));
+}
+
+TEST_F(JackLoopDeliveryTest, AServerThatGoesAwayIsReportedOnceOnTheLoop) {
+  openReceiver(programPacing());
+  server.stop();
+  ASSERT_TRUE(runUntil([&] { return !shutdowns.empty(); }));
+  runWhatWaits();
+  ASSERT_EQ(shutdowns.size(), 1u);
+  EXPECT_EQ(shutdowns[0], std::this_thread::get_id());
+  EXPECT_FALSE(receiver->alive());
+  receiver.reset();
+  runWhatWaits();
+  EXPECT_EQ(shutdowns.size(), 1u);
+}
+
+// Data keeps coming while the client goes, on the loop, between two of its
+// wakes: nothing is handed on after that, and what was handed on before
+// came whole and in order.
+TEST_F(JackLoopDeliveryTest, AClientClosedWithEventsInFlightHandsNothingOnAfterward) {
+  openReceiver(programPacing());
+  Peer sender("Sender");
+  ASSERT_TRUE(sender.ok());
+  connect(sender);
+  std::atomic<bool> stop{false};
+  std::vector<Bytes> sent;
+  for (std::uint8_t i = 0; i < 200; ++i) sent.push_back({0x90, i, 100});
+  std::thread writer([&] {
+    for (const auto& bytes : sent) {
+      if (stop.load()) return;
+      sender.write(bytes);
+      sender.client().waitCycles(1, std::chrono::seconds(5));
+    }
+  });
+  const bool some = runUntil([&] { return delivered.size() >= 5; });
+  loop.post([&] {
+    closed = true;
+    receiver.reset();
+  });
+  loop.startTimer(50ms, [&] { loop.quit(); });
+  loop.run();
+  stop = true;
+  writer.join();
+  ASSERT_TRUE(some);
+  for (const auto& d : delivered) {
+    EXPECT_FALSE(d.afterClose);
+  }
+  const auto got = bytesDelivered();
+  ASSERT_LE(got.size(), sent.size());
+  EXPECT_EQ(got, std::vector<Bytes>(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(got.size())));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -230,6 +231,83 @@ TEST(QtScheduler, ATimerOwnedByAWaitingTaskCancelsItselfAsTheSchedulerGoes) {
     owned.reset();
   }
   EXPECT_EQ(ran, 0);
+}
+
+// Handles every event waiting, without waiting for more.
+void drainEvents() {
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Rings before the callback runs are one run; a ring from the callback
+// itself, or after it, is a run of its own. The callback runs as a task
+// does, with the microtasks around it.
+TEST(QtSchedulerWake, RingsBeforeTheRunAreOneRunAndARingInTheRunIsAnother) {
+  application();
+  QtScheduler scheduler;
+  SchedulerScope scope(scheduler);
+  std::vector<std::string> order;
+  std::unique_ptr<LoopWake> wake;
+  wake = scheduler.makeWake([&] {
+    order.push_back("run");
+    scheduler.postMicrotask([&] { order.push_back("micro"); });
+    if (order.size() == 1) wake->ring();
+  });
+  wake->ring();
+  wake->ring();
+  wake->ring();
+  ASSERT_TRUE(spinUntil([&] { return order.size() >= 4; }));
+  drainEvents();
+  EXPECT_THAT(order, ::testing::ElementsAre("run", "micro", "run", "micro"));
+  wake->ring();
+  ASSERT_TRUE(spinUntil([&] { return order.size() >= 6; }));
+  drainEvents();
+  EXPECT_EQ(order.size(), 6u);
+}
+
+// Another thread rings after each piece of data it publishes: every piece
+// is seen by a run on the loop's thread, and no run is lost between a ring
+// and the flag's clearing.
+TEST(QtSchedulerWake, RingsFromAnotherThreadRunTheCallbackOnTheLoopAndLoseNoData) {
+  application();
+  QtScheduler scheduler;
+  SchedulerScope scope(scheduler);
+  constexpr int pieces = 20000;
+  std::atomic<int> published{0};
+  int seen = 0, runs = 0;
+  bool offLoop = false;
+  const auto loopThread = std::this_thread::get_id();
+  auto wake = scheduler.makeWake([&] {
+    ++runs;
+    offLoop = offLoop || std::this_thread::get_id() != loopThread;
+    seen = published.load();
+  });
+  std::thread other([&] {
+    for (int i = 0; i < pieces; ++i) {
+      published.fetch_add(1);
+      wake->ring();
+    }
+  });
+  const bool allSeen = spinUntil([&] { return seen == pieces; });
+  other.join();
+  ASSERT_TRUE(allSeen || spinUntil([&] { return seen == pieces; }));
+  EXPECT_FALSE(offLoop);
+  EXPECT_GE(runs, 1);
+  EXPECT_LE(runs, pieces);
+}
+
+TEST(QtSchedulerWake, NoCallbackRunsOnceTheWakeIsGone) {
+  application();
+  QtScheduler scheduler;
+  SchedulerScope scope(scheduler);
+  int runs = 0;
+  auto wake = scheduler.makeWake([&] { ++runs; });
+  wake->ring();
+  wake.reset();
+  bool after = false;
+  scheduler.post([&] { after = true; });
+  ASSERT_TRUE(spinUntil([&] { return after; }));
+  drainEvents();
+  EXPECT_EQ(runs, 0);
 }
 
 }  // namespace

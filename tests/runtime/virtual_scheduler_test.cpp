@@ -110,5 +110,29 @@ TEST(VirtualScheduler, InstallsItselfAsTheCurrentScheduler) {
   EXPECT_EQ(&Scheduler::current(), &s);
 }
 
+// A ring posts a task, and rings before it runs add none; only the test's
+// driving runs it. A ring from another thread is a post like any other;
+// once the wake is gone its task does nothing.
+TEST(VirtualScheduler, AWakeRunsItsCallbackAsOneTaskForTheRingsBeforeIt) {
+  VirtualScheduler s;
+  int runs = 0;
+  auto wake = s.makeWake([&] { ++runs; });
+  wake->ring();
+  wake->ring();
+  EXPECT_EQ(s.pendingCount(), 1u);
+  EXPECT_EQ(runs, 0);
+  s.runUntilIdle();
+  EXPECT_EQ(runs, 1);
+
+  std::thread([&] { wake->ring(); }).join();
+  s.runUntilIdle();
+  EXPECT_EQ(runs, 2);
+
+  wake->ring();
+  wake.reset();
+  s.runUntilIdle();
+  EXPECT_EQ(runs, 2);
+}
+
 }  // namespace
 }  // namespace mix

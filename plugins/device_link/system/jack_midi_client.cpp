@@ -46,6 +46,13 @@ void bufferRelease(void*) {}
 
 constexpr std::size_t ringSize = 1 << 16;
 
+// The pacer's clock: CLOCK_MONOTONIC, read without a system call (vDSO),
+// and without any state of libjack's.
+std::int64_t microsNow() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // libjack reports every failed connection attempt on standard error; this
 // layer answers with status codes instead.
 void silent(const char*) {}
@@ -177,16 +184,31 @@ std::unique_ptr<JackMidiClient> JackMidiClient::prepare(jack_client_t* c, const 
   return self;
 }
 
-void JackMidiClient::adopt(Handlers handlers) {
+void JackMidiClient::adopt(Handlers handlers, const OnLoop& onLoop) {
   {
     std::lock_guard lock(handlersMutex_);
     handlers_ = std::move(handlers);
+  }
+  if (onLoop.loop) {
+    loop_ = onLoop.loop;
+    pacer_.setTiming(onLoop.pacing);
+    wakeOwner_ = loop_->makeWake([this] { wokenOnLoop(); });
+    // The pacer's timing goes to the process callback with the wake.
+    wake_.store(wakeOwner_.get(), std::memory_order_seq_cst);
+    // What came before, and a shutdown before, only posted the semaphore.
+    wakeOwner_->ring();
+    return;
   }
   // What came before is in the ring already and the semaphore counts it.
   receiver_ = std::thread([this] { receiveLoop(); });
 }
 
 std::unique_ptr<JackMidiClient> JackMidiClient::open(const std::string& name, bool exactName, Handlers handlers) {
+  return open(name, exactName, std::move(handlers), OnLoop{});
+}
+
+std::unique_ptr<JackMidiClient> JackMidiClient::open(const std::string& name, bool exactName, Handlers handlers,
+                                                     const OnLoop& onLoop) {
   std::unique_ptr<JackMidiClient> self = takeOpenedAhead(name, exactName);
   if (!self) {
     jack_client_t* c = openClient(name, exactName);
@@ -194,7 +216,7 @@ std::unique_ptr<JackMidiClient> JackMidiClient::open(const std::string& name, bo
     self = prepare(c, {});
     if (!self) return nullptr;
   }
-  self->adopt(std::move(handlers));
+  self->adopt(std::move(handlers), onLoop);
   return self;
 }
 
@@ -207,6 +229,10 @@ JackMidiClient::~JackMidiClient() {
   stop_.store(true, std::memory_order_release);
   sem_post(&received_);
   if (receiver_.joinable()) receiver_.join();
+  // Nothing rings it any more; what it would have handed on is not.
+  wake_.store(nullptr, std::memory_order_seq_cst);
+  wakeOwner_.reset();
+  dropTimer_.cancel();
   reportDrops(true);
   if (toJack_) jack_ringbuffer_free(toJack_);
   if (fromJack_) jack_ringbuffer_free(fromJack_);
@@ -273,6 +299,8 @@ bool JackMidiClient::write(int slot, std::span<const std::uint8_t> bytes) {
   const std::size_t limit = eventLimit();
   if (!alive() || bytes.size() > (limit ? limit : maxEventSize) || !port(slot)) return false;
   const RecordHeader header{static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(bytes.size())};
+  // The answer to it is rung at once.
+  pacer_.sent(microsNow());
   std::lock_guard lock(writeMutex_);
   ringAcquire(toJack_);
   if (jack_ringbuffer_write_space(toJack_) < sizeof header + bytes.size()) return false;
@@ -314,7 +342,8 @@ bool JackMidiClient::waitCycles(int cycles, std::chrono::milliseconds limit) con
   return true;
 }
 
-// Realtime thread: no locks, no allocation, no system calls but sem_post.
+// Realtime thread: no locks, no allocation, no system calls but sem_post
+// or the wake's write.
 int JackMidiClient::process(jack_nframes_t frames, void* arg) {
   auto* self = static_cast<JackMidiClient*>(arg);
   std::array<void*, maxPorts> buffers{};
@@ -402,8 +431,14 @@ int JackMidiClient::process(jack_nframes_t frames, void* arg) {
   }
 
   self->cycles_.fetch_add(1, std::memory_order_release);
-  // A drop wakes the receive thread too, which writes the log line.
-  if (received || dropped) sem_post(&self->received_);
+  // A drop wakes the receiving thread too, which writes the log line.
+  if (LoopWake* wake = self->wake_.load(std::memory_order_seq_cst)) {
+    if ((received || dropped || self->pacer_.holding()) &&
+        self->pacer_.cycle(microsNow(), received || dropped))
+      wake->ring();
+  } else if (received || dropped) {
+    sem_post(&self->received_);
+  }
   return 0;
 }
 
@@ -413,11 +448,41 @@ void JackMidiClient::portRegistration(jack_port_id_t id, int registered, void* a
   if (self->handlers_.onPortRegistration) self->handlers_.onPortRegistration(self->client_, id, registered != 0);
 }
 
-// Called like a signal handler: only an atomic store and sem_post.
+// Called like a signal handler: only an atomic store and sem_post, or the
+// wake's ring.
 void JackMidiClient::shutdown(void* arg) {
   auto* self = static_cast<JackMidiClient*>(arg);
   self->shutdown_.store(true, std::memory_order_release);
-  sem_post(&self->received_);
+  if (LoopWake* wake = self->wake_.load(std::memory_order_seq_cst)) {
+    wake->ring();
+  } else {
+    sem_post(&self->received_);
+  }
+}
+
+void JackMidiClient::wokenOnLoop() {
+  drainReceived();
+  reportDrops(false);
+  armDropReport();
+  if (!alive() && !shutdownReported_) {
+    shutdownReported_ = true;
+    if (handlers_.onShutdown) handlers_.onShutdown();
+  }
+}
+
+// Drops held back by the rate limit are written when it allows, even if
+// nothing else wakes the loop by then.
+void JackMidiClient::armDropReport() {
+  if (dropTimerArmed_) return;
+  const auto due = dropReport_.due();
+  if (!due) return;
+  const auto delay = std::chrono::ceil<Duration>(*due - MidiDropReport::Clock::now());
+  dropTimerArmed_ = true;
+  dropTimer_ = Timer(*loop_, std::max(delay, Duration(0)), [this] {
+    dropTimerArmed_ = false;
+    reportDrops(false);
+    armDropReport();
+  });
 }
 
 void JackMidiClient::receiveLoop() {

@@ -16,17 +16,22 @@
 #include <thread>
 #include <vector>
 
+#include "plugins/device_link/system/jack_wake_pacer.h"
 #include "plugins/device_link/system/midi_drop_report.h"
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix {
 
 // One JACK client with a few MIDI ports, shared by the app's MIDI layer and
 // the simulator. The process callback only moves bytes between the ports
 // and two lock-free ring buffers; everything that may block or allocate
-// happens on the callers' threads or on the receive thread, which hands
-// received events on one at a time. It never starts a server. Events it
-// accepted and then had to drop are counted and reported in the debug log
-// from the receive thread, never from the process callback.
+// happens on the callers' threads or on the thread that hands received
+// events on, one at a time: a receive thread of the client's own, or, when
+// the opener asks for it (OnLoop), the opener's event loop, which the
+// process callback then wakes itself, paced by a JackWakePacer, so that no
+// thread but the loop is woken for an event. It never starts a server.
+// Events it accepted and then had to drop are counted and reported in the
+// debug log from the receiving thread, never from the process callback.
 class JackMidiClient {
 public:
   static constexpr int maxPorts = 4;
@@ -34,13 +39,26 @@ public:
   // sized for it); the port buffer's own limit is usually lower.
   static constexpr std::size_t maxEventSize = 1024;
 
+  // The receiving thread is the receive thread, or the event loop with
+  // OnLoop.
   struct Handlers {
-    // Receive thread; one call per MIDI event, in arrival order.
+    // Receiving thread; one call per MIDI event, in arrival order.
     std::function<void(int slot, std::span<const std::uint8_t> bytes)> onEvent;
     // JACK's notification thread.
     std::function<void(jack_client_t* client, jack_port_id_t id, bool registered)> onPortRegistration;
-    // Receive thread, once, after the server has gone away.
+    // Receiving thread, once, after the server has gone away.
     std::function<void()> onShutdown;
+  };
+
+  // Received events handed on as tasks of `loop` rather than on a receive
+  // thread; the process callback rings the loop as `pacing` says. The
+  // client is then made, and destroyed, on that loop, never from one of its
+  // own handlers. Its destructor closes the JACK client before the wake-up
+  // goes, so no callback rings a wake-up that is gone; what still waits in
+  // the queue then is not handed on.
+  struct OnLoop {
+    Scheduler* loop = nullptr;
+    JackWakePacer::Timing pacing;
   };
 
   // A port that openAhead() registers before the client is taken.
@@ -51,6 +69,8 @@ public:
 
   // Null when no server answers or the name is taken (with exactName).
   static std::unique_ptr<JackMidiClient> open(const std::string& name, bool exactName, Handlers handlers);
+  static std::unique_ptr<JackMidiClient> open(const std::string& name, bool exactName, Handlers handlers,
+                                              const OnLoop& onLoop);
   // Whether a server answers; opens and closes a client of that name.
   static bool serverAnswers(const std::string& name);
   // Begins opening the client `name` on a thread of its own, and there
@@ -125,14 +145,19 @@ private:
   // but no handlers and no receive thread yet; null (and `c` closed) on
   // failure.
   static std::unique_ptr<JackMidiClient> prepare(jack_client_t* c, const std::vector<PortSpec>& ports);
-  // Hands events and notifications to `handlers` from now on.
-  void adopt(Handlers handlers);
+  // Hands events and notifications to `handlers` from now on, on the
+  // receive thread or on the loop.
+  void adopt(Handlers handlers, const OnLoop& onLoop);
   static std::unique_ptr<JackMidiClient> takeOpenedAhead(const std::string& name, bool exactName);
 
   static int process(jack_nframes_t frames, void* self);
   static void portRegistration(jack_port_id_t id, int registered, void* self);
   static void shutdown(void* self);
   void receiveLoop();
+  // On the loop, for each wake: what the receive loop does for each of its.
+  void wokenOnLoop();
+  // On the loop: a wake for drops held back, when they are due.
+  void armDropReport();
   void drainReceived();
   void reportDrops(bool closing);
 
@@ -154,8 +179,17 @@ private:
   std::atomic<std::uint64_t> droppedOutgoing_{0};
   std::atomic<std::uint64_t> droppedIncoming_{0};
   std::atomic<std::size_t> eventLimit_{0};
-  MidiDropReport dropReport_;  // the receive thread's, then the destructor's
+  MidiDropReport dropReport_;  // the receiving thread's, then the destructor's
   std::thread receiver_;
+  // With OnLoop: the loop, its wake-up (the process and shutdown callbacks
+  // ring it once it is set) and the pacing of the process callback's rings.
+  Scheduler* loop_ = nullptr;
+  std::unique_ptr<LoopWake> wakeOwner_;
+  std::atomic<LoopWake*> wake_{nullptr};
+  JackWakePacer pacer_;
+  Timer dropTimer_;
+  bool dropTimerArmed_ = false;
+  bool shutdownReported_ = false;
 };
 
 }  // namespace mix

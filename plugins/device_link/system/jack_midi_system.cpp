@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "plugins/device_link/packet_queue.h"
 #include "plugins/device_link/system/jack_midi_client.h"
 #include "runtime/scheduling/scheduler.h"
 
@@ -23,6 +24,15 @@ using namespace std::chrono_literals;
 // that has stalled.
 constexpr auto drainLimit = 100ms;
 constexpr auto connectLimit = 2000ms;
+
+constexpr std::int64_t micros(Duration d) { return std::chrono::duration_cast<std::chrono::microseconds>(d).count(); }
+
+// The client wakes the loop as the plug-in's queue takes what it receives:
+// a stream about once a hold, an answer at once.
+constexpr JackWakePacer::Timing loopPacing() {
+  using device_link::PacketQueue;
+  return {micros(PacketQueue::holdTime), micros(PacketQueue::streamGap), micros(PacketQueue::replyTime)};
+}
 
 bool connectedOrAlready(int result) { return result == 0 || result == EEXIST; }
 
@@ -55,7 +65,9 @@ std::unique_ptr<JackMidiClient> JackMidiSystem::openClient(const std::string& na
     if (jack_port_t* p = jack_port_by_id(c, id)) onPortRegistration(c, p, registered);
   };
   handlers.onShutdown = [this] { onShutdown(); };
-  return JackMidiClient::open(name, false, std::move(handlers));
+  // Received events are handed on by the loop itself, which the process
+  // callback wakes: no thread of ours is woken in between.
+  return JackMidiClient::open(name, false, std::move(handlers), {&Scheduler::current(), loopPacing()});
 }
 
 MidiStatus JackMidiSystem::clientCreate(const std::string& name, MidiNotifyCallback notify, MidiClientRef& client) {
@@ -365,6 +377,7 @@ void JackMidiSystem::onPortRegistration(jack_client_t* c, jack_port_t* p, bool r
   if (known) notifications_.post(MidiNotificationId::objectRemoved);
 }
 
+// The event loop, from the client's wake.
 void JackMidiSystem::onEvent(int slot, std::span<const std::uint8_t> bytes) {
   if (slot != inputSlot_) return;
   // JACK merges every connected source into the one input port: a packet
@@ -377,6 +390,7 @@ void JackMidiSystem::onEvent(int slot, std::span<const std::uint8_t> bytes) {
   read_.deliver(MidiPacketList::single(bytes), connRef);
 }
 
+// The event loop, from the client's wake.
 void JackMidiSystem::onShutdown() {
   {
     std::lock_guard lock(mutex_);

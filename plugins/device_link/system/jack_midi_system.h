@@ -34,6 +34,9 @@ class JackMidiClient;
 // looks for a server every reconnectInterval and, when one answers, opens
 // the client and its ports again under the same names and posts an object
 // added. The client and port references stay the same throughout.
+//
+// The read callback runs on the event loop it is made on: the client hands
+// received events on as tasks of that loop (JackMidiClient::OnLoop).
 class JackMidiSystem : public MidiSystem {
 public:
   static constexpr Duration reconnectInterval{2000};
@@ -108,16 +111,17 @@ private:
   MidiClientRef client_ = 0;
   MidiPortRef inputPort_ = 0;
   MidiPortRef outputPort_ = 0;
-  std::atomic<int> inputSlot_{-1};  // read on the receive thread
+  std::atomic<int> inputSlot_{-1};  // read by onEvent()
   int outputSlot_ = -1;
   MidiEndpointLists lists_;
   // The destination whose route waits for the input's connection to be
   // asked for (portConnectDestination); the loop's alone.
   std::string pendingRoute_;
 
-  // Shared with JACK's notification thread and the receive thread. The
-  // connections are by endpoint reference, and change with endpoints_
-  // under the one lock.
+  // Shared with JACK's notification thread. The connections are by
+  // endpoint reference, and change with endpoints_ under the one lock,
+  // which is never held across a call out, so a read callback on the loop
+  // never meets it held.
   mutable std::mutex mutex_;
   MidiObjectRef nextRef_ = 1;
   std::vector<Endpoint> endpoints_;

@@ -15,7 +15,7 @@ namespace mix {
 //
 // It takes no lock of its own: its owner changes it under the lock that
 // guards its list of live endpoints, so that a source going away and its
-// connection going with it are one step for the receive thread.
+// connection going with it are one step for the receiving thread.
 class MidiConnectionTable {
 public:
   using Key = std::uint32_t;

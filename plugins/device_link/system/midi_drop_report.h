@@ -20,7 +20,7 @@ public:
     // Queued for sending, then too long for the port's buffer or left
     // behind by a port that went away.
     std::uint64_t outgoing = 0;
-    // Received while the queue to the receive thread was full.
+    // Received while the queue to the receiving thread was full.
     std::uint64_t incoming = 0;
     bool operator==(const Counts&) const = default;
   };

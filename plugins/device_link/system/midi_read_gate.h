@@ -6,7 +6,7 @@
 
 namespace mix {
 
-// The input port's read callback, as the receive thread calls it. Closing
+// The input port's read callback, as the receiving thread calls it. Closing
 // waits for a delivery in progress, so that once the port is disposed no
 // read runs any more, not even one that had begun.
 class MidiReadGate {
@@ -14,7 +14,8 @@ public:
   void open(MidiReadCallback read);
   // Returns once no delivery is in progress; none begins after it.
   void close();
-  // Receive thread; does nothing while closed.
+  // Receiving thread; does nothing while closed. On the loop (JACK) it
+  // runs in a task of its own, never inside close().
   void deliver(const MidiPacketList& packets, const MidiConnectionRef& connRef);
 
 private:

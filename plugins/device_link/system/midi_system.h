@@ -46,11 +46,14 @@ struct MidiSetupNotification {
 
 // Runs on the event loop (Scheduler::current()).
 using MidiNotifyCallback = std::function<void(const MidiSetupNotification&)>;
-// Runs on the system's receive thread, once per packet list, with the
+// Runs on the system's receiving thread, once per packet list, with the
 // connection reference of the source the data came from. A system that
 // tells its sources apart delivers only data from sources connected through
 // portConnectSource; one that merges them into its input (JACK) hands a
 // null reference where it cannot say which source sent.
+// That thread is ALSA's receive thread; on JACK it is the event loop the
+// system was made on, as a task of its own (never inside another call to
+// the system).
 using MidiReadCallback = std::function<void(const MidiPacketList& packets, const MidiConnectionRef& connRef)>;
 
 // The system MIDI service as the device manager uses it: one client with an
