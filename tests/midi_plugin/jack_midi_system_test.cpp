@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -222,37 +223,53 @@ TEST_F(JackMidiSystemTest, SendsReachOnlyTheDestinationTheyName) {
       << "a source is no destination";
 }
 
+// Two peers, the interface and another client with the same ports, the
+// manager, and the endpoints that routing moves between.
+class JackRoutingTest : public JackMidiSystemTest {
+protected:
+  void SetUp() override {
+    JackMidiSystemTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    first.emplace("KR-7");
+    second.emplace("Other");
+    ASSERT_TRUE(first->ok() && second->ok());
+    makeManager();
+    toFirst = find(Direction::output, "KR-7 Mix Control in");
+    toSecond = find(Direction::output, "Other Mix Control in");
+    fromFirst = find(Direction::input, "KR-7 Mix Control out");
+    ASSERT_TRUE(toFirst && toSecond && fromFirst);
+  }
+
+  // Gone before the manager, as a test's own peers are.
+  std::optional<Peer> first;
+  std::optional<Peer> second;
+  MidiEndpointRef toFirst = 0;
+  MidiEndpointRef toSecond = 0;
+  MidiEndpointRef fromFirst = 0;
+};
+
 // The output port is routed when its destination is connected, not only at
 // the first send, but never before the input's connection: while the input
 // has none, the route starts with the next source connect. Still to one
 // destination at a time, and a disconnect leaves the route to the next
 // send as before.
-TEST_F(JackMidiSystemTest, ConnectingADestinationRoutesTheOutputThereAlone) {
-  Peer first("KR-7");
-  Peer second("Other");
-  ASSERT_TRUE(first.ok() && second.ok());
-  makeManager();
-  MidiEndpointRef toFirst = find(Direction::output, "KR-7 Mix Control in");
-  MidiEndpointRef toSecond = find(Direction::output, "Other Mix Control in");
-  MidiEndpointRef fromFirst = find(Direction::input, "KR-7 Mix Control out");
-  ASSERT_TRUE(toFirst && toSecond && fromFirst);
-
+TEST_F(JackRoutingTest, ConnectingADestinationRoutesTheOutputThereAlone) {
   ASSERT_TRUE(manager->connect(toFirst, Direction::output));
-  ASSERT_TRUE(first.client().waitCycles(2, std::chrono::seconds(5)));
-  EXPECT_EQ(first.inputConnections(), 0) << "routed before the input was connected";
+  ASSERT_TRUE(first->client().waitCycles(2, std::chrono::seconds(5)));
+  EXPECT_EQ(first->inputConnections(), 0) << "routed before the input was connected";
   ASSERT_TRUE(manager->connect(fromFirst, Direction::input));
-  EXPECT_TRUE(waitFor([&] { return first.inputConnections() == 1; }));
+  EXPECT_TRUE(waitFor([&] { return first->inputConnections() == 1; }));
   ASSERT_TRUE(manager->connect(toSecond, Direction::output));
-  EXPECT_TRUE(waitFor([&] { return second.inputConnections() == 1 && first.inputConnections() == 0; }));
+  EXPECT_TRUE(waitFor([&] { return second->inputConnections() == 1 && first->inputConnections() == 0; }));
   EXPECT_TRUE(manager->disconnect(toSecond, Direction::output));
 
-  ASSERT_TRUE(sendAndWait(toSecond, identityRequest, second));
-  ASSERT_TRUE(sendAndWait(toFirst, identityRequest, first));
-  ASSERT_TRUE(first.client().waitCycles(2, std::chrono::seconds(5)));
-  EXPECT_EQ(first.received(), (std::vector<Bytes>{identityRequest}));
-  EXPECT_EQ(second.received(), (std::vector<Bytes>{identityRequest}));
-  EXPECT_EQ(first.inputConnections(), 1);
-  EXPECT_EQ(second.inputConnections(), 0);
+  ASSERT_TRUE(sendAndWait(toSecond, identityRequest, *second));
+  ASSERT_TRUE(sendAndWait(toFirst, identityRequest, *first));
+  ASSERT_TRUE(first->client().waitCycles(2, std::chrono::seconds(5)));
+  EXPECT_EQ(first->received(), (std::vector<Bytes>{identityRequest}));
+  EXPECT_EQ(second->received(), (std::vector<Bytes>{identityRequest}));
+  EXPECT_EQ(first->inputConnections(), 1);
+  EXPECT_EQ(second->inputConnections(), 0);
   EXPECT_FALSE(manager->connect(find(Direction::input, "KR-7 Mix Control out"), Direction::output))
       << "a source is no destination";
 }
@@ -260,30 +277,21 @@ TEST_F(JackMidiSystemTest, ConnectingADestinationRoutesTheOutputThereAlone) {
 // A route that waits for the input's connection is read from the graph
 // before that connection is asked for, and taken right after it: it still
 // ends the output's route to the destination before.
-TEST_F(JackMidiSystemTest, ARouteThatWaitedForTheInputEndsTheRouteBefore) {
-  Peer first("KR-7");
-  Peer second("Other");
-  ASSERT_TRUE(first.ok() && second.ok());
-  makeManager();
-  MidiEndpointRef toFirst = find(Direction::output, "KR-7 Mix Control in");
-  MidiEndpointRef toSecond = find(Direction::output, "Other Mix Control in");
-  MidiEndpointRef fromFirst = find(Direction::input, "KR-7 Mix Control out");
-  ASSERT_TRUE(toFirst && toSecond && fromFirst);
-
+TEST_F(JackRoutingTest, ARouteThatWaitedForTheInputEndsTheRouteBefore) {
   ASSERT_TRUE(manager->connect(fromFirst, Direction::input));
   ASSERT_TRUE(manager->connect(toSecond, Direction::output));
-  ASSERT_TRUE(waitFor([&] { return second.inputConnections() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return second->inputConnections() == 1; }));
   ASSERT_TRUE(manager->disconnect(fromFirst, Direction::input));
   ASSERT_TRUE(manager->connect(toFirst, Direction::output));
-  ASSERT_TRUE(first.client().waitCycles(2, std::chrono::seconds(5)));
-  EXPECT_EQ(first.inputConnections(), 0) << "routed before the input was connected";
-  EXPECT_EQ(second.inputConnections(), 1);
+  ASSERT_TRUE(first->client().waitCycles(2, std::chrono::seconds(5)));
+  EXPECT_EQ(first->inputConnections(), 0) << "routed before the input was connected";
+  EXPECT_EQ(second->inputConnections(), 1);
 
   ASSERT_TRUE(manager->connect(fromFirst, Direction::input));
-  EXPECT_TRUE(waitFor([&] { return first.inputConnections() == 1 && second.inputConnections() == 0; }));
-  ASSERT_TRUE(sendAndWait(toFirst, identityRequest, first));
-  EXPECT_EQ(first.received(), (std::vector<Bytes>{identityRequest}));
-  EXPECT_TRUE(second.received().empty());
+  EXPECT_TRUE(waitFor([&] { return first->inputConnections() == 1 && second->inputConnections() == 0; }));
+  ASSERT_TRUE(sendAndWait(toFirst, identityRequest, *first));
+  EXPECT_EQ(first->received(), (std::vector<Bytes>{identityRequest}));
+  EXPECT_TRUE(second->received().empty());
 }
 
 TEST_F(JackMidiSystemTest, AServerThatGoesAwayLeavesEmptyListsAndRefusals) {
