@@ -147,10 +147,7 @@ void QtScheduler::runPosted() {
     if (posted_.empty()) return;
     task = posted_.pop();
   }
-  const RunningTask running(*this);
-  runMicrotasks();
-  task();
-  runMicrotasks();
+  runTask(task);
 }
 
 Scheduler::TimerId QtScheduler::startTimer(Duration delay, Task task) {
@@ -177,12 +174,9 @@ void QtScheduler::fireDue() {
   const std::uint64_t startedBefore = timers_.mark();
   InlineTask task;
   while (timers_.takeDue(t, startedBefore, task)) {
-    {
-      const RunningTask running(*this);
-      runMicrotasks();
+    runTask([&] {
       if (task) task();
-      runMicrotasks();
-    }
+    });
     task.reset();
   }
   arm();
@@ -280,11 +274,7 @@ private:
     while (::read(fd_, &count, sizeof count) < 0 && errno == EINTR) {
     }
     clearRung();
-    QtScheduler& scheduler = scheduler_;
-    const RunningTask running(scheduler);
-    scheduler.runMicrotasks();
-    onWake_();
-    scheduler.runMicrotasks();
+    scheduler_.runTask(onWake_);
   }
 
   QtScheduler& scheduler_;

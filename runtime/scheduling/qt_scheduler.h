@@ -61,6 +61,15 @@ private:
     int outer_;
   };
 
+  // Runs one task of the loop's, posted, timed or woken, with the
+  // microtasks before and after it.
+  template <typename F>
+  void runTask(F&& task) {
+    const RunningTask running(*this);
+    runMicrotasks();
+    task();
+    runMicrotasks();
+  }
   void runPosted();
   void fireDue();
   void arm();
