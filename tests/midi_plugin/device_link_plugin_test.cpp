@@ -170,16 +170,19 @@ protected:
   static MidiPacketList packet(std::uint8_t b) { return MidiPacketList::single(Bytes{b}); }
   static Value event(std::uint8_t b) { return Value(Value::Map{{"handleId", "0"}, {"msg", Bytes{b}}}); }
 
+  // Packet `b`, `after` from now, and what the loop does with it.
+  void deliverAfter(Duration after, std::uint8_t b) {
+    scheduler.advanceBy(after);
+    system->deliver(packet(b), nullptr);
+    scheduler.runUntilIdle();
+  }
+
   // After a quiet spell, packets 1 and 2 five milliseconds apart: both are
   // taken at once, and the second take starts a hold.
   void startAStream() {
     using namespace std::chrono_literals;
-    scheduler.advanceBy(1000ms);
-    system->deliver(packet(1), nullptr);
-    scheduler.runUntilIdle();
-    scheduler.advanceBy(5ms);
-    system->deliver(packet(2), nullptr);
-    scheduler.runUntilIdle();
+    deliverAfter(1000ms, 1);
+    deliverAfter(5ms, 2);
   }
 
   VirtualScheduler scheduler;
@@ -576,12 +579,8 @@ TEST_F(DeviceLinkPluginChannelTest, WhatComesAfterASendIsNotHeld) {
   EXPECT_EQ(callForValue("sendMessage", args({{"handleId", std::to_string(destination)}, {"msg", Bytes{0xF0, 0xF7}}})),
             Value(true));
   EXPECT_EQ(events, (std::vector<Value>{event(1), event(2), event(3)})) << "the send ended the hold";
-  scheduler.advanceBy(5ms);
-  system->deliver(packet(4), nullptr);
-  scheduler.runUntilIdle();
-  scheduler.advanceBy(5ms);
-  system->deliver(packet(5), nullptr);
-  scheduler.runUntilIdle();
+  deliverAfter(5ms, 4);
+  deliverAfter(5ms, 5);
   EXPECT_EQ(events, (std::vector<Value>{event(1), event(2), event(3), event(4), event(5)}))
       << "the answer's time is not a stream's";
 }
