@@ -44,12 +44,14 @@ wait_log() {
   done
 }
 
-count_log() { local n; n=$(grep -sc -- "$2" "$1"); echo "${n:-0}"; }
+# count_log FILE TEXT: the lines that hold the text, as it is (a message's
+# "[240, ...]" would be a bracket expression to grep).
+count_log() { local n; n=$(grep -scF -- "$2" "$1"); echo "${n:-0}"; }
 
-# wait_count FILE PATTERN N SECONDS: N lines of the file match in time.
+# wait_count FILE TEXT N SECONDS: N lines of the file hold the text in time.
 wait_count() {
-  local file=$1 pattern=$2 n=$3 limit=$4 tick=0
-  until [ "$(count_log "$file" "$pattern")" -ge "$n" ]; do
+  local file=$1 text=$2 n=$3 limit=$4 tick=0
+  until [ "$(count_log "$file" "$text")" -ge "$n" ]; do
     sleep 0.2
     tick=$((tick + 1))
     [ "$tick" -lt $((limit * 5)) ] || return 1
