@@ -157,8 +157,10 @@ public:
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray native = QFile::encodeName(path);
-    std::memcpy(address.sun_path, native.constData(), std::min<std::size_t>(native.size(), sizeof address.sun_path - 1));
-    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 1) == 0;
+    std::memcpy(address.sun_path, native.constData(),
+                std::min<std::size_t>(native.size(), sizeof address.sun_path - 1));
+    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+             ::listen(fd_, 1) == 0;
   }
   ~SocketFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -174,7 +176,8 @@ private:
 // device nodes cannot be made.
 bool makeNullDevice(const QString& path) {
   const QByteArray native = QFile::encodeName(path);
-  return ::mknod(native.constData(), S_IFCHR | 0666, ::makedev(1, 3)) == 0 || ::symlink("/dev/null", native.constData()) == 0;
+  return ::mknod(native.constData(), S_IFCHR | 0666, ::makedev(1, 3)) == 0 ||
+         ::symlink("/dev/null", native.constData()) == 0;
 }
 
 TEST_F(SetupFile, ASaveRefusesAPathThatIsNotARegularFileAndLeavesItAsItIs) {

@@ -391,7 +391,9 @@ TEST_F(SetupServiceTest, WhatIsNotARegularFileIsRefusedAtOnceAndTheLoopKeepsRunn
   });
   ASSERT_TRUE(run.finished) << run.how;
   std::string expected;
-  for (const Case& c : cases) expected += std::string(c.what) + ": " + c.path.toStdString() + ": is not a regular file\n";
+  for (const Case& c : cases) {
+    expected += std::string(c.what) + ": " + c.path.toStdString() + ": is not a regular file\n";
+  }
   EXPECT_EQ(run.output, expected + "keep-alives: 1");
 }
 

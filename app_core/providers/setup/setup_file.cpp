@@ -149,7 +149,9 @@ Result<Unit> writeSetupFile(const QString& path, const MixerSetup& setup, Replac
   if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
     if (auto why = notRegular(info.st_mode)) return fileError("write-failed", path, *why);
     if (replacing == Replacing::setupOnly) {
-      if (auto why = whyNotASetup(path, setup.model)) return fileError("write-failed", path, *why + ", so it is not replaced");
+      if (auto why = whyNotASetup(path, setup.model)) {
+        return fileError("write-failed", path, *why + ", so it is not replaced");
+      }
     }
   }
   const QByteArray text = formatSetup(setup);
