@@ -304,6 +304,12 @@ TEST(ShownPath, APathStaysOneShortLineWhateverItHolds) {
       {"", "\"\""},
       {longName, "/" + std::string(199, 'a') + "…"},
       {longName + "\n", "\"/" + std::string(199, 'a') + "…\""},
+      // Escapes count: the cut is never inside one.
+      {"/" + QString(100, QChar(1)), [] {
+         std::string shown = "\"/";
+         for (int i = 0; i < 33; ++i) shown += "\\u0001";
+         return shown + "…\"";
+       }()},
   };
   for (const auto& c : cases) EXPECT_EQ(shownPath(c.path), c.shown) << c.path.toStdString();
   // A name of ten million characters: the message is no longer for it.

@@ -112,25 +112,35 @@ std::string shownPath(const QString& path) {
   const QList<uint> characters = path.toUcs4();
   bool plain = !path.isEmpty() && !path.front().isSpace() && !path.back().isSpace();
   for (const uint c : characters) plain = plain && !needsEscape(c);
+  // The characters shown count, escapes included, and the cut falls
+  // between two of the path's characters, never inside an escape.
   QString shown;
-  const qsizetype kept = std::min(characters.size(), longest);
-  for (qsizetype i = 0; i < kept; ++i) {
-    const char32_t c = characters[i];
+  qsizetype count = 0;
+  bool cut = false;
+  for (const char32_t c : characters) {
+    QString piece;
     if (!needsEscape(c)) {
-      shown += QString::fromUcs4(&c, 1);
+      piece = QString::fromUcs4(&c, 1);
     } else if (c == '"' || c == '\\') {
-      shown += QLatin1Char('\\') + QChar(c);
+      piece = QLatin1Char('\\') + QChar(c);
     } else if (c == '\n') {
-      shown += QStringLiteral("\\n");
+      piece = QStringLiteral("\\n");
     } else if (c == '\t') {
-      shown += QStringLiteral("\\t");
+      piece = QStringLiteral("\\t");
     } else if (c == '\r') {
-      shown += QStringLiteral("\\r");
+      piece = QStringLiteral("\\r");
     } else {
-      shown += QStringLiteral("\\u%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0'));
+      piece = QStringLiteral("\\u%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0'));
     }
+    const qsizetype width = needsEscape(c) ? piece.size() : 1;
+    if (count + width > longest) {
+      cut = true;
+      break;
+    }
+    shown += piece;
+    count += width;
   }
-  if (characters.size() > longest) shown += QStringLiteral("…");
+  if (cut) shown += QStringLiteral("…");
   return plain ? shown.toStdString() : "\"" + shown.toStdString() + "\"";
 }
 
