@@ -22,7 +22,8 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 # own, where its mounts are seen by what it starts and by nothing outside.
 if [ -z "${SETUP_FAULTS_NAMESPACE:-}" ]; then
   if [ "$(id -u)" -ne 0 ]; then
-    export SETUP_FAULTS_NAMESPACE="none: a tmpfs can be mounted by root only, and this runs as $(id -un)"
+    SETUP_FAULTS_NAMESPACE="none: a tmpfs can be mounted by root only, and this runs as $(id -un)"
+    export SETUP_FAULTS_NAMESPACE
   elif ! command -v unshare >/dev/null; then
     export SETUP_FAULTS_NAMESPACE="none: unshare is not installed"
   elif ! why=$(unshare -m --propagation private true 2>&1); then
