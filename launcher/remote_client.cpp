@@ -5,6 +5,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 
+#include "app_core/providers/model_setting.h"
 #include "launcher/remote_control.h"
 
 namespace mix {
@@ -52,6 +53,15 @@ int RemoteClient::run(const CommandLine& command) {
   if (!target) {
     err_ << notRunning << Qt::endl;
     return 1;
+  }
+  // What the model does not have is refused here, in the program's own
+  // words, before anything goes on the bus.
+  if (command.client == CommandLine::Client::get || command.client == CommandLine::Client::set) {
+    const auto checked = ModelSetting::find(*target, command.settingName.toStdString(), command.channel);
+    if (!checked) {
+      err_ << "mixcontrol: " << QString::fromStdString(checked.error().message) << Qt::endl;
+      return 1;
+    }
   }
   QDBusMessage reply;
   switch (command.client) {

@@ -278,5 +278,40 @@ TEST_F(RunningProgram, ASecondStartForTheSameModelRaisesTheFirstAndEnds) {
   QDBusConnection::disconnectFromBus(QStringLiteral("second-start-watcher"));
 }
 
+TEST_F(RunningProgram, WhatTheRunningModelDoesNotHaveIsRefusedByName) {
+  test::PrivateSystemBus bus;
+  const QString why = bus.start();
+  ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+  QProcessEnvironment env = bareEnvironment();
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+  startFirst(env, {});
+  QDBusConnection watcher = QDBusConnection::connectToBus(bus.address(), QStringLiteral("model-check-watcher"));
+  ASSERT_TRUE(watcher.isConnected());
+  ASSERT_TRUE(waitFor([&] {
+    return watcher.interface()->isServiceRegistered(RemoteControl::serviceName(Target::p614)).value();
+  })) << firstLog();
+  const struct {
+    QStringList args;
+    const char* err;
+  } cases[] = {
+      {{QStringLiteral("set"), QStringLiteral("headphoneBSelect"), QStringLiteral("1")},
+       "mixcontrol: headphoneBSelect is not a setting of the KR-7\n"},
+      {{QStringLiteral("get"), QStringLiteral("headphoneBSelect")}, "mixcontrol: headphoneBSelect is not a setting of the KR-7\n"},
+      {{QStringLiteral("set"), QStringLiteral("loopbackSw"), QStringLiteral("0"), QStringLiteral("1")},
+       "mixcontrol: loopbackSw takes no channel\n"},
+      {{QStringLiteral("get"), QStringLiteral("musicStreamingSw"), QStringLiteral("1")},
+       "mixcontrol: musicStreamingSw takes no channel\n"},
+      // The model's own setting gets as far as the link, which is not up.
+      {{QStringLiteral("set"), QStringLiteral("loopbackSw"), QStringLiteral("1")}, "mixcontrol: the KR-7 is not initialised"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun r = run(c.args, env);
+    EXPECT_EQ(r.status, 1) << c.args.join(QLatin1Char(' ')).toStdString();
+    EXPECT_THAT(r.err, StartsWith(c.err)) << c.args.join(QLatin1Char(' ')).toStdString();
+  }
+  EXPECT_EQ(first.state(), QProcess::Running);
+  QDBusConnection::disconnectFromBus(QStringLiteral("model-check-watcher"));
+}
+
 }  // namespace
 }  // namespace mix
