@@ -1,6 +1,7 @@
 #include "launcher/remote_client.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
@@ -49,6 +50,14 @@ QString property(QDBusConnection& bus, Target target, const char* name, QString*
 }  // namespace
 
 int RemoteClient::run(const CommandLine& command) {
+  // Without a bus nothing can be known about a running program: saying it
+  // is not running would send a script looking in the wrong place.
+  if (!bus_.isConnected()) {
+    const QString why = bus_.lastError().message();
+    err_ << "mixcontrol: no session bus: " << (why.isEmpty() ? QStringLiteral("cannot connect to one") : why)
+         << Qt::endl;
+    return 1;
+  }
   const auto target = runningTarget(bus_, command.model);
   if (!target) {
     err_ << notRunning << Qt::endl;
