@@ -1,6 +1,7 @@
 // The System Exclusive frame and the identity exchange (SysEx, AppSysEx) on
 // any list of ints: they answer false or none, the identity reply's decoder
-// alone may throw its decode error, and the answers agree.
+// alone may throw its decode error (never the interface's own check), and
+// the answers agree.
 
 #include <cstddef>
 #include <cstdint>

@@ -53,7 +53,8 @@ int RemoteClient::run(const CommandLine& command) {
   // Without a bus nothing can be known about a running program: saying it
   // is not running would send a script looking in the wrong place.
   if (!bus_.isConnected()) {
-    const QString why = bus_.lastError().message();
+    // One line, whatever the bus library wrote.
+    const QString why = bus_.lastError().message().simplified();
     err_ << "mixcontrol: no session bus: " << (why.isEmpty() ? QStringLiteral("cannot connect to one") : why)
          << Qt::endl;
     return 1;
