@@ -7,6 +7,7 @@
 #include "app_core/providers/device_initialization_service.h"
 #include "app_core/providers/midi/identity_request_service.h"
 #include "app_core/providers/midi/midi_device_service.h"
+#include "app_core/providers/model_setting.h"
 #include "app_core/providers/parameter/parameter_service.h"
 #include "app_core/providers/setup/setup_json.h"
 #include "app_core/providers/setup/setup_service.h"
@@ -51,9 +52,13 @@ QString RemoteControl::serviceName(Target target) {
 
 RemoteControl::RemoteControl(Target target, QString backend, std::function<void()> raise)
     : target_(target), requestedBackend_(std::move(backend)), raise_(std::move(raise)) {
-  for (auto s : allCommonSettings()) settings_.push_back({QString::fromUtf8(name(s).data(), name(s).size()), false, s, {}});
-  for (auto s : allChannelSettings())
-    settings_.push_back({QString::fromUtf8(name(s).data(), name(s).size()), true, {}, s});
+  // Only the model's own: a setting it does not have is neither announced
+  // nor reached.
+  for (const ModelSetting& m : ModelSetting::all(target_)) {
+    const QString text = QString::fromUtf8(m.name().data(), static_cast<qsizetype>(m.name().size()));
+    if (const auto* common = std::get_if<CommonSetting>(&m.setting)) settings_.push_back({text, false, *common, {}});
+    else settings_.push_back({text, true, {}, std::get<ChannelSetting>(m.setting)});
+  }
 }
 
 RemoteControl::~RemoteControl() { detach(); }
@@ -158,24 +163,15 @@ void RemoteControl::askBackend() {
 }
 
 const RemoteControl::Setting* RemoteControl::checkedSetting(const QString& name, int channel) {
-  for (const Setting& s : settings_) {
-    if (s.name != name) continue;
-    const int channels = channelCount(target_);
-    if (s.perChannel && (channel < 0 || channel >= channels)) {
-      sendErrorReply(QString::fromLatin1(errorChannelOutOfRange),
-                     QStringLiteral("%1 needs a channel from 0 to %2 on the %3, not %4")
-                         .arg(name)
-                         .arg(channels - 1)
-                         .arg(model())
-                         .arg(channel));
-      return nullptr;
-    }
-    return &s;
+  const auto checked = ModelSetting::find(target_, name.toStdString(), channel);
+  if (!checked) {
+    const bool channelError = checked.error().code == ModelSetting::channelOutOfRange;
+    sendErrorReply(QString::fromLatin1(channelError ? errorChannelOutOfRange : errorUnknownSetting),
+                   QString::fromStdString(checked.error().message));
+    return nullptr;
   }
-  QStringList known;
-  for (const Setting& s : settings_) known << s.name;
-  sendErrorReply(QString::fromLatin1(errorUnknownSetting),
-                 QStringLiteral("no setting named \"%1\"; the settings are %2").arg(name, known.join(QStringLiteral(", "))));
+  for (const Setting& s : settings_)
+    if (s.name == name) return &s;
   return nullptr;
 }
 
