@@ -66,9 +66,9 @@ std::optional<int> integer(const QString& text) {
   return v;
 }
 
-// The subcommand's own arguments; the running program checks names and
-// ranges, as it does for any caller, but what is not even a number is a
-// usage error here.
+// The subcommand's own arguments; names and channels are checked against
+// the model of the program that answers, and values by that program, as
+// for any caller, but what is not even a number is a usage error here.
 CommandLine clientCommand(CommandLine c, const QStringList& args) {
   c.action = CommandLine::Action::client;
   const QString& sub = args.front();

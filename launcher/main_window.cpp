@@ -7,12 +7,8 @@
 #include <QThreadPool>
 #include <chrono>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "launcher/app_identity.h"
-#include "launcher/file_page_release.h"
+#include "launcher/freed_heap.h"
 #include "launcher/generated_plugin_registrant.h"
 #include "launcher/view_controller.h"
 
@@ -43,20 +39,12 @@ QList<QKeySequence> closeKeys() {
 // decoded for the screen's copies, the parsed font configuration, the
 // scene's temporaries; later a fade's off-screen pictures). The C library
 // keeps what was freed between blocks still in use, resident (about 3 MB
-// after start-up); once the burst is over it is given back, and so are the
-// pages of code and constant data that only the burst used.
+// after start-up); once the burst is over it is given back.
 constexpr std::chrono::seconds burstOver{1};
 
-// Reading the mappings' table takes a few milliseconds: off the loop, where
-// a frame could be waiting, and the heap's trim with it.
-void returnFreedHeap() {
-  QThreadPool::globalInstance()->start([] {
-    FilePageRelease::releaseUnused();
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-  });
-}
+// The trim walks the heap for a few milliseconds: off the loop, where a
+// frame could be waiting.
+void returnFreedHeap() { QThreadPool::globalInstance()->start([] { FreedHeap::giveBack(); }); }
 
 }  // namespace
 

@@ -1,10 +1,12 @@
 #include "launcher/remote_client.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
 
+#include "app_core/providers/model_setting.h"
 #include "launcher/remote_control.h"
 
 namespace mix {
@@ -48,10 +50,28 @@ QString property(QDBusConnection& bus, Target target, const char* name, QString*
 }  // namespace
 
 int RemoteClient::run(const CommandLine& command) {
+  // Without a bus nothing can be known about a running program: saying it
+  // is not running would send a script looking in the wrong place.
+  if (!bus_.isConnected()) {
+    // One line, whatever the bus library wrote.
+    const QString why = bus_.lastError().message().simplified();
+    err_ << "mixcontrol: no session bus: " << (why.isEmpty() ? QStringLiteral("cannot connect to one") : why)
+         << Qt::endl;
+    return 1;
+  }
   const auto target = runningTarget(bus_, command.model);
   if (!target) {
     err_ << notRunning << Qt::endl;
     return 1;
+  }
+  // What the model does not have is refused here, in the program's own
+  // words, before anything goes on the bus.
+  if (command.client == CommandLine::Client::get || command.client == CommandLine::Client::set) {
+    const auto checked = ModelSetting::find(*target, command.settingName.toStdString(), command.channel);
+    if (!checked) {
+      err_ << "mixcontrol: " << QString::fromStdString(checked.error().message) << Qt::endl;
+      return 1;
+    }
   }
   QDBusMessage reply;
   switch (command.client) {

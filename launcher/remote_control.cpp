@@ -7,7 +7,9 @@
 #include "app_core/providers/device_initialization_service.h"
 #include "app_core/providers/midi/identity_request_service.h"
 #include "app_core/providers/midi/midi_device_service.h"
+#include "app_core/providers/model_setting.h"
 #include "app_core/providers/parameter/parameter_service.h"
+#include "app_core/providers/setup/setup_json.h"
 #include "app_core/providers/setup/setup_service.h"
 #include "device_link/device_link.h"
 #include "launcher/app_id.h"
@@ -50,9 +52,13 @@ QString RemoteControl::serviceName(Target target) {
 
 RemoteControl::RemoteControl(Target target, QString backend, std::function<void()> raise)
     : target_(target), requestedBackend_(std::move(backend)), raise_(std::move(raise)) {
-  for (auto s : allCommonSettings()) settings_.push_back({QString::fromUtf8(name(s).data(), name(s).size()), false, s, {}});
-  for (auto s : allChannelSettings())
-    settings_.push_back({QString::fromUtf8(name(s).data(), name(s).size()), true, {}, s});
+  // Only the model's own: a setting it does not have is neither announced
+  // nor reached.
+  for (const ModelSetting& m : ModelSetting::all(target_)) {
+    const QString text = QString::fromUtf8(m.name().data(), static_cast<qsizetype>(m.name().size()));
+    if (const auto* common = std::get_if<CommonSetting>(&m.setting)) settings_.push_back({text, false, *common, {}});
+    else settings_.push_back({text, true, {}, std::get<ChannelSetting>(m.setting)});
+  }
 }
 
 RemoteControl::~RemoteControl() { detach(); }
@@ -157,24 +163,15 @@ void RemoteControl::askBackend() {
 }
 
 const RemoteControl::Setting* RemoteControl::checkedSetting(const QString& name, int channel) {
-  for (const Setting& s : settings_) {
-    if (s.name != name) continue;
-    const int channels = channelCount(target_);
-    if (s.perChannel && (channel < 0 || channel >= channels)) {
-      sendErrorReply(QString::fromLatin1(errorChannelOutOfRange),
-                     QStringLiteral("%1 needs a channel from 0 to %2 on the %3, not %4")
-                         .arg(name)
-                         .arg(channels - 1)
-                         .arg(model())
-                         .arg(channel));
-      return nullptr;
-    }
-    return &s;
+  const auto checked = ModelSetting::find(target_, name.toStdString(), channel);
+  if (!checked) {
+    const bool channelError = checked.error().code == ModelSetting::channelOutOfRange;
+    sendErrorReply(QString::fromLatin1(channelError ? errorChannelOutOfRange : errorUnknownSetting),
+                   QString::fromStdString(checked.error().message));
+    return nullptr;
   }
-  QStringList known;
-  for (const Setting& s : settings_) known << s.name;
-  sendErrorReply(QString::fromLatin1(errorUnknownSetting),
-                 QStringLiteral("no setting named \"%1\"; the settings are %2").arg(name, known.join(QStringLiteral(", "))));
+  for (const Setting& s : settings_)
+    if (s.name == name) return &s;
   return nullptr;
 }
 
@@ -188,7 +185,8 @@ bool RemoteControl::checkInitialized() {
 bool RemoteControl::checkAbsolute(const QString& path, const char* what) {
   if (!path.isEmpty() && QDir::isAbsolutePath(path)) return true;
   sendErrorReply(QString::fromLatin1(errorRelativePath),
-                 QStringLiteral("%1 takes an absolute path, not \"%2\"").arg(QString::fromLatin1(what), path));
+                 QStringLiteral("%1 takes an absolute path, not %2")
+                     .arg(QString::fromLatin1(what), QString::fromStdString(shownPath(path))));
   return false;
 }
 
@@ -236,7 +234,8 @@ void RemoteControl::LoadSetup(const QString& path) {
 
 void RemoteControl::SaveSetup(const QString& path) {
   if (!checkAbsolute(path, "SaveSetup") || !checkInitialized()) return;
-  replyLater<Unit>(container_->read(SetupService::provider).saveFile(path), {});
+  // Nobody confirms a script's path: a wrong one must not cost a file.
+  replyLater<Unit>(container_->read(SetupService::provider).saveFile(path, Replacing::setupOnly), {});
 }
 
 QStringList RemoteControl::ListPresets() {
@@ -251,7 +250,8 @@ void RemoteControl::ApplyPreset(const QString& name) {
   auto& setups = container_->read(SetupService::provider);
   const auto names = setups.presetNames();
   if (std::find(names.begin(), names.end(), name) == names.end()) {
-    sendErrorReply(QString::fromLatin1(errorUnknownPreset), QStringLiteral("no preset named \"%1\"").arg(name));
+    sendErrorReply(QString::fromLatin1(errorUnknownPreset),
+                   QStringLiteral("no preset named %1").arg(QString::fromStdString(quotedForMessage(name))));
     return;
   }
   replyLater<int>(setups.loadPreset(name), {});

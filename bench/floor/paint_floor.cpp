@@ -4,17 +4,12 @@
 // tools/scripts/bench.sh measures it on the same X server as the program and
 // gives the program's figures as multiples of this one's.
 //
-//   mixcontrol-paint-floor [--fps N] [--title TEXT] [--give-back-pages-after S]
+//   mixcontrol-paint-floor [--fps N] [--title TEXT]
 //
 // It paints N frames a second (default 60) on a precise timer, each frame an
 // update() of the five rectangles and one paintEvent filling them in a colour
 // that changes every frame; nothing else runs. On SIGTERM or SIGINT it prints
 // how many frames it painted and over what time, then ends.
-//
-// With --give-back-pages-after it drops, S seconds after it showed, the
-// pages of its read-only file mappings that it no longer touches, as the
-// program does once its start-up is over; the bench measures its memory so
-// too, to show how much of the program's lower figure that alone makes.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPaintEvent>
@@ -31,8 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
-
-#include "launcher/file_page_release.h"
 
 namespace {
 
@@ -145,7 +138,7 @@ private:
 };
 
 [[noreturn]] void usage(const char* why) {
-  std::fprintf(stderr, "mixcontrol-paint-floor: %s\nusage: mixcontrol-paint-floor [--fps N] [--title TEXT] [--give-back-pages-after S]\n",
+  std::fprintf(stderr, "mixcontrol-paint-floor: %s\nusage: mixcontrol-paint-floor [--fps N] [--title TEXT]\n",
                why);
   std::exit(2);
 }
@@ -154,16 +147,12 @@ private:
 
 int main(int argc, char** argv) {
   double fps = 60;
-  double giveBackAfter = -1;
   QString title = QStringLiteral("OSTREL KR-7 Paint Floor");
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
     if (std::strcmp(argv[i], "--fps") == 0 && hasValue) {
       fps = std::atof(argv[++i]);
       if (!(fps > 0 && fps <= 1000)) usage("--fps wants a rate from above 0 to 1000");
-    } else if (std::strcmp(argv[i], "--give-back-pages-after") == 0 && hasValue) {
-      giveBackAfter = std::atof(argv[++i]);
-      if (!(giveBackAfter >= 0 && giveBackAfter <= 3600)) usage("--give-back-pages-after wants 0 to 3600 seconds");
     } else if (std::strcmp(argv[i], "--title") == 0 && hasValue) {
       title = QString::fromLocal8Bit(argv[++i]);
     } else {
@@ -191,8 +180,5 @@ int main(int argc, char** argv) {
 
   window.show();
   window.start();
-  if (giveBackAfter >= 0) {
-    QTimer::singleShot(static_cast<int>(giveBackAfter * 1000), [] { mix::FilePageRelease::releaseUnused(); });
-  }
   return QApplication::exec();
 }

@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -174,10 +175,13 @@ TEST(CommandLineProgram, AnswersWithoutADisplayWithTheUsualStatus) {
       {{QStringLiteral("--model"), QStringLiteral("kr8")}, 2, "", "mixcontrol: --model must be kr7 or kr9"},
       {{QStringLiteral("--load")}, 2, "", "mixcontrol: Missing value after '--load'"},
       {{QStringLiteral("set"), QStringLiteral("loopbackSw")}, 2, "", "mixcontrol: set takes NAME [CHANNEL] VALUE"},
-      {{QStringLiteral("status")}, 1, "", "mixcontrol is not running\n"},
-      {{QStringLiteral("get"), QStringLiteral("loopbackSw")}, 1, "", "mixcontrol is not running\n"},
+      // The bus's address leads nowhere: that is what they say, not that
+      // nothing runs.
+      {{QStringLiteral("status")}, 1, "", "mixcontrol: no session bus: "},
+      {{QStringLiteral("get"), QStringLiteral("loopbackSw")}, 1, "", "mixcontrol: no session bus: "},
+      {{QStringLiteral("set"), QStringLiteral("loopbackSw"), QStringLiteral("1")}, 1, "", "mixcontrol: no session bus: "},
       {{QStringLiteral("--model"), QStringLiteral("kr9"), QStringLiteral("preset"), QStringLiteral("x")}, 1, "",
-       "mixcontrol is not running\n"},
+       "mixcontrol: no session bus: "},
       // Nothing to find: the listing says what it sees and why no pair.
       {{QStringLiteral("--list-devices")}, 0, "MIDI service: ", ""},
   };
@@ -191,7 +195,19 @@ TEST(CommandLineProgram, AnswersWithoutADisplayWithTheUsualStatus) {
       // One line, then the usage.
       EXPECT_EQ(r.err.find('\n'), r.err.find("\n\nUsage:")) << what;
     }
+    if (c.status == 1) {
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << what << ": one line";
+    }
   }
+  // No address at all, and no user bus where the desktop would keep one
+  // (over ssh, in a bare CI shell).
+  QTemporaryDir runtime;
+  QProcessEnvironment noAddress = bareEnvironment();
+  noAddress.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  noAddress.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+  const ProgramRun bare = run({QStringLiteral("status")}, noAddress);
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_THAT(bare.err, StartsWith("mixcontrol: no session bus: "));
   EXPECT_THAT(run({QStringLiteral("--list-devices")}).out, HasSubstr("\nKR-7: no pair"));
   EXPECT_THAT(run({QStringLiteral("--list-devices"), QStringLiteral("--model"), QStringLiteral("kr9")}).out,
               HasSubstr("\nKR-9: no pair"));
@@ -276,6 +292,41 @@ TEST_F(RunningProgram, ASecondStartForTheSameModelRaisesTheFirstAndEnds) {
               StartsWith("mixcontrol is not running"));
   EXPECT_EQ(first.state(), QProcess::Running);
   QDBusConnection::disconnectFromBus(QStringLiteral("second-start-watcher"));
+}
+
+TEST_F(RunningProgram, WhatTheRunningModelDoesNotHaveIsRefusedByName) {
+  test::PrivateSystemBus bus;
+  const QString why = bus.start();
+  ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+  QProcessEnvironment env = bareEnvironment();
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+  startFirst(env, {});
+  QDBusConnection watcher = QDBusConnection::connectToBus(bus.address(), QStringLiteral("model-check-watcher"));
+  ASSERT_TRUE(watcher.isConnected());
+  ASSERT_TRUE(waitFor([&] {
+    return watcher.interface()->isServiceRegistered(RemoteControl::serviceName(Target::p614)).value();
+  })) << firstLog();
+  const struct {
+    QStringList args;
+    const char* err;
+  } cases[] = {
+      {{QStringLiteral("set"), QStringLiteral("headphoneBSelect"), QStringLiteral("1")},
+       "mixcontrol: headphoneBSelect is not a setting of the KR-7\n"},
+      {{QStringLiteral("get"), QStringLiteral("headphoneBSelect")}, "mixcontrol: headphoneBSelect is not a setting of the KR-7\n"},
+      {{QStringLiteral("set"), QStringLiteral("loopbackSw"), QStringLiteral("0"), QStringLiteral("1")},
+       "mixcontrol: loopbackSw takes no channel\n"},
+      {{QStringLiteral("get"), QStringLiteral("musicStreamingSw"), QStringLiteral("1")},
+       "mixcontrol: musicStreamingSw takes no channel\n"},
+      // The model's own setting gets as far as the link, which is not up.
+      {{QStringLiteral("set"), QStringLiteral("loopbackSw"), QStringLiteral("1")}, "mixcontrol: the KR-7 is not initialised"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun r = run(c.args, env);
+    EXPECT_EQ(r.status, 1) << c.args.join(QLatin1Char(' ')).toStdString();
+    EXPECT_THAT(r.err, StartsWith(c.err)) << c.args.join(QLatin1Char(' ')).toStdString();
+  }
+  EXPECT_EQ(first.state(), QProcess::Running);
+  QDBusConnection::disconnectFromBus(QStringLiteral("model-check-watcher"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app_core/models/parameter_change.h"
 #include "app_core/providers/parameter/parameter_service.h"
@@ -67,6 +68,7 @@ namespace {
 class RemoteControlTest : public ServiceGraphTest {
 protected:
   void SetUp() override {
+    service = RemoteControl::serviceName(model);
     const QString why = bus.start();
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     server = QDBusConnection::connectToBus(bus.address(), QStringLiteral("remote-test-server"));
@@ -76,9 +78,9 @@ protected:
     fake.device = test::FakeInterface::Device{};
     fake.device->firmware = "1.10";
     container = std::make_unique<Container>(
-        std::vector<Override>{overrideWithValue(appTargetProvider, Target::p614),
+        std::vector<Override>{overrideWithValue(appTargetProvider, model),
                               overrideWithValue(PresetStore::provider, PresetStore(files.path() + "/presets"))});
-    remote = std::make_unique<RemoteControl>(Target::p614, QString(), [this] { ++raised; });
+    remote = std::make_unique<RemoteControl>(model, QString(), [this] { ++raised; });
     ASSERT_TRUE(remote->exportOn(server));
     ASSERT_TRUE(server.registerService(service));
     caller.connect(service, path, iface, QStringLiteral("SettingChanged"), &heard,
@@ -146,10 +148,13 @@ protected:
     return out;
   }
 
+  // The model the program serves; the played interface is a KR-7 whatever
+  // it is.
+  Target model = Target::p614;
   test::PrivateSystemBus bus;
   QDBusConnection server{QString()};
   QDBusConnection caller{QString()};
-  const QString service = RemoteControl::serviceName(Target::p614);
+  QString service;
   QTemporaryDir files;
   BusSignals heard;
   int raised = 0;
@@ -219,8 +224,7 @@ TEST_F(RemoteControlTest, GetReadsTheInterfacesValuesAndSetSendsExactlyOneChange
   EXPECT_EQ(changesSent(), (std::vector<std::vector<int>>{channelChange(Parameter::directMonitorLevel, 1, 100),
                                                           commonChange(Parameter::loopbackSw, 1)}));
   EXPECT_EQ(call(QStringLiteral("Get"), {QStringLiteral("directMonitorLevel"), 1}).arguments().value(0).toInt(), 100);
-  // The channel is ignored for a setting of the whole mixer.
-  EXPECT_EQ(call(QStringLiteral("Get"), {QStringLiteral("loopbackSw"), 7}).arguments().value(0).toInt(), 1);
+  EXPECT_EQ(call(QStringLiteral("Get"), {QStringLiteral("loopbackSw"), -1}).arguments().value(0).toInt(), 1);
 }
 
 struct BadCall {
@@ -228,6 +232,8 @@ struct BadCall {
   QString method;
   QVariantList args;
   std::string error;
+  // What the message says, where that matters to the caller.
+  std::string message = {};
 };
 
 TEST_F(RemoteControlTest, BadArgumentsAreRefusedWithTheirOwnErrorAndSendNothing) {
@@ -242,6 +248,14 @@ TEST_F(RemoteControlTest, BadArgumentsAreRefusedWithTheirOwnErrorAndSendNothing)
        RemoteControl::errorChannelOutOfRange},
       {"a KR-7 has channels 0 and 1", QStringLiteral("Set"), {QStringLiteral("streamingPan"), 2, 64},
        RemoteControl::errorChannelOutOfRange},
+      {"the KR-9's second headphone output", QStringLiteral("Set"), {QStringLiteral("headphoneBSelect"), -1, 1},
+       RemoteControl::errorUnknownSetting, "headphoneBSelect is not a setting of the KR-7"},
+      {"... is not read either", QStringLiteral("Get"), {QStringLiteral("headphoneBSelect"), -1},
+       RemoteControl::errorUnknownSetting, "headphoneBSelect is not a setting of the KR-7"},
+      {"a channel for a setting of the whole mixer", QStringLiteral("Set"), {QStringLiteral("loopbackSw"), 0, 1},
+       RemoteControl::errorChannelOutOfRange, "loopbackSw takes no channel"},
+      {"... read with one", QStringLiteral("Get"), {QStringLiteral("musicStreamingSw"), 7},
+       RemoteControl::errorChannelOutOfRange, "musicStreamingSw takes no channel"},
       {"value above 127", QStringLiteral("Set"), {QStringLiteral("directMonitorLevel"), 0, 128},
        RemoteControl::errorValueOutOfRange},
       {"negative value", QStringLiteral("Set"), {QStringLiteral("loopbackSw"), -1, -1}, RemoteControl::errorValueOutOfRange},
@@ -258,6 +272,9 @@ TEST_F(RemoteControlTest, BadArgumentsAreRefusedWithTheirOwnErrorAndSendNothing)
     const QDBusMessage reply = call(c.method, c.args);
     EXPECT_EQ(reply.errorName().toStdString(), c.error) << c.what;
     EXPECT_FALSE(reply.errorMessage().isEmpty()) << c.what;
+    if (!c.message.empty()) {
+      EXPECT_EQ(reply.errorMessage().toStdString(), c.message) << c.what;
+    }
   }
   EXPECT_TRUE(changesSent().empty());
 }
@@ -266,7 +283,7 @@ TEST_F(RemoteControlTest, SettingChangedComesForChangesFromTheInterfaceFromTheSc
   connect();
   fake.deliver(channelChange(Parameter::streamingLevel, 1, 80));
   settle();
-  read(ParameterService::provider).updateCommonSetting(CommonSetting::headphoneBSelect, 1);
+  read(ParameterService::provider).updateCommonSetting(CommonSetting::musicStreamingSw, 1);
   settle();
   call(QStringLiteral("Set"), {QStringLiteral("magnification"), 0, 3});
   // The same value again is no change.
@@ -275,7 +292,7 @@ TEST_F(RemoteControlTest, SettingChangedComesForChangesFromTheInterfaceFromTheSc
   ASSERT_TRUE(pump([&] { return heard.changes.size() >= 3; }));
   QCoreApplication::processEvents();
   EXPECT_THAT(heard.changes, ::testing::ElementsAre(BusSignals::Change{QStringLiteral("streamingLevel"), 1, 80},
-                                                      BusSignals::Change{QStringLiteral("headphoneBSelect"), -1, 1},
+                                                      BusSignals::Change{QStringLiteral("musicStreamingSw"), -1, 1},
                                                       BusSignals::Change{QStringLiteral("magnification"), 0, 3}));
 }
 
@@ -297,6 +314,96 @@ TEST_F(RemoteControlTest, ASavedSetupLoadsBackAndPresetsAreListedAndApplied) {
   fake.sent.clear();
   EXPECT_EQ(call(QStringLiteral("ApplyPreset"), {QStringLiteral("podcast")}, true).type(), QDBusMessage::ReplyMessage);
   EXPECT_EQ(changesSent(), (std::vector<std::vector<int>>{commonChange(Parameter::loopbackSw, 0)}));
+}
+
+// Nobody confirms a script's path: over the bus a save replaces only a
+// setup, and nothing but a regular file. A path in a refusal is one short
+// line however it is made, in the reply as in the log.
+TEST_F(RemoteControlTest, SaveSetupReplacesOnlyASetupAndEveryRefusalNamesThePathOnOneShortLine) {
+  connect();
+  const QString saved = files.path() + QStringLiteral("/live.json");
+  EXPECT_EQ(call(QStringLiteral("SaveSetup"), {saved}).type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(call(QStringLiteral("SaveSetup"), {saved}).type(), QDBusMessage::ReplyMessage) << "a setup is replaced";
+
+  const QString notes = files.path() + QStringLiteral("/notes.txt");
+  const QByteArray text = "call the venue\n";
+  {
+    QFile f(notes);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+  const QString fifo = files.path() + QStringLiteral("/fifo.json");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+  const QString dir = files.path();
+  const std::string cut = std::string(199, 'a') + "…";
+  struct Refusal {
+    const char* what;
+    QString method;
+    QString path;
+    std::string error;
+    std::string message;
+  };
+  const std::vector<Refusal> cases{
+      {"a user's text file", QStringLiteral("SaveSetup"), notes, RemoteControl::errorSetupFailed,
+       notes.toStdString() + ": is not a mixer setup (is not JSON: illegal value at byte 1), so it is not replaced"},
+      {"a FIFO", QStringLiteral("SaveSetup"), fifo, RemoteControl::errorSetupFailed,
+       fifo.toStdString() + ": is not a regular file"},
+      {"a newline in the path", QStringLiteral("LoadSetup"), dir + QStringLiteral("/a\nb.json"),
+       RemoteControl::errorSetupFailed,
+       "\"" + dir.toStdString() + "/a\\nb.json\": cannot be read: No such file or directory"},
+      {"a path of ten million characters", QStringLiteral("LoadSetup"),
+       QStringLiteral("/") + QString(10'000'000, QLatin1Char('a')), RemoteControl::errorSetupFailed,
+       "/" + cut + ": cannot be read: File name too long"},
+      {"a relative one as long", QStringLiteral("SaveSetup"), QString(10'000'000, QLatin1Char('a')),
+       RemoteControl::errorRelativePath, "SaveSetup takes an absolute path, not a" + cut},
+      {"a preset name as long", QStringLiteral("ApplyPreset"), QString(10'000'000, QLatin1Char('a')),
+       RemoteControl::errorUnknownPreset, "no preset named \"" + std::string(40, 'a') + "\"..."},
+  };
+  takeLog();
+  for (const Refusal& c : cases) {
+    const QDBusMessage reply = call(c.method, {c.path});
+    EXPECT_EQ(reply.errorName().toStdString(), c.error) << c.what;
+    EXPECT_EQ(reply.errorMessage().toStdString(), c.message) << c.what;
+  }
+  for (const std::string& line : takeLog()) {
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_LT(line.size(), 400u) << line.substr(0, 400);
+  }
+  QFile kept(notes);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), text);
+  struct stat info {};
+  ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+class RemoteControlKr9Test : public RemoteControlTest {
+protected:
+  RemoteControlKr9Test() { model = Target::p615; }
+};
+
+// The model's check comes before the link's: what gets as far as "not
+// initialised" is a setting the KR-9 has, at a channel it has.
+TEST_F(RemoteControlKr9Test, TheKr9sOwnSettingsPassTheModelsCheck) {
+  EXPECT_EQ(property("Model").toStdString(), "KR-9");
+  const std::vector<BadCall> cases = {
+      {"its second headphone output", QStringLiteral("Set"), {QStringLiteral("headphoneBSelect"), -1, 1},
+       RemoteControl::errorNotInitialized},
+      {"... read", QStringLiteral("Get"), {QStringLiteral("headphoneBSelect"), -1}, RemoteControl::errorNotInitialized},
+      {"its fourth channel", QStringLiteral("Set"), {QStringLiteral("streamingPan"), 3, 64},
+       RemoteControl::errorNotInitialized},
+      {"no fifth", QStringLiteral("Set"), {QStringLiteral("streamingPan"), 4, 64}, RemoteControl::errorChannelOutOfRange,
+       "streamingPan needs a channel from 0 to 3 on the KR-9, not 4"},
+      {"no channel for its headphone source", QStringLiteral("Set"), {QStringLiteral("headphoneBSelect"), 1, 1},
+       RemoteControl::errorChannelOutOfRange, "headphoneBSelect takes no channel"},
+  };
+  for (const BadCall& c : cases) {
+    const QDBusMessage reply = call(c.method, c.args);
+    EXPECT_EQ(reply.errorName().toStdString(), c.error) << c.what;
+    if (!c.message.empty()) {
+      EXPECT_EQ(reply.errorMessage().toStdString(), c.message) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "models/message_samples.h"
 
 namespace mix {
@@ -73,8 +75,36 @@ TEST(AppSysExTest, RejectsRepliesFromOtherDevices) {
   }
 }
 
-TEST(AppSysExTest, CheckIdentityReplyPassesTheDecodeErrorThrough) {
-  EXPECT_THROW(AppSysEx::checkIdentityReply(withByte(identityReply(), 13, 0x80)), AsciiDecodeError);
+// The interface spells its version in printable ASCII; any other four
+// bytes are not its identity, and never an exception.
+TEST(AppSysExTest, AVersionIsFourPrintableAsciiCharacters) {
+  const struct {
+    const char* what;
+    std::vector<int> version;
+    bool accepted;
+  } cases[] = {
+      {"the interface's own", {'1', '.', '0', '0'}, true},
+      {"a space", {' ', '2', '.', '1'}, true},
+      {"the last printable character", {'~', '~', '~', '~'}, true},
+      {"control characters", {0x01, 0x02, 0x03, 0x04}, false},
+      {"a NUL", {'1', '.', '0', 0x00}, false},
+      {"just below the space", {0x1F, '.', '0', '0'}, false},
+      {"DEL", {'1', '.', '0', 0x7F}, false},
+      {"above 7 bits", {'1', '.', 0x80, '0'}, false},
+      {"a status byte", {'1', 0xF7, '0', '0'}, false},
+      {"below 0", {-1, '.', '0', '0'}, false},
+      {"outside 0..255", {'1', '.', '0', '0' + 256}, false},
+  };
+  for (const auto& c : cases) {
+    MidiBytes msg = identityReply();
+    std::copy(c.version.begin(), c.version.end(), msg.begin() + SysEx::identityVersionBegin);
+    std::optional<IdentityReply> reply;
+    EXPECT_NO_THROW(reply = AppSysEx::checkIdentityReply(msg)) << c.what;
+    EXPECT_EQ(reply.has_value(), c.accepted) << c.what;
+    if (reply) {
+      EXPECT_EQ(reply->version, std::string(c.version.begin(), c.version.end())) << c.what;
+    }
+  }
 }
 
 TEST(AppSysExTest, CheckIdentityReplyIgnoresOtherMessages) {

@@ -1,6 +1,7 @@
 // Recognisers and decoders see whatever arrives on the MIDI input; none of
-// them may throw (beyond the identity reply's decode error) or read past the
-// list, and their answers must agree with each other.
+// them may throw (beyond the generic identity reply's decode error, which
+// the interface's own check never lets out) or read past the list, and
+// their answers must agree with each other.
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,15 @@ void checkConsistent(const MidiBytes& msg) {
 
   const bool identity = SysEx::isIdentityReplyMsg(msg);
   EXPECT_TRUE(sysEx || !identity);
+  std::optional<IdentityReply> checked;
+  EXPECT_NO_THROW(checked = AppSysEx::checkIdentityReply(msg));
   try {
     const auto reply = SysEx::parseIdentityReply(msg);
     EXPECT_EQ(reply.has_value(), identity);
-    const auto checked = AppSysEx::checkIdentityReply(msg);
     EXPECT_TRUE(!checked || checked == reply);
   } catch (const AsciiDecodeError&) {
     EXPECT_TRUE(identity) << "decode error on a message that is no identity reply";
+    EXPECT_FALSE(checked) << "the interface's identity with a version that is not ASCII";
   }
 
   const bool dump = isGlobalSettingDumpMsg(msg);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app_core/providers/device_keep_alive_service.h"
+#include "app_core/providers/midi/identity_request_service.h"
 #include "support/service_graph.h"
 #include "support/stream_recorder.h"
 
@@ -72,16 +73,31 @@ TEST_F(HandshakeTest, AReplyFromAnotherDeviceIdOrFamilyIsIgnoredSilently) {
   }
 }
 
-TEST_F(HandshakeTest, ANonAsciiVersionCountsAsAFailedAttempt) {
-  playDevice({.firmware = "1.\xC3\x30"});
+// A version the interface would never spell is no identity of it: passed
+// over as another device's reply is, so the real reply that follows within
+// the same attempt is the one taken.
+TEST_F(HandshakeTest, AReplyWithAGarbledVersionIsPassedOverForTheRealOneAfterIt) {
+  playDevice({.answersIdentity = false});
+  test::StreamRecorder<IdentityReply> identity(read(IdentityRequestService::provider).onReply());
   test::StreamRecorder<bool> initialized(init().isInitialized());
   settle();
-  // The reply comes at once and fails at once, so the attempts follow each
-  // other without waiting for the time-out.
-  EXPECT_EQ(fake.sentCount(identityRequest), 6);
+  for (const char* garbled : {"\x01\x02\x03\x04", "1.\xC3\x30"}) {
+    fake.device->firmware = garbled;
+    fake.deliver(fake.identityReply(), fake.deviceInput);
+    settle();
+  }
+  EXPECT_EQ(fake.sentCount(dumpRequest), 0);
   EXPECT_EQ(initialized.values.back(), false);
-  auto lines = takeLog();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("MidiMessageService initialize error: ", 0) == 0; }), 1);
+  fake.device->firmware = "1.00";
+  fake.deliver(fake.identityReply(), fake.deviceInput);
+  settle();
+  ASSERT_EQ(identity.values.size(), 1u);
+  EXPECT_EQ(identity.values[0].version, "1.00");
+  EXPECT_EQ(initialized.values.back(), true);
+  EXPECT_EQ(fake.sentCount(identityRequest), 1);
+  const auto lines = takeLog();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Receive identity reply", 0) == 0; }), 1);
+  EXPECT_THAT(lines, ::testing::Not(::testing::Contains(::testing::StartsWith("MidiMessageService initialize error"))));
 }
 
 TEST_F(HandshakeTest, ADumpThatNeverComesGivesSixDumpAttempts) {

@@ -20,9 +20,7 @@
 #     bare QWidget repainting the program's five changing rectangles) on the
 #     same X server at 50 and at 60 frames a second; each figure of the
 #     program beside its floor's and the ratio, the resident memory of both
-#     by what holds it, the paint floor's once more when it gives back its
-#     unused pages as the program does, and a summary of the aims, met or
-#     missed.
+#     by what holds it, and a summary of the aims, met or missed.
 # The keep-alive-only phase and the JACK floor cost a few tenths of a per
 # cent of a core each, and what the rest of the machine does moves such a
 # figure by a sixth from one phase to the next: as much as the difference
@@ -290,23 +288,6 @@ for fps in 50 60; do
   FLOOR_FPS[$fps]=$(awk '/^painted/ { if ($5 > 0) printf "%.1f", $2 / $5 }' "$WORK/paint-floor-$fps.log")
 done
 
-# The program gives back the pages of its libraries that it no longer
-# touches a second after the link's state changes; the paint floor does
-# nothing of the kind. Once more at 50 frames a second, doing the same
-# after a second, for its memory alone: what of the program's lower figure
-# that release makes, and what the program holds above a floor that
-# releases as it does.
-start_bg "$PAINT_FLOOR" --fps 50 --give-back-pages-after 1 </dev/null >"$WORK/paint-floor-released.log" 2>&1
-PAINT_FLOOR_PID=$LAST_PID
-if ! wait_for 10 floor_shown || process_ended "$PAINT_FLOOR_PID"; then
-  fail "the paint floor's window did not show with its pages given back" paint-floor-released.log
-fi
-sleep "$SETTLE_SECONDS"
-sleep 1
-process_ended "$PAINT_FLOOR_PID" && fail "the paint floor ended after giving back its pages" paint-floor-released.log
-released_floor_rss=$(rss_kb "$PAINT_FLOOR_PID")
-stop_one "$PAINT_FLOOR_PID"
-
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else if (a > 0) print "inf"; else print "1.00" }'; }
 
 printf '%-38s %9s %9s %7s   %s\n' "CPU, share of one core" "program" "floor" "ratio" "X server: program, floor"
@@ -335,8 +316,6 @@ mb() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 rss_ratio=$(ratio "$app_own_kb" "$floor_rss")
 echo "resident memory without JACK's shared segment: program $(mb "$app_own_kb") MB (at the end of 500/s)," \
   "paint floor $(mb "$floor_rss") MB (at the end of 60 fps), ratio $rss_ratio"
-echo "  paint floor giving back its unused pages as the program does: $(mb "$released_floor_rss") MB," \
-  "ratio $(ratio "$app_own_kb" "$released_floor_rss") (no aim)"
 printf '  %-44s %9s %9s %9s\n' "by what holds it (smaps Rss, MB)" "program" "floor" "more"
 read -r -a a <<<"$app_split"
 read -r -a f <<<"$floor_split"
@@ -376,6 +355,4 @@ r=$(ratio "$keepalive_cpu" "$jack_floor_cpu")
 row "keep-alive-only CPU ÷ JACK floor" "$keepalive_cpu %" "$jack_floor_cpu %" "$r" "≤ 1" "$(met "$r" 1)"
 row "RSS without JACK shm ÷ paint floor" "$(mb "$app_own_kb") MB" "$(mb "$floor_rss") MB" "$rss_ratio" "≤ 1.25" \
   "$(met "$rss_ratio" 1.25)"
-row "the same ÷ floor giving pages back" "$(mb "$app_own_kb") MB" "$(mb "$released_floor_rss") MB" \
-  "$(ratio "$app_own_kb" "$released_floor_rss")" "no aim" ""
 row "start to initialised link, median" "$median ms" "-" "-" "≤ 150 ms" "$(met "$median" 150)"

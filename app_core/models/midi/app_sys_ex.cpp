@@ -24,6 +24,13 @@ MidiBytes AppSysEx::build(FunctionCode functionCode, const MidiBytes& data) {
 MidiBytes AppSysEx::buildIdentityRequest() { return SysEx::buildIdentityRequest(); }
 
 std::optional<IdentityReply> AppSysEx::checkIdentityReply(std::span<const int> msg) {
+  if (!SysEx::isIdentityReplyMsg(msg)) return std::nullopt;
+  // A control character or a byte outside 7 bits is no version of the
+  // interface's: taken, it would be shown as an empty or garbled firmware
+  // and the interface's real reply after it ignored.
+  const auto version = msg.subspan(SysEx::identityVersionBegin, SysEx::identityVersionLength);
+  for (const int byte : version)
+    if (byte < 0x20 || byte > 0x7E) return std::nullopt;
   auto reply = SysEx::parseIdentityReply(msg);
   if (!reply) return std::nullopt;
   const bool fromThisFamily =

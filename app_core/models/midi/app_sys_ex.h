@@ -29,8 +29,10 @@ class AppSysEx {
            msg[2] == 0x00 && msg[3] == 0x00;
   }
   // The reply, only when it comes from this device family (either model:
-  // which one is connected is decided by the port names). Lets the
-  // AsciiDecodeError of SysEx::parseIdentityReply through.
+  // which one is connected is decided by the port names) and its version is
+  // four printable ASCII characters (0x20..0x7E), as the interface spells
+  // it ("1.00"). Anything else is not the interface's identity and is
+  // std::nullopt, as a reply of another device is; never throws.
   static std::optional<IdentityReply> checkIdentityReply(std::span<const int> msg);
 };
 

@@ -6,8 +6,8 @@ namespace mix {
 
 namespace {
 
-constexpr std::size_t versionBegin = 10;
-constexpr std::size_t versionLength = 4;
+constexpr std::size_t versionBegin = SysEx::identityVersionBegin;
+constexpr std::size_t versionLength = SysEx::identityVersionLength;
 
 std::string decodeVersion(std::span<const int> msg) {
   std::string version;

@@ -12,11 +12,11 @@ namespace mix {
 // layer from the bridge up to the screen passes messages in this form.
 using MidiBytes = std::vector<int>;
 
-// Thrown only by SysEx::parseIdentityReply (and passed through by
-// AppSysEx::checkIdentityReply) when the four version bytes of an otherwise
-// well-formed identity reply are not ASCII. The request pipeline treats it as
-// a failed attempt, like a time-out; every other protocol function answers
-// false or std::nullopt instead of throwing.
+// Thrown only by SysEx::parseIdentityReply when the four version bytes of
+// an otherwise well-formed identity reply are not ASCII (outside 0..0x7F,
+// which no byte from the MIDI input can be). AppSysEx::checkIdentityReply
+// looks at the version before it parses and never throws; every other
+// protocol function answers false or std::nullopt instead of throwing.
 class AsciiDecodeError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -49,6 +49,9 @@ class SysEx {
   static constexpr int identityRequestSubId = 0x01;
   static constexpr int identityReplySubId = 0x02;
   static constexpr std::size_t identityReplyLength = 15;
+  // Where an identity reply's four version bytes are.
+  static constexpr std::size_t identityVersionBegin = 10;
+  static constexpr std::size_t identityVersionLength = 4;
 
   SysEx() = delete;
 

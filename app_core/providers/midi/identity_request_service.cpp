@@ -9,8 +9,8 @@ namespace mix {
 
 namespace {
 
-// Throws AsciiDecodeError for a reply whose version is not ASCII; the
-// request pipeline counts that as a failed attempt.
+// Anything that is not the interface's identity reply, a garbled version
+// among them, is passed over: the request waits on for the real one.
 std::optional<IdentityReply> handleResponse(const std::vector<int>& message) {
   auto reply = AppSysEx::checkIdentityReply(message);
   if (reply) debugLog("Receive identity reply: " + formatBytes(message));

@@ -1,5 +1,7 @@
 #include "app_core/providers/setup/setup.h"
 
+#include "app_core/providers/model_setting.h"
+
 namespace mix {
 
 Parameter SetupGroup::parameter() const {
@@ -12,8 +14,7 @@ std::vector<SetupGroup> setupGroups(Target model) {
       {CommonSetting::musicStreamingSw},    {ChannelSetting::directMonitorLevel}, {ChannelSetting::directMonitorPan},
       {ChannelSetting::streamingLevel},     {ChannelSetting::streamingPan},       {CommonSetting::loopbackSw},
   };
-  // Only the four-channel interface has the second headphone output.
-  if (model == Target::p615) groups.push_back({CommonSetting::headphoneBSelect});
+  if (ModelSetting::of(model, CommonSetting::headphoneBSelect)) groups.push_back({CommonSetting::headphoneBSelect});
   groups.push_back({ChannelSetting::magnification});
   return groups;
 }

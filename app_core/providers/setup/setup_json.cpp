@@ -11,6 +11,8 @@
 #include <set>
 #include <vector>
 
+#include "app_core/providers/model_setting.h"
+
 namespace mix {
 
 namespace {
@@ -137,18 +139,16 @@ Result<std::string> checkHeader(const QJsonObject& object, Target served) {
 
 // Every key once, and none that the model does not have.
 std::optional<Error> checkKeys(const QByteArray& text, Target model) {
-  std::set<QString> known{formatKey, versionKey, modelKey, firmwareKey};
-  for (const SetupGroup& g : setupGroups(model)) known.insert(QString::fromUtf8(g.name().data(), g.name().size()));
-  std::set<QString> otherModels;
-  for (Target t : allTargets()) {
-    for (const SetupGroup& g : setupGroups(t)) otherModels.insert(QString::fromUtf8(g.name().data(), g.name().size()));
-  }
+  const std::set<QString> header{formatKey, versionKey, modelKey, firmwareKey};
   std::set<QString> seen;
   for (const QString& key : topLevelKeys(text)) {
     if (!seen.insert(key).second) return problem(shownKey(key) + " appears more than once");
-    if (known.count(key)) continue;
-    if (otherModels.count(key)) return problem(key.toStdString() + " is not a setting of the " + modelName(model));
-    return problem("unknown setting " + shownKey(key));
+    if (header.count(key)) continue;
+    const auto setting = ModelSetting::find(model, key.toStdString());
+    if (setting) continue;
+    // A name that is no setting at all is shown as the file spells it.
+    if (setting.error().code == ModelSetting::unknownSetting) return problem("unknown setting " + shownKey(key));
+    return problem(setting.error().message);
   }
   return std::nullopt;
 }
