@@ -20,8 +20,8 @@ info() { echo "INFO: $*"; }
 # kernel loads on its own, through modprobe.sh (the host's /sbin/modprobe
 # would find this kernel's modules only on a host that runs it).
 load() { modprobe -d "$KDIR" "$@" || { fail "modprobe $*"; return 1; }; }
-if ! echo "$VMDIR/modprobe.sh" > /proc/sys/kernel/modprobe; then
-  echo "FAIL: vm-$SUITE: cannot point the kernel's module loader at $VMDIR/modprobe.sh"
+if [ ! -x "$VMDIR/modprobe.sh" ] || ! echo "$VMDIR/modprobe.sh" > /proc/sys/kernel/modprobe; then
+  echo "FAIL: vm-$SUITE: cannot point the kernel's module loader at $VMDIR/modprobe.sh (is it executable?)"
   exit 1
 fi
 # What the kernel has asked modprobe.sh for so far, with each exit status.
