@@ -511,6 +511,7 @@ protected:
       delivered.push_back({std::this_thread::get_id(), Bytes(bytes.begin(), bytes.end()), closed.load()});
     };
     handlers.onShutdown = [this] { shutdowns.push_back(std::this_thread::get_id()); };
+    handlers.onIncomingDropped = [this](std::uint64_t count) { droppedTold.push_back(count); };
     receiver = JackMidiClient::open("Receiver", true, std::move(handlers), {&loop, pacing});
     ASSERT_NE(receiver, nullptr);
     in = receiver->addPort("in", true);
@@ -564,6 +565,7 @@ protected:
   std::atomic<bool> closed{false};
   std::vector<Delivered> delivered;
   std::vector<std::thread::id> shutdowns;
+  std::vector<std::uint64_t> droppedTold;
 };
 
 TEST_F(JackLoopDeliveryTest, EventsArriveOnTheLoopsThreadInTheirOrder) {
@@ -585,6 +587,45 @@ TEST_F(JackLoopDeliveryTest, EventsArriveOnTheLoopsThreadInTheirOrder) {
   for (const auto& d : delivered) {
     EXPECT_EQ(d.thread, std::this_thread::get_id());
   }
+}
+
+// A peak-sized message that carries its number.
+Bytes numberedMessage(std::uint32_t n) {
+  Bytes b(17, 0x10);
+  b.front() = 0xF0;
+  b[1] = static_cast<std::uint8_t>(n & 0x7F);
+  b[2] = static_cast<std::uint8_t>(n >> 7 & 0x7F);
+  b.back() = 0xF7;
+  return b;
+}
+
+std::uint32_t numberOf(const Bytes& b) { return static_cast<std::uint32_t>(b[1] | b[2] << 7); }
+
+// The loop does not run while far more comes than the client holds for
+// it: what it is handed once it runs again is the newest, in order, up to
+// the last event sent, and it is told how many older ones gave way.
+TEST_F(JackLoopDeliveryTest, ALoopThatStallsIsHandedTheNewestAndToldHowManyOlderGaveWay) {
+  openReceiver(programPacing());
+  Peer sender("Sender");
+  ASSERT_TRUE(sender.ok());
+  connect(sender);
+  constexpr std::uint32_t count = 8000;
+  for (std::uint32_t n = 0; n < count; ++n) {
+    while (!sender.write(numberedMessage(n))) ASSERT_TRUE(sender.client().waitCycles(1, std::chrono::seconds(5)));
+  }
+  ASSERT_TRUE(sender.client().waitUntilSent(std::chrono::seconds(5)));
+  ASSERT_TRUE(sender.client().waitCycles(3, std::chrono::seconds(5)));
+  ASSERT_TRUE(runUntil([&] { return !delivered.empty() && numberOf(delivered.back().bytes) == count - 1; }))
+      << "the newest event reaches the loop";
+  const std::uint32_t first = numberOf(delivered.front().bytes);
+  EXPECT_GT(first, 0u) << "a stalled loop cannot have been handed everything";
+  for (std::size_t i = 0; i < delivered.size(); ++i) {
+    ASSERT_EQ(delivered[i].bytes, numberedMessage(first + static_cast<std::uint32_t>(i))) << "event " << i;
+  }
+  std::uint64_t told = 0;
+  for (auto n : droppedTold) told += n;
+  EXPECT_EQ(told, first);
+  EXPECT_EQ(receiver->dropped().incoming, first);
 }
 
 // With holds far longer than the test, data that follows a ring closely

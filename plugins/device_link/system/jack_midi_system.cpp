@@ -65,6 +65,11 @@ std::unique_ptr<JackMidiClient> JackMidiSystem::openClient(const std::string& na
     if (jack_port_t* p = jack_port_by_id(c, id)) onPortRegistration(c, p, registered);
   };
   handlers.onShutdown = [this] { onShutdown(); };
+  // The app hears of received events that gave way, and the plug-in's
+  // line counts them with its own.
+  handlers.onIncomingDropped = [this](std::uint64_t count) {
+    notifications_.post(MidiNotificationId::inputLost, count);
+  };
   // Received events are handed on by the loop itself, which the process
   // callback wakes: no thread of ours is woken in between.
   return JackMidiClient::open(name, false, std::move(handlers), {&Scheduler::current(), loopPacing()});
