@@ -201,6 +201,58 @@ TEST_F(JackMidiSystemTest, AConnectedSourceDeliversOnePacketPerEventWithItsRefer
   EXPECT_FALSE(manager->disconnect(source, Direction::input)) << "no longer connected";
 }
 
+// A sequencer patched into the program's input by another program, while
+// the device is connected there and while nothing is: each time its
+// connection goes at once, with one line naming it, and what it sends
+// after that never reaches the app. The device's own connection stays.
+TEST_F(JackMidiSystemTest, AConnectionToTheInputFromAnyOtherPortIsRemovedWithOneLine) {
+  Peer device("KR-7");
+  Peer sequencer("Sequencer");
+  ASSERT_TRUE(device.ok() && sequencer.ok());
+  makeManager();
+  MidiEndpointRef source = find(Direction::input, "KR-7 Mix Control out");
+  ASSERT_TRUE(source);
+  const char** inputs = jack_get_ports(sequencer.client().handle(), ":AppMidiInputPort$", JACK_DEFAULT_MIDI_TYPE,
+                                       JackPortIsInput);
+  ASSERT_NE(inputs, nullptr);
+  const std::string appInput = inputs[0];
+  jack_free(inputs);
+  jack_port_t* sequencerOut = sequencer.client().port(sequencer.outSlot());
+  const std::string line =
+      "Disconnected Sequencer:Mix Control out from the program's input: only the KR-7 may feed it.";
+
+  for (const bool deviceConnected : {true, false}) {
+    SCOPED_TRACE(deviceConnected ? "with the device connected" : "with nothing connected");
+    if (deviceConnected) {
+      ASSERT_TRUE(manager->connect(source, Direction::input));
+    }
+    LogCapture log;
+    ASSERT_EQ(jack_connect(sequencer.client().handle(), "Sequencer:Mix Control out", appInput.c_str()), 0);
+    ASSERT_TRUE(waitFor([&] {
+      scheduler.runUntilIdle();
+      return log.lines() == std::vector<std::string>{line};
+    })) << "the connection is removed, and said so";
+    EXPECT_FALSE(jack_port_connected_to(sequencerOut, appInput.c_str()));
+    ASSERT_TRUE(sequencer.client().waitCycles(3, std::chrono::seconds(5)));
+    if (!deviceConnected) continue;
+
+    EXPECT_TRUE(jack_port_connected_to(device.client().port(device.outSlot()), appInput.c_str()))
+        << "the device stays connected";
+    const std::size_t before = messages->received().size();
+    ASSERT_TRUE(sequencer.write({0x90, 0x40, 0x7F}));
+    ASSERT_TRUE(device.write({0x90, 60, 100}));
+    ASSERT_TRUE(waitFor([&] { return messages->received().size() > before; }));
+    ASSERT_TRUE(device.client().waitCycles(3, std::chrono::seconds(5)));
+    scheduler.runUntilIdle();
+    const auto received = messages->received();
+    EXPECT_EQ(std::vector<Received>(received.begin() + static_cast<std::ptrdiff_t>(before), received.end()),
+              (std::vector<Received>{{source, {0x90, 60, 100}}}))
+        << "only the device's note reaches the app";
+    EXPECT_EQ(log.lines().size(), 1u);
+    ASSERT_TRUE(manager->disconnect(source, Direction::input));
+  }
+}
+
 TEST_F(JackMidiSystemTest, SendsReachOnlyTheDestinationTheyName) {
   Peer first("KR-7");
   Peer second("Other");

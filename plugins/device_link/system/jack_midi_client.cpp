@@ -178,6 +178,7 @@ std::unique_ptr<JackMidiClient> JackMidiClient::prepare(jack_client_t* c, const 
   ::mlock(received.data(), received.size());
   jack_set_process_callback(c, &JackMidiClient::process, self.get());
   jack_set_port_registration_callback(c, &JackMidiClient::portRegistration, self.get());
+  jack_set_port_connect_callback(c, &JackMidiClient::portConnect, self.get());
   jack_on_shutdown(c, &JackMidiClient::shutdown, self.get());
   if (jack_activate(c) != 0) return nullptr;
   // After the activation, as an open() and addPort() would: ports that an
@@ -444,6 +445,12 @@ void JackMidiClient::portRegistration(jack_port_id_t id, int registered, void* a
   auto* self = static_cast<JackMidiClient*>(arg);
   std::lock_guard lock(self->handlersMutex_);
   if (self->handlers_.onPortRegistration) self->handlers_.onPortRegistration(self->client_, id, registered != 0);
+}
+
+void JackMidiClient::portConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* arg) {
+  auto* self = static_cast<JackMidiClient*>(arg);
+  std::lock_guard lock(self->handlersMutex_);
+  if (self->handlers_.onPortConnect) self->handlers_.onPortConnect(self->client_, a, b, connected != 0);
 }
 
 // Called like a signal handler: only an atomic store and sem_post, or the

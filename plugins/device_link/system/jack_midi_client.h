@@ -50,6 +50,8 @@ public:
     std::function<void(int slot, std::span<const std::uint8_t> bytes)> onEvent;
     // JACK's notification thread.
     std::function<void(jack_client_t* client, jack_port_id_t id, bool registered)> onPortRegistration;
+    // JACK's notification thread: two ports were connected or disconnected.
+    std::function<void(jack_client_t* client, jack_port_id_t a, jack_port_id_t b, bool connected)> onPortConnect;
     // Receiving thread, once, after the server has gone away.
     std::function<void()> onShutdown;
     // Receiving thread: how many received events gave way since the last
@@ -160,6 +162,7 @@ private:
 
   static int process(jack_nframes_t frames, void* self);
   static void portRegistration(jack_port_id_t id, int registered, void* self);
+  static void portConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self);
   static void shutdown(void* self);
   void receiveLoop();
   // On the loop, for each wake: what the receive loop does for each of its.
