@@ -47,8 +47,9 @@ void bufferRelease(void*) {}
 #endif
 
 constexpr std::size_t ringSize = 1 << 16;
-// Received events: a peak-data message takes five words, so this holds
-// about 3 000 of them, seconds of a flood.
+// Received events, in words: a peak-data message (17 bytes from the KR-7,
+// more from the KR-9) takes four or five, so this holds 3 000 to 4 000 of
+// them, several seconds of peak data.
 constexpr std::size_t receivedWords = 1 << 14;
 
 // The pacer's clock: CLOCK_MONOTONIC, read without a system call (vDSO),
