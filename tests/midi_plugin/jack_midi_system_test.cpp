@@ -253,6 +253,46 @@ TEST_F(JackMidiSystemTest, AConnectionToTheInputFromAnyOtherPortIsRemovedWithOne
   }
 }
 
+// The program's layer while its loop stalls under a flood from the device:
+// once the loop runs again the newest events arrive, in order, and the
+// plug-in is told how many older ones gave way, so that every event sent
+// is either received or counted.
+TEST_F(JackMidiSystemTest, AStalledLoopReceivesTheNewestAndIsToldOfTheRestAsLostInput) {
+  Peer device("KR-7");
+  ASSERT_TRUE(device.ok());
+  makeManager();
+  MidiEndpointRef source = find(Direction::input, "KR-7 Mix Control out");
+  ASSERT_TRUE(manager->connect(source, Direction::input));
+  ASSERT_TRUE(device.client().waitCycles(2, std::chrono::seconds(5)));
+  // Peak-sized messages, far more than the client holds, while nothing
+  // runs the loop.
+  auto message = [](int n) {
+    Bytes b(17, 0x10);
+    b.front() = 0xF0;
+    b[1] = static_cast<std::uint8_t>(n & 0x7F);
+    b[2] = static_cast<std::uint8_t>(n >> 7 & 0x7F);
+    b.back() = 0xF7;
+    return b;
+  };
+  constexpr int total = 8000;
+  for (int n = 0; n < total; ++n) {
+    while (!device.write(message(n))) ASSERT_TRUE(device.client().waitCycles(1, std::chrono::seconds(5)));
+  }
+  ASSERT_TRUE(device.client().waitUntilSent(std::chrono::seconds(5)));
+  ASSERT_TRUE(device.client().waitCycles(3, std::chrono::seconds(5)));
+  ASSERT_TRUE(waitFor([&] {
+    scheduler.runUntilIdle();
+    const auto received = messages->received();
+    return !received.empty() && received.back().second == message(total - 1) && !messages->lost().empty();
+  }));
+  const auto received = messages->received();
+  std::uint64_t lost = 0;
+  for (auto n : messages->lost()) lost += n;
+  EXPECT_GT(lost, 0u);
+  EXPECT_EQ(received.size() + lost, static_cast<std::size_t>(total));
+  EXPECT_EQ(received.front().second, message(static_cast<int>(lost))) << "the oldest gave way";
+}
+
 TEST_F(JackMidiSystemTest, SendsReachOnlyTheDestinationTheyName) {
   Peer first("KR-7");
   Peer second("Other");
