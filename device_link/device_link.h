@@ -15,6 +15,7 @@ public:
   Future<bool> sendMessage(const std::string& h, const std::vector<int>& bytes) const { return p().sendMessage(h, bytes); }
   Future<MidiServiceStatus> getMidiServiceStatus() const { return p().getMidiServiceStatus(); }
   Stream<MidiMessage> getMessageEventStream() const { return p().getMessageEventStream(); }
+  Stream<MidiInputLoss> getInputLossStream() const { return p().getInputLossStream(); }
   Stream<MidiNotification> getNotificationEventStream() const { return p().getNotificationEventStream(); }
 
 private:

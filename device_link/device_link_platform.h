@@ -5,6 +5,7 @@
 
 #include "device_link/direction.h"
 #include "device_link/midi_device.h"
+#include "device_link/midi_input_loss.h"
 #include "device_link/midi_message.h"
 #include "device_link/midi_notification.h"
 #include "device_link/midi_service_status.h"
@@ -27,6 +28,9 @@ public:
   virtual Future<MidiServiceStatus> getMidiServiceStatus() = 0;
   // Every call returns the same stream.
   virtual Stream<MidiMessage> getMessageEventStream() = 0;
+  // Each loss of received data, at its place among the messages: after
+  // the packets that came before it, before those that came after.
+  virtual Stream<MidiInputLoss> getInputLossStream() = 0;
   virtual Stream<MidiNotification> getNotificationEventStream() = 0;
 
   // The process-wide instance, made on first use: always the channel client.

@@ -57,6 +57,21 @@ bool messageFrom(EncodedEvent event, MidiMessage& message) {
   return value && messageFrom(*value, message);
 }
 
+// The plug-in's news of lost input, {"inputLost": packets}. A packet's
+// event has two entries and is told apart at its first byte or two.
+bool lossFrom(EncodedEvent event, MidiInputLoss& loss) {
+  std::size_t at = 0, entries = 0;
+  std::string_view key;
+  if (!readMapHeader(event, at, entries) || entries != 1 || !readMapKey(event, at, key) || key != "inputLost") {
+    return false;
+  }
+  const auto value = decodeValue(Bytes(event.begin(), event.end()));
+  const Value* packets = value ? value->find("inputLost") : nullptr;
+  if (!packets || !packets->isInt() || packets->asInt() < 0) return false;
+  loss.packets = static_cast<std::uint64_t>(packets->asInt());
+  return true;
+}
+
 // The text under `key` when it is one of `names`, as the member at the same
 // place of `members`; otherwise `fallback`.
 template <class E, std::size_t N>
@@ -158,8 +173,7 @@ Stream<MidiMessage> PlatformChannelDeviceLink::getMessageEventStream() {
     // its room, so that a packet costs no allocation here. It is taken out
     // for the call, so a listener that runs a nested loop and is handed the
     // next packet meanwhile gets a message of its own for it.
-    messageStream_ = Stream<MidiMessage>([events = receiveEncodedBroadcastStream(messageChannel_)](
-                                             Observer<MidiMessage> down) {
+    messageStream_ = Stream<MidiMessage>([events = messageEvents()](Observer<MidiMessage> down) {
       auto kept = std::make_shared<MidiMessage>();
       return events.listen(
           [down, kept](const EncodedEvent& event) {
@@ -171,6 +185,25 @@ Stream<MidiMessage> PlatformChannelDeviceLink::getMessageEventStream() {
     });
   }
   return *messageStream_;
+}
+
+Stream<MidiInputLoss> PlatformChannelDeviceLink::getInputLossStream() {
+  if (!inputLossStream_) {
+    inputLossStream_ = Stream<MidiInputLoss>([events = messageEvents()](Observer<MidiInputLoss> down) {
+      return events.listen(
+          [down](const EncodedEvent& event) {
+            MidiInputLoss loss;
+            if (lossFrom(event, loss)) down.data(loss);
+          },
+          down.onError, down.onDone);
+    });
+  }
+  return *inputLossStream_;
+}
+
+const Stream<EncodedEvent>& PlatformChannelDeviceLink::messageEvents() {
+  if (!messageEvents_) messageEvents_ = receiveEncodedBroadcastStream(messageChannel_);
+  return *messageEvents_;
 }
 
 Stream<MidiNotification> PlatformChannelDeviceLink::getNotificationEventStream() {

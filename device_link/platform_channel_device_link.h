@@ -7,6 +7,7 @@
 #include "device_link/device_link_platform.h"
 #include "runtime/channels/binary_messenger.h"
 #include "runtime/channels/event_channel.h"
+#include "runtime/channels/event_stream.h"
 #include "runtime/channels/method_channel.h"
 
 namespace mix {
@@ -24,6 +25,7 @@ public:
   Future<bool> sendMessage(const std::string& handleId, const std::vector<int>& bytes) override;
   Future<MidiServiceStatus> getMidiServiceStatus() override;
   Stream<MidiMessage> getMessageEventStream() override;
+  Stream<MidiInputLoss> getInputLossStream() override;
   Stream<MidiNotification> getNotificationEventStream() override;
 
   // The "sendMessage" call as encodeMethodCall writes it, {"handleId":
@@ -34,12 +36,17 @@ public:
 
 private:
   Future<bool> invokeForTruth(const std::string& method, const Value& arguments);
+  // The message channel's one broadcast, which the packets and the losses
+  // are both read from: a second would listen to the plug-in again.
+  const Stream<EncodedEvent>& messageEvents();
 
   MethodChannel methodChannel_;
   EventChannel notificationChannel_;
   EventChannel messageChannel_;
   std::optional<Stream<MidiNotification>> notificationStream_;
+  std::optional<Stream<EncodedEvent>> messageEvents_;
   std::optional<Stream<MidiMessage>> messageStream_;
+  std::optional<Stream<MidiInputLoss>> inputLossStream_;
   Bytes packed_;
 };
 

@@ -27,6 +27,21 @@ DeviceInitializationService::DeviceInitializationService(Target target, MidiDevi
         if (pair) initialize();
         else cancel();
       }));
+  losses_ = device.inputLosses().debounce(lossQuiet).listen(
+      lifetime_.guard([this](const MidiInputLoss&) { readDumpAgain(); }));
+}
+
+// Before the link is initialised the handshake's own dump is still to
+// come, and speaks for the device.
+void DeviceInitializationService::readDumpAgain() {
+  const std::optional<bool>& initialized = isInitialized_.value();
+  if (!initialized || !*initialized) return;
+  debugLog("Input from the " + modelName(target_) +
+           " was lost; asking for the global setting dump again.");
+  reread_ = dump_.sendRequest().listen(
+      [](const GlobalSettingDump&) {},
+      lifetime_.guard([](const Error& e) { debugLog("The global setting dump asked for again failed: " + e.text()); }),
+      {}, /*cancelOnError=*/true);
 }
 
 int DeviceInitializationService::retryDelaySeconds(int failures) {
@@ -73,6 +88,7 @@ void DeviceInitializationService::countDown(int seconds) {
 
 void DeviceInitializationService::cancel() {
   handshake_.cancel();
+  reread_.cancel();
   retry_.cancel();
   setDiagnosis({});
   isInitialized_.add(false);

@@ -14,9 +14,18 @@ namespace mix {
 // fails while its pair stays connected is tried again after a back-off: a
 // device that is busy, slow or briefly silent answers later, and nothing
 // else would start the handshake again until the pair changes.
+//
+// Received data that was lost (a flood from the device, a loop that fell
+// behind) may have carried a change made at the device, which the mixer
+// would then never show: once the link is initialised and no input has
+// been lost for lossQuiet, the setting dump is asked for again, and the
+// mixer shows the device's truth. Peak data and changes flow on
+// meanwhile; nothing waits for the dump.
 class DeviceInitializationService {
 public:
   static const Provider<DeviceInitializationService> provider;
+
+  static constexpr Duration lossQuiet{500};
 
   DeviceInitializationService(Target target, MidiDeviceService& device, IdentityRequestService& identity,
                               GlobalSettingDumpService& dump);
@@ -43,6 +52,7 @@ private:
   void countDown(int seconds);
   void cancel();
   void setDiagnosis(std::string text);
+  void readDumpAgain();
 
   const Target target_;
   IdentityRequestService& identity_;
@@ -56,7 +66,9 @@ private:
   // The next second of the wait before a retry.
   Timer retry_;
   Subscription handshake_;
-  Subscription pairs_;
+  // The dump asked for after lost input.
+  Subscription reread_;
+  Subscription pairs_, losses_;
   Lifetime lifetime_;
 };
 

@@ -34,6 +34,7 @@ void MessageEventStreamHandler::arrangeTake(const EventSink& sink, const std::sh
     static thread_local PacketQueue::Batch batch;
     queue->take(batch);
     logDropped(batch.dropped);
+    if (batch.lost) encodeLossEvent(events.add(), batch.dropped);
     for (const auto& packet : batch.packets) encodePacketEvent(events.add(), packet.source, packet.bytes);
     // The packets' bytes go now; the batch keeps only its room.
     batch.packets.clear();
@@ -63,6 +64,12 @@ void MessageEventStreamHandler::encodePacketEvent(Bytes& out, std::uint32_t sour
   appendBytes(out, bytes);
 }
 
+void MessageEventStreamHandler::encodeLossEvent(Bytes& out, std::uint64_t packets) {
+  out.clear();
+  appendSuccessTag(out);
+  appendValue(out, Value(Value::Map{{"inputLost", Value(static_cast<std::int64_t>(packets))}}));
+}
+
 std::optional<Error> MessageEventStreamHandler::onListen(const Value&, EventSink sink) {
   std::lock_guard lock(mutex_);
   eventSink_ = std::move(sink);
@@ -82,6 +89,13 @@ std::optional<Error> MessageEventStreamHandler::onCancel(const Value&) {
   logDropped(queue_->clear());
   queue_->stopHolding();
   return std::nullopt;
+}
+
+void MessageEventStreamHandler::onLostMIDIInput(std::uint64_t packets) {
+  std::lock_guard lock(mutex_);
+  if (!eventSink_) return;
+  if (!queue_->lose(packets)) return;
+  arrangeTake(eventSink_, queue_);
 }
 
 void MessageEventStreamHandler::onReceivedMIDIMessage(std::uint32_t id, Bytes message) {

@@ -18,7 +18,11 @@ namespace mix::device_link {
 // nor a task per packet that would crowd out its timers. While packets keep
 // coming, the queue holds takes off for a little over a frame of the
 // display (PacketQueue::holdTime). Beyond the queue's bounds the oldest
-// give way, and one log line counts them.
+// give way, and one log line counts them, with those the MIDI service
+// dropped before them (onLostMIDIInput). Whenever received data was lost,
+// the listener is told before the packets that came after the loss, with
+// {"inputLost": the packets counted, 0 when the service could not count
+// them}: what it missed may have been a change of a setting.
 class MessageEventStreamHandler : public StreamHandler, public MIDIMessageDelegate {
 public:
   std::optional<Error> onListen(const Value& arguments, EventSink sink) override;
@@ -27,6 +31,7 @@ public:
   // The MIDI service's receiving thread: ALSA's receive thread, or on JACK
   // the event loop, in a task of its own.
   void onReceivedMIDIMessage(std::uint32_t id, Bytes message) override;
+  void onLostMIDIInput(std::uint64_t packets) override;
 
   // Event loop, once a message has gone out: what comes back is taken at
   // once, never held (PacketQueue::awaitReply).
@@ -38,6 +43,8 @@ public:
   static Bytes encodePacketEvent(std::uint32_t source, const Bytes& bytes);
   // The same written over `out`, whose room is reused.
   static void encodePacketEvent(Bytes& out, std::uint32_t source, const Bytes& bytes);
+  // The event that tells of lost input, {"inputLost": packets}, encoded.
+  static void encodeLossEvent(Bytes& out, std::uint64_t packets);
 
 private:
   // One task of the loop that takes what waits in the queue.

@@ -110,6 +110,10 @@ std::shared_ptr<MIDIMessageDelegate> MIDIDeviceManager::midiMessageDelegate() co
 }
 
 void MIDIDeviceManager::handleNotification(const MidiSetupNotification& notification) {
+  if (notification.messageID == MidiNotificationId::inputLost) {
+    if (auto delegate = midiMessageDelegate()) delegate->onLostMIDIInput(notification.lostPackets);
+    return;
+  }
   MIDINotificationEvent event;
   switch (notification.messageID) {
     case MidiNotificationId::objectAdded: event = MIDINotificationEvent::objectAdded; break;

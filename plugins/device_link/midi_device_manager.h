@@ -29,6 +29,9 @@ public:
   // The MIDI service's receiving thread (ALSA's receive thread, or on JACK
   // the event loop, as a task of its own); one call per packet.
   virtual void onReceivedMIDIMessage(std::uint32_t id, Bytes message) = 0;
+  // The event loop: the MIDI service dropped received data before it
+  // reached the plug-in; `packets` counts them where it can tell, else 0.
+  virtual void onLostMIDIInput(std::uint64_t packets) { (void)packets; }
 };
 
 class MIDINotificationDelegate {

@@ -17,6 +17,7 @@ struct PacketQueue::State {
   std::size_t head = 0;
   std::size_t bytes = 0;
   std::uint64_t dropped = 0;
+  bool lost = false;
   bool takeDue = false;
   bool holding = false;
   // Counts the holds, so that the end of one that was stopped does nothing.
@@ -38,7 +39,7 @@ void PacketQueue::State::endHold(std::uint64_t which) {
     if (!holding || which != hold) return;
     holding = false;
     // Nothing came: the next packet is taken at once again.
-    if (takeDue || (head == packets.size() && dropped == 0)) return;
+    if (takeDue || (head == packets.size() && dropped == 0 && !lost)) return;
     takeDue = true;
     dueAfterHold = true;
   }
@@ -76,6 +77,16 @@ bool PacketQueue::push(std::uint32_t source, Bytes bytes) {
   return true;
 }
 
+bool PacketQueue::lose(std::uint64_t packets) {
+  State& s = *state_;
+  std::lock_guard lock(s.mutex);
+  s.dropped += packets;
+  s.lost = true;
+  if (s.takeDue || s.holding) return false;
+  s.takeDue = true;
+  return true;
+}
+
 PacketQueue::Batch PacketQueue::take() {
   Batch batch;
   take(batch);
@@ -91,6 +102,7 @@ void PacketQueue::take(Batch& batch) {
     const auto first = s.packets.begin() + static_cast<std::ptrdiff_t>(s.head);
     batch.packets.assign(std::make_move_iterator(first), std::make_move_iterator(s.packets.end()));
     batch.dropped = std::exchange(s.dropped, 0);
+    batch.lost = std::exchange(s.lost, false) || batch.dropped > 0;
     s.packets.clear();
     s.head = 0;
     s.bytes = 0;
@@ -126,6 +138,7 @@ std::uint64_t PacketQueue::clear() {
   s.bytes = 0;
   s.takeDue = false;
   s.dueAfterHold = false;
+  s.lost = false;
   return std::exchange(s.dropped, 0);
 }
 
@@ -159,7 +172,7 @@ void PacketQueue::awaitReply() {
     // The hold's timer finds a later hold, and does nothing.
     s.holding = false;
     ++s.hold;
-    if (s.takeDue || (s.head == s.packets.size() && s.dropped == 0)) return;
+    if (s.takeDue || (s.head == s.packets.size() && s.dropped == 0 && !s.lost)) return;
     s.takeDue = true;
   }
   if (s.arrange) s.arrange();

@@ -64,8 +64,12 @@ public:
 
   struct Batch {
     std::vector<Packet> packets;  // oldest first
-    // Packets that gave way since the last take.
+    // Packets that gave way since the last take, here or (lose()) before
+    // they reached the queue.
     std::uint64_t dropped = 0;
+    // Whether anything received was lost since the last take: packets
+    // that gave way, or a loss that could not be counted.
+    bool lost = false;
   };
 
   PacketQueue();
@@ -78,6 +82,10 @@ public:
   // everything that piles up meanwhile. Once the queue has grown to what
   // comes between two takes it allocates nothing.
   bool push(std::uint32_t source, Bytes bytes);
+  // Any thread. Received data was lost before it reached the queue:
+  // `packets` of them, or an unknown number with 0. The next take tells,
+  // older than every packet that waits; the return is push()'s.
+  bool lose(std::uint64_t packets);
 
   // Everything waiting; a push after this arranges the next take, unless
   // the take starts a hold. Event loop.

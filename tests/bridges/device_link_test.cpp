@@ -267,6 +267,25 @@ TEST_F(DeviceLinkTest, MessageEventsOfAnyEncodingBecomeTheMessagesTheirValuesMak
   }
 }
 
+// The news of lost input shares the message channel: it reaches only the
+// loss stream, in its place, and a malformed one is dropped. Both streams
+// listen to the plug-in once.
+TEST_F(DeviceLinkTest, LossEventsReachOnlyTheLossStreamThroughTheOneListen) {
+  test::StreamRecorder<MidiMessage> messages(link.getMessageEventStream());
+  test::StreamRecorder<MidiInputLoss> losses(link.getInputLossStream());
+  settle();
+  EXPECT_EQ(fake.messageHandler->listens, 1);
+  fake.deliverRaw(Value::Map{{"inputLost", 12}});
+  fake.deliverRaw(Value::Map{{"handleId", "1"}, {"msg", Bytes{0xF7}}});
+  fake.deliverRaw(Value::Map{{"inputLost", 0}});
+  fake.deliverRaw(Value::Map{{"inputLost", -1}});                      // negative
+  fake.deliverRaw(Value::Map{{"inputLost", "3"}});                     // text
+  fake.deliverRaw(Value::Map{{"inputLost", 3}, {"msg", Bytes{1}}});    // another entry
+  settle();
+  EXPECT_THAT(losses.values, ElementsAre(MidiInputLoss{12}, MidiInputLoss{0}));
+  EXPECT_THAT(messages.values, ElementsAre(MidiMessage{{0xF7}}));
+}
+
 TEST_F(DeviceLinkTest, NotificationEventsMapByWireValue) {
   test::StreamRecorder<MidiNotification> r(link.getNotificationEventStream());
   settle();

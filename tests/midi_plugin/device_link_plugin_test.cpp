@@ -409,17 +409,28 @@ protected:
   void deliverWithoutRunning(std::uint32_t count, std::size_t size = 3) {
     for (std::uint32_t i = 0; i < count; ++i) system->deliver(MidiPacketList::single(numbered(i, size)), nullptr);
   }
+  // The packets' events, without the news of lost input.
+  std::vector<Value> packetEvents() const {
+    std::vector<Value> packets;
+    for (const auto& e : events) {
+      if (e.find("msg")) packets.push_back(e);
+    }
+    return packets;
+  }
+  static Value lossEvent(std::int64_t packets) { return Value(Value::Map{{"inputLost", packets}}); }
   std::vector<Value> events;
   LogCapture log;
 };
 
+// The news of the loss comes first, before the packets that came after it.
 TEST_F(DeviceLinkPluginFloodTest, BeyondThePacketBoundTheOldestGiveWayAndOneLineCountsThem) {
   deliverWithoutRunning(20000);
   EXPECT_EQ(scheduler.pendingCount(), 1u) << "one task waits on the loop, not one per packet";
   scheduler.runUntilIdle();
 
-  ASSERT_EQ(events.size(), 16384u);
-  for (std::size_t i = 0; i < events.size(); ++i) ASSERT_EQ(numberOf(events[i]), 3616 + static_cast<std::int64_t>(i));
+  ASSERT_EQ(events.size(), 16385u);
+  EXPECT_EQ(events.front(), lossEvent(3616));
+  for (std::size_t i = 1; i < events.size(); ++i) ASSERT_EQ(numberOf(events[i]), 3615 + static_cast<std::int64_t>(i));
   EXPECT_EQ(log.lines(), std::vector<std::string>{"Dropped 3616 MIDI packets: the program fell behind."});
 
   // Once caught up, what the loop keeps up with is delivered and not logged.
@@ -444,10 +455,44 @@ TEST_F(DeviceLinkPluginFloodTest, ABurstOfPeakMessagesIsDeliveredWhole) {
 TEST_F(DeviceLinkPluginFloodTest, BeyondTheByteBoundTheOldestGiveWay) {
   deliverWithoutRunning(5000, 1024);
   scheduler.runUntilIdle();
-  ASSERT_EQ(events.size(), 4096u);
-  EXPECT_EQ(numberOf(events.front()), 904);
+  ASSERT_EQ(events.size(), 4097u);
+  EXPECT_EQ(events.front(), lossEvent(904));
+  EXPECT_EQ(numberOf(events[1]), 904);
   EXPECT_EQ(numberOf(events.back()), 4999);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"Dropped 904 MIDI packets: the program fell behind."});
+}
+
+// What the MIDI service dropped before the queue: its count joins the
+// queue's own in the one line, and the news comes before what came after.
+// A loss the service cannot count is news all the same, and no line here.
+TEST_F(DeviceLinkPluginFloodTest, ALossBeforeTheQueueIsToldBeforeLaterPacketsAndCountedInTheOneLine) {
+  struct Case {
+    const char* what;
+    std::uint64_t lost;
+    std::uint32_t packets;
+    // The count the news carries, and the log.
+    std::int64_t told;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases{
+      {"counted by the service", 40, 3, 40, {"Dropped 40 MIDI packets: the program fell behind."}},
+      {"with the queue's own", 40, 16390, 46, {"Dropped 46 MIDI packets: the program fell behind."}},
+      {"not counted", 0, 3, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    events.clear();
+    log.clear();
+    system->notify(MidiNotificationId::inputLost, c.lost);
+    deliverWithoutRunning(c.packets);
+    scheduler.runUntilIdle();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), lossEvent(c.told));
+    const auto packets = packetEvents();
+    EXPECT_EQ(packets.size(), std::min<std::size_t>(c.packets, 16384));
+    EXPECT_EQ(numberOf(packets.back()), c.packets - 1);
+    EXPECT_EQ(log.lines(), c.lines);
+  }
 }
 
 // The receive thread floods while the loop takes what piled up: the order
@@ -464,7 +509,8 @@ TEST_F(DeviceLinkPluginFloodTest, AFloodFromAnotherThreadKeepsItsOrderAndLosesNo
   scheduler.runUntilIdle();
 
   std::int64_t last = -1;
-  for (const auto& e : events) {
+  const auto packets = packetEvents();
+  for (const auto& e : packets) {
     ASSERT_GT(numberOf(e), last);
     last = numberOf(e);
   }
@@ -474,7 +520,12 @@ TEST_F(DeviceLinkPluginFloodTest, AFloodFromAnotherThreadKeepsItsOrderAndLosesNo
     ASSERT_EQ(line.rfind("Dropped ", 0), 0u) << line;
     dropped += std::stoull(line.substr(8));
   }
-  EXPECT_EQ(events.size() + dropped, count);
+  EXPECT_EQ(packets.size() + dropped, count);
+  std::uint64_t told = 0;
+  for (const auto& e : events) {
+    if (const Value* lost = e.find("inputLost")) told += static_cast<std::uint64_t>(lost->asInt());
+  }
+  EXPECT_EQ(told, dropped) << "each drop is told to the listener too";
 }
 
 TEST_F(DeviceLinkPluginChannelTest, PacketsWhileNobodyListensAreLost) {
@@ -525,6 +576,8 @@ TEST_F(DeviceLinkPluginChannelTest, ListenAndCancelWhilePacketsArriveKeepOrder) 
 
   std::int64_t last = -1;
   for (const auto& e : events) {
+    // A round that fell behind tells of its drops too.
+    if (!e.find("msg")) continue;
     const Bytes& b = e.find("msg")->asBytes();
     std::int64_t n = b[0] | (b[1] << 8) | (b[2] << 16);
     ASSERT_GT(n, last);

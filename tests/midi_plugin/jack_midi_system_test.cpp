@@ -201,6 +201,98 @@ TEST_F(JackMidiSystemTest, AConnectedSourceDeliversOnePacketPerEventWithItsRefer
   EXPECT_FALSE(manager->disconnect(source, Direction::input)) << "no longer connected";
 }
 
+// A sequencer patched into the program's input by another program, while
+// the device is connected there and while nothing is: each time its
+// connection goes at once, with one line naming it, and what it sends
+// after that never reaches the app. The device's own connection stays.
+TEST_F(JackMidiSystemTest, AConnectionToTheInputFromAnyOtherPortIsRemovedWithOneLine) {
+  Peer device("KR-7");
+  Peer sequencer("Sequencer");
+  ASSERT_TRUE(device.ok() && sequencer.ok());
+  makeManager();
+  MidiEndpointRef source = find(Direction::input, "KR-7 Mix Control out");
+  ASSERT_TRUE(source);
+  const char** inputs = jack_get_ports(sequencer.client().handle(), ":AppMidiInputPort$", JACK_DEFAULT_MIDI_TYPE,
+                                       JackPortIsInput);
+  ASSERT_NE(inputs, nullptr);
+  const std::string appInput = inputs[0];
+  jack_free(inputs);
+  jack_port_t* sequencerOut = sequencer.client().port(sequencer.outSlot());
+  const std::string line =
+      "Disconnected Sequencer:Mix Control out from the program's input: only the KR-7 may feed it.";
+
+  for (const bool deviceConnected : {true, false}) {
+    SCOPED_TRACE(deviceConnected ? "with the device connected" : "with nothing connected");
+    if (deviceConnected) {
+      ASSERT_TRUE(manager->connect(source, Direction::input));
+    }
+    LogCapture log;
+    ASSERT_EQ(jack_connect(sequencer.client().handle(), "Sequencer:Mix Control out", appInput.c_str()), 0);
+    ASSERT_TRUE(waitFor([&] {
+      scheduler.runUntilIdle();
+      return log.lines() == std::vector<std::string>{line};
+    })) << "the connection is removed, and said so";
+    EXPECT_FALSE(jack_port_connected_to(sequencerOut, appInput.c_str()));
+    ASSERT_TRUE(sequencer.client().waitCycles(3, std::chrono::seconds(5)));
+    if (!deviceConnected) continue;
+
+    EXPECT_TRUE(jack_port_connected_to(device.client().port(device.outSlot()), appInput.c_str()))
+        << "the device stays connected";
+    const std::size_t before = messages->received().size();
+    ASSERT_TRUE(sequencer.write({0x90, 0x40, 0x7F}));
+    ASSERT_TRUE(device.write({0x90, 60, 100}));
+    ASSERT_TRUE(waitFor([&] { return messages->received().size() > before; }));
+    ASSERT_TRUE(device.client().waitCycles(3, std::chrono::seconds(5)));
+    scheduler.runUntilIdle();
+    const auto received = messages->received();
+    EXPECT_EQ(std::vector<Received>(received.begin() + static_cast<std::ptrdiff_t>(before), received.end()),
+              (std::vector<Received>{{source, {0x90, 60, 100}}}))
+        << "only the device's note reaches the app";
+    EXPECT_EQ(log.lines().size(), 1u);
+    ASSERT_TRUE(manager->disconnect(source, Direction::input));
+  }
+}
+
+// The program's layer while its loop stalls under a flood from the device:
+// once the loop runs again the newest events arrive, in order, and the
+// plug-in is told how many older ones gave way, so that every event sent
+// is either received or counted.
+TEST_F(JackMidiSystemTest, AStalledLoopReceivesTheNewestAndIsToldOfTheRestAsLostInput) {
+  Peer device("KR-7");
+  ASSERT_TRUE(device.ok());
+  makeManager();
+  MidiEndpointRef source = find(Direction::input, "KR-7 Mix Control out");
+  ASSERT_TRUE(manager->connect(source, Direction::input));
+  ASSERT_TRUE(device.client().waitCycles(2, std::chrono::seconds(5)));
+  // Peak-sized messages, far more than the client holds, while nothing
+  // runs the loop.
+  auto message = [](int n) {
+    Bytes b(17, 0x10);
+    b.front() = 0xF0;
+    b[1] = static_cast<std::uint8_t>(n & 0x7F);
+    b[2] = static_cast<std::uint8_t>(n >> 7 & 0x7F);
+    b.back() = 0xF7;
+    return b;
+  };
+  constexpr int total = 8000;
+  for (int n = 0; n < total; ++n) {
+    while (!device.write(message(n))) ASSERT_TRUE(device.client().waitCycles(1, std::chrono::seconds(5)));
+  }
+  ASSERT_TRUE(device.client().waitUntilSent(std::chrono::seconds(5)));
+  ASSERT_TRUE(device.client().waitCycles(3, std::chrono::seconds(5)));
+  ASSERT_TRUE(waitFor([&] {
+    scheduler.runUntilIdle();
+    const auto received = messages->received();
+    return !received.empty() && received.back().second == message(total - 1) && !messages->lost().empty();
+  }));
+  const auto received = messages->received();
+  std::uint64_t lost = 0;
+  for (auto n : messages->lost()) lost += n;
+  EXPECT_GT(lost, 0u);
+  EXPECT_EQ(received.size() + lost, static_cast<std::size_t>(total));
+  EXPECT_EQ(received.front().second, message(static_cast<int>(lost))) << "the oldest gave way";
+}
+
 TEST_F(JackMidiSystemTest, SendsReachOnlyTheDestinationTheyName) {
   Peer first("KR-7");
   Peer second("Other");
@@ -511,6 +603,7 @@ protected:
       delivered.push_back({std::this_thread::get_id(), Bytes(bytes.begin(), bytes.end()), closed.load()});
     };
     handlers.onShutdown = [this] { shutdowns.push_back(std::this_thread::get_id()); };
+    handlers.onIncomingDropped = [this](std::uint64_t count) { droppedTold.push_back(count); };
     receiver = JackMidiClient::open("Receiver", true, std::move(handlers), {&loop, pacing});
     ASSERT_NE(receiver, nullptr);
     in = receiver->addPort("in", true);
@@ -564,6 +657,7 @@ protected:
   std::atomic<bool> closed{false};
   std::vector<Delivered> delivered;
   std::vector<std::thread::id> shutdowns;
+  std::vector<std::uint64_t> droppedTold;
 };
 
 TEST_F(JackLoopDeliveryTest, EventsArriveOnTheLoopsThreadInTheirOrder) {
@@ -585,6 +679,45 @@ TEST_F(JackLoopDeliveryTest, EventsArriveOnTheLoopsThreadInTheirOrder) {
   for (const auto& d : delivered) {
     EXPECT_EQ(d.thread, std::this_thread::get_id());
   }
+}
+
+// A peak-sized message that carries its number.
+Bytes numberedMessage(std::uint32_t n) {
+  Bytes b(17, 0x10);
+  b.front() = 0xF0;
+  b[1] = static_cast<std::uint8_t>(n & 0x7F);
+  b[2] = static_cast<std::uint8_t>(n >> 7 & 0x7F);
+  b.back() = 0xF7;
+  return b;
+}
+
+std::uint32_t numberOf(const Bytes& b) { return static_cast<std::uint32_t>(b[1] | b[2] << 7); }
+
+// The loop does not run while far more comes than the client holds for
+// it: what it is handed once it runs again is the newest, in order, up to
+// the last event sent, and it is told how many older ones gave way.
+TEST_F(JackLoopDeliveryTest, ALoopThatStallsIsHandedTheNewestAndToldHowManyOlderGaveWay) {
+  openReceiver(programPacing());
+  Peer sender("Sender");
+  ASSERT_TRUE(sender.ok());
+  connect(sender);
+  constexpr std::uint32_t count = 8000;
+  for (std::uint32_t n = 0; n < count; ++n) {
+    while (!sender.write(numberedMessage(n))) ASSERT_TRUE(sender.client().waitCycles(1, std::chrono::seconds(5)));
+  }
+  ASSERT_TRUE(sender.client().waitUntilSent(std::chrono::seconds(5)));
+  ASSERT_TRUE(sender.client().waitCycles(3, std::chrono::seconds(5)));
+  ASSERT_TRUE(runUntil([&] { return !delivered.empty() && numberOf(delivered.back().bytes) == count - 1; }))
+      << "the newest event reaches the loop";
+  const std::uint32_t first = numberOf(delivered.front().bytes);
+  EXPECT_GT(first, 0u) << "a stalled loop cannot have been handed everything";
+  for (std::size_t i = 0; i < delivered.size(); ++i) {
+    ASSERT_EQ(delivered[i].bytes, numberedMessage(first + static_cast<std::uint32_t>(i))) << "event " << i;
+  }
+  std::uint64_t told = 0;
+  for (auto n : droppedTold) told += n;
+  EXPECT_EQ(told, first);
+  EXPECT_EQ(receiver->dropped().incoming, first);
 }
 
 // With holds far longer than the test, data that follows a ring closely

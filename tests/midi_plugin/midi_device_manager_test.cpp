@@ -254,7 +254,18 @@ INSTANTIATE_TEST_SUITE_P(
                       NotificationCase{MidiNotificationId::thruConnectionsChanged, std::nullopt},
                       NotificationCase{MidiNotificationId::serialPortOwnerChanged, std::nullopt},
                       NotificationCase{MidiNotificationId::ioError, std::nullopt},
+                      NotificationCase{MidiNotificationId::inputLost, std::nullopt},
                       NotificationCase{static_cast<MidiNotificationId>(99), std::nullopt}));
+
+// Lost input is news for whoever receives the packets, with its count.
+TEST_F(MIDIDeviceManagerTest, HandsALossOfInputToTheMessageDelegateWithItsCount) {
+  system->notify(MidiNotificationId::inputLost, 37);
+  system->notify(MidiNotificationId::inputLost);
+  EXPECT_EQ(messages->lost(), (std::vector<std::uint64_t>{37, 0}));
+  manager.setMidiMessageDelegate({});
+  system->notify(MidiNotificationId::inputLost, 5);
+  EXPECT_EQ(messages->lost().size(), 2u) << "nobody to tell";
+}
 
 TEST_F(MIDIDeviceManagerTest, DropsNotificationsWhileThereIsNoDelegate) {
   manager.setMidiNotificationDelegate({});

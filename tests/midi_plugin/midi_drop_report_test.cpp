@@ -47,6 +47,27 @@ TEST(MidiDropReportTest, WritesTheFirstDropAtOnceThenAtMostOneLineASecondWithEve
   }
 }
 
+// The ALSA kernel only says that it dropped: the count is of those times.
+TEST(MidiDropReportTest, OnAlsaCountsTheTimesTheKernelDroppedAtMostOneLineASecond) {
+  const std::vector<Step> steps{
+      {0ms, {0, 1}, "ALSA MIDI: the kernel dropped incoming events 1 time (the program's input pool was full); 1 since "
+                    "the client opened",
+       std::nullopt},
+      {300ms, {0, 4}, std::nullopt, 1000ms},
+      {1000ms, {0, 6}, "ALSA MIDI: the kernel dropped incoming events 5 times (the program's input pool was full); 6 "
+                       "since the client opened",
+       std::nullopt},
+  };
+  const auto epoch = MidiDropReport::Clock::time_point{};
+  MidiDropReport report(MidiDropReport::Service::alsa);
+  for (const auto& step : steps) {
+    EXPECT_EQ(report.update(step.totals, epoch + step.at), step.line) << "at " << step.at.count() << " ms";
+    std::optional<std::chrono::milliseconds> due;
+    if (auto d = report.due()) due = std::chrono::duration_cast<std::chrono::milliseconds>(*d - epoch);
+    EXPECT_EQ(due, step.due) << "at " << step.at.count() << " ms";
+  }
+}
+
 TEST(MidiDropReportTest, ClosingWritesWhatTheRateLimitHeldBack) {
   const auto epoch = MidiDropReport::Clock::time_point{};
   MidiDropReport report;

@@ -22,8 +22,9 @@
 // and these traits of the service:
 //   name                          what the test names carry
 //   requiredEverywhere            the test fails, never skips, when the service is unavailable
-//   mergesSources                 the input port gets whatever any program connects to it, and a
-//                                 packet names its source only while one source is connected
+//   mergesSources                 the input port gets whatever any program connects to it (until
+//                                 the layer removes a connection it did not make), and a packet
+//                                 names its source only while one source is connected
 //   sendNeedsConnection           a destination takes sends only while connected
 //   tracksDestinationConnections  disconnecting a destination that is not connected is refused
 

@@ -151,9 +151,9 @@ public:
     std::string own = peer_->portName(slotOf(source));
     int result = jack_connect(c, own.c_str(), appInput.c_str());
     if (result != 0 && result != EEXIST) return false;
-    jack_port_t* port = peer_->port(slotOf(source));
-    return waitFor([&] { return jack_port_connected_to(port, appInput.c_str()) > 0; }) &&
-           peer_->waitCycles(2, 5s);
+    // The app's layer removes the connection as soon as it is announced;
+    // until then what the source sends is merged in.
+    return peer_->waitCycles(2, 5s);
   }
   // Both clients run in the same cycles: after a few, every event written
   // before has been read by whoever is connected.

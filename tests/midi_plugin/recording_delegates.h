@@ -21,10 +21,19 @@ public:
     std::lock_guard lock(mutex_);
     return received_;
   }
+  void onLostMIDIInput(std::uint64_t packets) override {
+    std::lock_guard lock(mutex_);
+    lost_.push_back(packets);
+  }
+  std::vector<std::uint64_t> lost() const {
+    std::lock_guard lock(mutex_);
+    return lost_;
+  }
 
 private:
   mutable std::mutex mutex_;
   std::vector<Received> received_;
+  std::vector<std::uint64_t> lost_;
 };
 
 class RecordingNotificationDelegate : public MIDINotificationDelegate {

@@ -158,6 +158,67 @@ TEST_F(HandshakeTest, TheDumpReachesTheParameterServiceBeforeAnyListenerSeesTrue
   EXPECT_EQ(firstLevelAfterTrue.front(), 7);
 }
 
+// Received data that was lost may have carried a change made at the
+// device: the dump is read again once the losses have stopped for 500 ms.
+class LostInputTest : public HandshakeTest {
+protected:
+  void SetUp() override {
+    playDevice({.dump = dumpWithLevel(7)});
+    test::StreamRecorder<bool> initialized(init().isInitialized());
+    settle();
+    ASSERT_EQ(initialized.values.back(), true);
+    fake.sent.clear();
+    takeLog();
+  }
+  // The dump with streaming level 1 at `level`.
+  static std::vector<int> dumpWithLevel(int level) {
+    return {0xF0, 0x52, 0x00, 0x00, 0x2A, 0x0C, 0x00, 1, 2, 3, 4, 5, 6, level, 8, 9, 1, 11, 12, 0xF7};
+  }
+  void lose(std::int64_t packets) { fake.deliverRaw(Value(Value::Map{{"inputLost", packets}})); }
+  const std::vector<int> peak = {0xF0, 0x52, 0x00, 0x00, 0x31, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF7};
+  static constexpr const char* line = "Input from the KR-7 was lost; asking for the global setting dump again.";
+};
+
+TEST_F(LostInputTest, TheDumpIsAskedForAgainOnceNoInputWasLostFor500msAndTheMixerShowsIt) {
+  auto& params = read(ParameterService::provider);
+  test::StreamRecorder<int> level(params.getChannelSetting(ChannelSetting::streamingLevel, 1));
+  test::StreamRecorder<WavePeakData> peaks(params.onUpdateWavePeakData());
+  settle();
+  // A change at the device's front panel, lost in a flood.
+  fake.device->dump = dumpWithLevel(40);
+  // Losses 300 ms apart for a while, peak data flowing between them.
+  for (int i = 0; i < 5; ++i) {
+    lose(i == 2 ? 0 : 900);
+    scheduler.advanceBy(150ms);
+    fake.deliver(peak);
+    scheduler.advanceBy(150ms);
+  }
+  EXPECT_EQ(fake.sentCount(dumpRequest), 0) << "not while input is still being lost";
+  EXPECT_EQ(peaks.values.size(), 5u) << "peak data flows on meanwhile";
+  scheduler.advanceBy(199ms);
+  EXPECT_EQ(fake.sentCount(dumpRequest), 0);
+  scheduler.advanceBy(1ms);
+  settle();
+  EXPECT_EQ(fake.sentCount(dumpRequest), 1);
+  EXPECT_EQ(level.values.back(), 40);
+  EXPECT_THAT(takeLog(), ::testing::Contains(line));
+  scheduler.advanceBy(5s);
+  EXPECT_EQ(fake.sentCount(dumpRequest), 1) << "once per episode";
+}
+
+TEST_F(LostInputTest, ALossBeforeTheLinkIsInitialisedLeavesTheDumpToTheHandshake) {
+  fake.unplug();
+  scheduler.advanceBy(600ms);
+  fake.device->answersIdentity = false;
+  fake.plugIn();
+  scheduler.advanceBy(600ms);
+  fake.sent.clear();
+  lose(5);
+  scheduler.advanceBy(1s);
+  EXPECT_EQ(fake.sentCount(dumpRequest), 0);
+  EXPECT_THAT(takeLog(), ::testing::Not(::testing::Contains(line)));
+}
+
 class KeepAliveTest : public HandshakeTest {
 protected:
   void SetUp() override {

@@ -63,6 +63,8 @@ MidiDeviceService::MidiDeviceService(Target target, AppLifeCycleService& lifeCyc
       }));
   messages_ = bridge_.getMessageEventStream().listen(
       lifetime_.guard([this](const MidiMessage& m) { receivedMessages_.addCopy(m); }));
+  losses_ = bridge_.getInputLossStream().listen(
+      lifetime_.guard([this](const MidiInputLoss& loss) { inputLosses_.add(loss); }));
   lifeCycle_ = lifeCycle.appLifecycleState().listen(
       lifetime_.guard([this, life = &lifeCycle](const AppLifecycleState& state) {
         if (state == AppLifecycleState::paused) pause(*life);

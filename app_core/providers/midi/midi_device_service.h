@@ -42,6 +42,8 @@ public:
   Stream<std::optional<MidiDeviceInfo>> connectedDevice() const { return connectedDevice_.stream(); }
   // Every received packet; no replay.
   Stream<MidiMessage> receivedMessages() const { return receivedMessages_.stream(); }
+  // Each loss of received data, in its place among the packets; no replay.
+  Stream<MidiInputLoss> inputLosses() const { return inputLosses_.stream(); }
   // Replays why the last search found no pair, as one line for the user;
   // empty when it found one or cannot tell. Published only on change.
   Stream<std::string> diagnosis() const { return diagnosis_.stream(); }
@@ -70,6 +72,7 @@ private:
   ReplayingSubject<std::optional<MidiDeviceInfo>> connectedDevice_{std::nullopt};
   ReplayingSubject<ConnectionStatus> status_{ConnectionStatus::disconnected};
   ForwardingSubject<MidiMessage> receivedMessages_;
+  ForwardingSubject<MidiInputLoss> inputLosses_;
   ReplayingSubject<std::string> diagnosis_{std::string()};
   // Counts searches, so that a diagnosis that arrives after a later search
   // started is dropped.
@@ -84,7 +87,7 @@ private:
   // what waits for there to be none.
   int connectsInFlight_ = 0;
   std::vector<std::function<void()>> connectsSettled_;
-  Subscription notifications_, messages_, lifeCycle_;
+  Subscription notifications_, messages_, losses_, lifeCycle_;
   Lifetime lifetime_;
 };
 

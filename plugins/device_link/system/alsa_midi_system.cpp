@@ -314,6 +314,10 @@ void AlsaMidiSystem::onInput(const AlsaSequencer::Input& input) {
       if (hadPorts) notifications_.post(MidiNotificationId::objectRemoved);
       return;
     }
+    case Kind::overflow:
+      // Whatever it was, some of it may have been the device's.
+      notifications_.post(MidiNotificationId::inputLost);
+      return;
     case Kind::other:
       return;
     case Kind::data:

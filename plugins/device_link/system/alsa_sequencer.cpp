@@ -6,8 +6,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
+
+#include "runtime/debug_log.h"
 
 namespace mix {
 
@@ -60,6 +64,8 @@ std::unique_ptr<AlsaSequencer> AlsaSequencer::open(const std::string& clientName
   if (!seq) return nullptr;
   std::unique_ptr<AlsaSequencer> self(new AlsaSequencer(seq, std::move(handler)));
   snd_seq_set_client_name(seq, clientName.c_str());
+  // A failure leaves the default pool, which works, only with less room.
+  snd_seq_set_client_pool_input(seq, inputPoolCells);
   self->clientId_ = snd_seq_client_id(seq);
   if (snd_midi_event_new(decodeBufferSize, &self->decoder_) < 0) return nullptr;
   if (snd_midi_event_new(encodeBufferSize, &self->encoder_) < 0) return nullptr;
@@ -80,6 +86,8 @@ AlsaSequencer::~AlsaSequencer() {
     [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
   }
   if (receiver_.joinable()) receiver_.join();
+  // What the rate limit still held back.
+  if (auto line = dropReport_.flush({0, overflows_})) debugLog(*line);
   if (decoder_) snd_midi_event_free(decoder_);
   if (encoder_) snd_midi_event_free(encoder_);
   if (seq_) snd_seq_close(seq_);
@@ -207,16 +215,36 @@ void AlsaSequencer::receiveLoop() {
   snd_seq_poll_descriptors(seq_, fds.data(), static_cast<unsigned>(count), POLLIN);
   fds[count] = pollfd{wakeFd_, POLLIN, 0};
 
+  auto report = [this] {
+    if (auto line = dropReport_.update({0, overflows_}, MidiDropReport::Clock::now())) debugLog(*line);
+  };
   while (!stop_.load(std::memory_order_acquire)) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    // Overflows held back by the rate limit are written when it allows,
+    // even if nothing else comes by then.
+    int timeout = -1;
+    if (auto due = dropReport_.due()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - MidiDropReport::Clock::now());
+      timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+    if (::poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (stop_.load(std::memory_order_acquire)) return;
+    report();
     for (;;) {
       snd_seq_event_t* event = nullptr;
       int result = snd_seq_event_input(seq_, &event);
-      if (result == -ENOSPC) continue;  // the kernel dropped events; go on with the rest
+      if (result == -ENOSPC) {
+        // The kernel dropped events and emptied the queue; what comes next
+        // is new. Told before it.
+        ++overflows_;
+        report();
+        Input overflow;
+        overflow.kind = Input::Kind::overflow;
+        handler_(overflow);
+        continue;
+      }
       if (result < 0) break;
       if (event) dispatch(*event);
       if (snd_seq_event_input_pending(seq_, 0) <= 0) break;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "plugins/device_link/system/midi_drop_report.h"
 #include "plugins/device_link/system/sys_ex_splitter.h"
 
 // alsa-lib's opaque types, declared as <alsa/asoundlib.h> declares them, so
@@ -30,8 +31,17 @@ namespace mix {
 // to a port's subscribers. A kernel port (a card's MIDI port) takes events
 // only while a write subscription to it exists: its device is open only
 // then; so whoever sends to one first subscribes to it.
+//
+// The client's input pool is as large as the kernel allows (the default
+// of 200 cells overflows under a flood of a few hundred short messages);
+// what the kernel still drops is counted and logged from the receive
+// thread, at most one line a second, and handed on as an overflow.
 class AlsaSequencer {
 public:
+  // The kernel's largest input pool for a client (SNDRV_SEQ_MAX_CLIENT_EVENTS);
+  // it ignores a request for more.
+  static constexpr int inputPoolCells = 2000;
+
   struct Address {
     int client = 0;
     int port = 0;
@@ -39,7 +49,9 @@ public:
   };
 
   struct Input {
-    enum class Kind { data, portStart, portExit, clientExit, other };
+    // overflow: the kernel dropped events for this client (its input pool
+    // was full) and emptied what waited; nothing says which or how many.
+    enum class Kind { data, portStart, portExit, clientExit, overflow, other };
     Kind kind = Kind::other;
     // The sender of a data event; the port that started or exited; the
     // client that exited (its port is 0).
@@ -120,6 +132,9 @@ private:
   // Per destination (or per port for subscribers): an open System
   // Exclusive message spans sends.
   std::map<std::pair<int, int>, SysExSplitter> splitters_;
+  // The kernel's -ENOSPC answers, and their report; the receive thread's.
+  std::uint64_t overflows_ = 0;
+  MidiDropReport dropReport_{MidiDropReport::Service::alsa};
   int wakeFd_ = -1;
   std::atomic<bool> stop_{false};
   std::thread receiver_;

@@ -1,12 +1,14 @@
 #include "plugins/device_link/system/jack_midi_client.h"
 
 #include <jack/midiport.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <future>
+#include <utility>
 #include <vector>
 
 #include "runtime/debug_log.h"
@@ -45,6 +47,10 @@ void bufferRelease(void*) {}
 #endif
 
 constexpr std::size_t ringSize = 1 << 16;
+// Received events, in words: a peak-data message (17 bytes from the KR-7,
+// more from the KR-9) takes four or five, so this holds 3 000 to 4 000 of
+// them, several seconds of peak data.
+constexpr std::size_t receivedWords = 1 << 14;
 
 // The pacer's clock: CLOCK_MONOTONIC, read without a system call (vDSO),
 // and without any state of libjack's.
@@ -165,13 +171,15 @@ std::unique_ptr<JackMidiClient> JackMidiClient::prepare(jack_client_t* c, const 
   std::unique_ptr<JackMidiClient> self(new JackMidiClient);
   self->client_ = c;
   self->toJack_ = jack_ringbuffer_create(ringSize);
-  self->fromJack_ = jack_ringbuffer_create(ringSize);
-  if (!self->toJack_ || !self->fromJack_) return nullptr;
+  self->fromJack_ = std::make_unique<MidiEventRing>(receivedWords);
+  if (!self->toJack_) return nullptr;
   // Keeps the process callback clear of page faults.
   jack_ringbuffer_mlock(self->toJack_);
-  jack_ringbuffer_mlock(self->fromJack_);
+  const auto received = self->fromJack_->memory();
+  ::mlock(received.data(), received.size());
   jack_set_process_callback(c, &JackMidiClient::process, self.get());
   jack_set_port_registration_callback(c, &JackMidiClient::portRegistration, self.get());
+  jack_set_port_connect_callback(c, &JackMidiClient::portConnect, self.get());
   jack_on_shutdown(c, &JackMidiClient::shutdown, self.get());
   if (jack_activate(c) != 0) return nullptr;
   // After the activation, as an open() and addPort() would: ports that an
@@ -235,7 +243,6 @@ JackMidiClient::~JackMidiClient() {
   dropTimer_.cancel();
   reportDrops(true);
   if (toJack_) jack_ringbuffer_free(toJack_);
-  if (fromJack_) jack_ringbuffer_free(fromJack_);
   sem_destroy(&received_);
 }
 
@@ -289,7 +296,7 @@ std::size_t JackMidiClient::eventLimit() const {
 }
 
 MidiDropReport::Counts JackMidiClient::dropped() const {
-  return {droppedOutgoing_.load(std::memory_order_relaxed), droppedIncoming_.load(std::memory_order_relaxed)};
+  return {droppedOutgoing_.load(std::memory_order_relaxed), fromJack_ ? fromJack_->dropped() : 0};
 }
 
 bool JackMidiClient::write(int slot, std::span<const std::uint8_t> bytes) {
@@ -351,7 +358,7 @@ int JackMidiClient::process(jack_nframes_t frames, void* arg) {
   bool received = false;
   bool dropped = false;
   bool measured = false;
-  ringAcquire(self->fromJack_);
+  const std::uint64_t droppedBefore = self->fromJack_->dropped();
 
   for (int i = 0; i < maxPorts; ++i) {
     jack_port_t* p = self->slots_[i].port.load(std::memory_order_acquire);
@@ -375,19 +382,12 @@ int JackMidiClient::process(jack_nframes_t frames, void* arg) {
     for (jack_nframes_t e = 0; e < count; ++e) {
       jack_midi_event_t event;
       if (jack_midi_event_get(&event, buffer, e) != 0) continue;
-      RecordHeader header{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(event.size)};
-      if (jack_ringbuffer_write_space(self->fromJack_) < sizeof header + event.size) {
-        self->droppedIncoming_.fetch_add(1, std::memory_order_relaxed);
-        dropped = true;
-        continue;
-      }
-      jack_ringbuffer_write(self->fromJack_, reinterpret_cast<const char*>(&header), sizeof header);
-      jack_ringbuffer_write(self->fromJack_, reinterpret_cast<const char*>(event.buffer), event.size);
+      // A full ring drops its oldest events to take this one.
+      self->fromJack_->push(static_cast<std::uint32_t>(i), {event.buffer, event.size});
       received = true;
     }
   }
-
-  ringRelease(self->fromJack_);
+  if (self->fromJack_->dropped() != droppedBefore) dropped = true;
 
   std::array<bool, maxPorts> wroteAny{};
   ringAcquire(self->toJack_);
@@ -446,6 +446,12 @@ void JackMidiClient::portRegistration(jack_port_id_t id, int registered, void* a
   auto* self = static_cast<JackMidiClient*>(arg);
   std::lock_guard lock(self->handlersMutex_);
   if (self->handlers_.onPortRegistration) self->handlers_.onPortRegistration(self->client_, id, registered != 0);
+}
+
+void JackMidiClient::portConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* arg) {
+  auto* self = static_cast<JackMidiClient*>(arg);
+  std::lock_guard lock(self->handlersMutex_);
+  if (self->handlers_.onPortConnect) self->handlers_.onPortConnect(self->client_, a, b, connected != 0);
 }
 
 // Called like a signal handler: only an atomic store and sem_post, or the
@@ -511,27 +517,29 @@ void JackMidiClient::receiveLoop() {
 }
 
 void JackMidiClient::reportDrops(bool closing) {
-  auto line = closing ? dropReport_.flush(dropped()) : dropReport_.update(dropped(), MidiDropReport::Clock::now());
+  auto line = closing ? dropReport_.flush(reportedDrops())
+                      : dropReport_.update(reportedDrops(), MidiDropReport::Clock::now());
   if (line) debugLog(*line);
 }
 
+MidiDropReport::Counts JackMidiClient::reportedDrops() const {
+  MidiDropReport::Counts counts = dropped();
+  if (handlers_.onIncomingDropped) counts.incoming = 0;
+  return counts;
+}
+
 void JackMidiClient::drainReceived() {
-  std::vector<std::uint8_t> bytes;
-  ringAcquire(fromJack_);
-  for (;;) {
-    RecordHeader header;
-    std::size_t available = jack_ringbuffer_read_space(fromJack_);
-    if (available < sizeof header) break;
-    jack_ringbuffer_peek(fromJack_, reinterpret_cast<char*>(&header), sizeof header);
-    if (available < sizeof header + header.size) break;
-    jack_ringbuffer_read_advance(fromJack_, sizeof header);
-    bytes.resize(header.size);
-    jack_ringbuffer_read(fromJack_, reinterpret_cast<char*>(bytes.data()), header.size);
-    ringRelease(fromJack_);
-    if (handlers_.onEvent) handlers_.onEvent(static_cast<int>(header.slot), bytes);
-    ringAcquire(fromJack_);
+  // The drops were of older events than any still waiting.
+  const std::uint64_t drops = fromJack_->dropped();
+  if (handlers_.onIncomingDropped && drops != incomingDropsHandedOn_) {
+    const std::uint64_t count = drops - std::exchange(incomingDropsHandedOn_, drops);
+    handlers_.onIncomingDropped(count);
   }
-  ringRelease(fromJack_);
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t slot = 0;
+  while (fromJack_->pop(slot, bytes)) {
+    if (handlers_.onEvent) handlers_.onEvent(static_cast<int>(slot), bytes);
+  }
 }
 
 }  // namespace mix

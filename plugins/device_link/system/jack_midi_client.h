@@ -18,6 +18,7 @@
 
 #include "plugins/device_link/system/jack_wake_pacer.h"
 #include "plugins/device_link/system/midi_drop_report.h"
+#include "plugins/device_link/system/midi_event_ring.h"
 #include "runtime/scheduling/scheduler.h"
 
 namespace mix {
@@ -32,6 +33,9 @@ namespace mix {
 // thread but the loop is woken for an event. It never starts a server.
 // Events it accepted and then had to drop are counted and reported in the
 // debug log from the receiving thread, never from the process callback.
+// When the receiving thread falls behind, the oldest received events give
+// way to the newest (MidiEventRing); an opener that reports such losses
+// itself is told of them (onIncomingDropped) instead of the log.
 class JackMidiClient {
 public:
   static constexpr int maxPorts = 4;
@@ -46,8 +50,14 @@ public:
     std::function<void(int slot, std::span<const std::uint8_t> bytes)> onEvent;
     // JACK's notification thread.
     std::function<void(jack_client_t* client, jack_port_id_t id, bool registered)> onPortRegistration;
+    // JACK's notification thread: two ports were connected or disconnected.
+    std::function<void(jack_client_t* client, jack_port_id_t a, jack_port_id_t b, bool connected)> onPortConnect;
     // Receiving thread, once, after the server has gone away.
     std::function<void()> onShutdown;
+    // Receiving thread: how many received events gave way since the last
+    // call, before the events that came after them are handed on. Without
+    // it the drop report's lines count them.
+    std::function<void(std::uint64_t count)> onIncomingDropped;
   };
 
   // Received events handed on as tasks of `loop` rather than on a receive
@@ -152,6 +162,7 @@ private:
 
   static int process(jack_nframes_t frames, void* self);
   static void portRegistration(jack_port_id_t id, int registered, void* self);
+  static void portConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self);
   static void shutdown(void* self);
   void receiveLoop();
   // On the loop, for each wake: what the receive loop does for each of its.
@@ -160,6 +171,9 @@ private:
   void armDropReport();
   void drainReceived();
   void reportDrops(bool closing);
+  // What the drop report's lines count: the incoming drops only when
+  // nobody else reports them.
+  MidiDropReport::Counts reportedDrops() const;
 
   // Set by adopt(); the port registration callback reads it under the lock.
   Handlers handlers_;
@@ -167,7 +181,10 @@ private:
   jack_client_t* client_ = nullptr;
   std::array<Slot, maxPorts> slots_;
   jack_ringbuffer_t* toJack_ = nullptr;
-  jack_ringbuffer_t* fromJack_ = nullptr;
+  std::unique_ptr<MidiEventRing> fromJack_;
+  // The ring's drops handed to onIncomingDropped so far; the receiving
+  // thread's.
+  std::uint64_t incomingDropsHandedOn_ = 0;
   std::mutex writeMutex_;  // one producer at a time on toJack_
   sem_t received_;
   std::atomic<bool> shutdown_{false};
@@ -177,7 +194,6 @@ private:
   // from toJack_.
   std::atomic<std::uint64_t> lastWriteCycle_{0};
   std::atomic<std::uint64_t> droppedOutgoing_{0};
-  std::atomic<std::uint64_t> droppedIncoming_{0};
   std::atomic<std::size_t> eventLimit_{0};
   MidiDropReport dropReport_;  // the receiving thread's, then the destructor's
   std::thread receiver_;

@@ -9,6 +9,7 @@
 
 #include "plugins/device_link/packet_queue.h"
 #include "plugins/device_link/system/jack_midi_client.h"
+#include "runtime/debug_log.h"
 #include "runtime/scheduling/scheduler.h"
 
 namespace mix {
@@ -64,7 +65,18 @@ std::unique_ptr<JackMidiClient> JackMidiSystem::openClient(const std::string& na
   handlers.onPortRegistration = [this](jack_client_t* c, jack_port_id_t id, bool registered) {
     if (jack_port_t* p = jack_port_by_id(c, id)) onPortRegistration(c, p, registered);
   };
+  handlers.onPortConnect = [this](jack_client_t* c, jack_port_id_t a, jack_port_id_t b, bool connected) {
+    if (!connected) return;
+    jack_port_t* pa = jack_port_by_id(c, a);
+    jack_port_t* pb = jack_port_by_id(c, b);
+    if (pa && pb) onPortConnect(c, pa, pb);
+  };
   handlers.onShutdown = [this] { onShutdown(); };
+  // The app hears of received events that gave way, and the plug-in's
+  // line counts them with its own.
+  handlers.onIncomingDropped = [this](std::uint64_t count) {
+    notifications_.post(MidiNotificationId::inputLost, count);
+  };
   // Received events are handed on by the loop itself, which the process
   // callback wakes: no thread of ours is woken in between.
   return JackMidiClient::open(name, false, std::move(handlers), {&Scheduler::current(), loopPacing()});
@@ -375,6 +387,34 @@ void JackMidiSystem::onPortRegistration(jack_client_t* c, jack_port_t* p, bool r
     }
   }
   if (known) notifications_.post(MidiNotificationId::objectRemoved);
+}
+
+// JACK's notification thread: a connection to one of our input ports (the
+// program's input is the client's only one) from another client's port is
+// looked at on the loop, after the connect that may have asked for it.
+void JackMidiSystem::onPortConnect(jack_client_t* c, jack_port_t* a, jack_port_t* b) {
+  const bool aIsInput = jack_port_is_mine(c, a) && (jack_port_flags(a) & JackPortIsInput) != 0;
+  const bool bIsInput = jack_port_is_mine(c, b) && (jack_port_flags(b) & JackPortIsInput) != 0;
+  if (aIsInput == bIsInput) return;
+  const char* name = jack_port_name(aIsInput ? b : a);
+  if (!name) return;
+  Scheduler::current().post([weak = std::weak_ptr(self_), other = std::string(name)] {
+    if (auto self = weak.lock()) (*self)->refuseUnlessConnectedHere(other);
+  });
+}
+
+// The event loop.
+void JackMidiSystem::refuseUnlessConnectedHere(const std::string& other) {
+  if (!usable() || inputSlot_ < 0) return;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& e : endpoints_) {
+      if (e.fullName == other && connections_.find(e.ref)) return;
+    }
+  }
+  const std::string own = jack_->portName(inputSlot_);
+  if (jack_disconnect(jack_->handle(), other.c_str(), own.c_str()) != 0) return;
+  debugLog("Disconnected " + other + " from the program's input: only the KR-7 may feed it.");
 }
 
 // The event loop, from the client's wake.

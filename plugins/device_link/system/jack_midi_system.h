@@ -37,6 +37,13 @@ class JackMidiClient;
 //
 // The read callback runs on the event loop it is made on: the client hands
 // received events on as tasks of that loop (JackMidiClient::OnLoop).
+//
+// JACK merges whatever is connected to the input port into it, and cannot
+// say which port sent what; so only the sources connected through
+// portConnectSource may stay connected there. A connection another program
+// makes from any other port (a patchbay, jack_connect) is removed on the
+// loop as soon as it is announced, with one log line naming the port; what
+// it carried in the cycles before is merged in like the device's data.
 class JackMidiSystem : public MidiSystem {
 public:
   static constexpr Duration reconnectInterval{2000};
@@ -95,6 +102,10 @@ private:
 
   std::unique_ptr<JackMidiClient> openClient(const std::string& name);
   void onPortRegistration(jack_client_t* client, jack_port_t* port, bool registered);
+  void onPortConnect(jack_client_t* client, jack_port_t* a, jack_port_t* b);
+  // Removes the connection of `other` to the input unless it is a source
+  // connected here.
+  void refuseUnlessConnectedHere(const std::string& other);
   void onEvent(int slot, std::span<const std::uint8_t> bytes);
   void onShutdown();
   void lookForServer();

@@ -31,6 +31,14 @@ std::optional<std::string> MidiDropReport::flush(Counts totals) {
 }
 
 std::string MidiDropReport::line(Counts totals) {
+  if (service_ == Service::alsa) {
+    const std::uint64_t times = totals.incoming - reported_.incoming;
+    reported_ = totals;
+    owed_ = false;
+    return "ALSA MIDI: the kernel dropped incoming events " + std::to_string(times) +
+           (times == 1 ? " time" : " times") + " (the program's input pool was full); " +
+           std::to_string(totals.incoming) + " since the client opened";
+  }
   std::string text = "JACK MIDI: dropped ";
   const std::uint64_t outgoing = totals.outgoing - reported_.outgoing;
   const std::uint64_t incoming = totals.incoming - reported_.incoming;

@@ -11,10 +11,18 @@ namespace mix {
 // could not deliver into log lines: the first drop at once, then at most
 // one line a second, each saying how many went since the line before, so a
 // flood of drops neither floods the log nor hides a count.
+//
+// On ALSA the kernel drops what the program's input pool cannot take and
+// says only that it did (a read answers -ENOSPC once): there the incoming
+// count is of those answers, and nothing outgoing is counted.
 class MidiDropReport {
 public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds interval{1000};
+
+  enum class Service { jack, alsa };
+
+  explicit MidiDropReport(Service service = Service::jack) : service_(service) {}
 
   struct Counts {
     // Queued for sending, then too long for the port's buffer or left
@@ -36,6 +44,7 @@ public:
 private:
   std::string line(Counts totals);
 
+  Service service_;
   Counts reported_;
   std::optional<Clock::time_point> lastLine_;
   bool owed_ = false;

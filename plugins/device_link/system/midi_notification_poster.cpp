@@ -14,15 +14,15 @@ void MidiNotificationPoster::close() {
   notify_.reset();
 }
 
-void MidiNotificationPoster::post(MidiNotificationId id) {
+void MidiNotificationPoster::post(MidiNotificationId id, std::uint64_t lostPackets) {
   std::weak_ptr<MidiNotifyCallback> weak;
   {
     std::lock_guard lock(mutex_);
     weak = notify_;
   }
   if (weak.expired()) return;
-  Scheduler::current().post([weak, id] {
-    if (auto notify = weak.lock()) (*notify)(MidiSetupNotification{id});
+  Scheduler::current().post([weak, id, lostPackets] {
+    if (auto notify = weak.lock()) (*notify)(MidiSetupNotification{id, lostPackets});
   });
 }
 

@@ -15,7 +15,7 @@ public:
   void open(MidiNotifyCallback notify);
   void close();
   // Any thread.
-  void post(MidiNotificationId id);
+  void post(MidiNotificationId id, std::uint64_t lostPackets = 0);
 
 private:
   std::mutex mutex_;

@@ -38,10 +38,16 @@ enum class MidiNotificationId : std::int32_t {
   thruConnectionsChanged = 5,
   serialPortOwnerChanged = 6,
   ioError = 7,
+  // Received data was dropped before it could be handed on: the service's
+  // queue for the program overflowed.
+  inputLost = 8,
 };
 
 struct MidiSetupNotification {
   MidiNotificationId messageID = MidiNotificationId::setupChanged;
+  // With inputLost: how many packets, where the service can tell (JACK);
+  // 0 where it cannot (the ALSA kernel says only that it dropped some).
+  std::uint64_t lostPackets = 0;
 };
 
 // Runs on the event loop (Scheduler::current()).

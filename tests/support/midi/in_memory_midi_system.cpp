@@ -53,13 +53,13 @@ void InMemoryMidiSystem::deliverFrom(MidiEndpointRef source, const MidiPacketLis
   if (connRef) deliver(packets, connRef);
 }
 
-void InMemoryMidiSystem::notify(MidiNotificationId id) {
+void InMemoryMidiSystem::notify(MidiNotificationId id, std::uint64_t lostPackets) {
   MidiNotifyCallback notify;
   {
     std::lock_guard lock(mutex_);
     notify = notify_;
   }
-  if (notify) notify(MidiSetupNotification{id});
+  if (notify) notify(MidiSetupNotification{id, lostPackets});
 }
 
 std::vector<InMemoryMidiSystem::Connection> InMemoryMidiSystem::connects() const {

@@ -61,7 +61,8 @@ public:
   // all when it is not connected.
   void deliverFrom(MidiEndpointRef source, const MidiPacketList& packets);
   // Passes a setup notification to the client; call it on the event loop.
-  void notify(MidiNotificationId id);
+  // `lostPackets` goes with inputLost.
+  void notify(MidiNotificationId id, std::uint64_t lostPackets = 0);
 
   // What reached the system.
   std::vector<Connection> connects() const;
