@@ -27,6 +27,8 @@ public:
   // Complete messages, F0 to F7; no replay.
   Stream<std::vector<int>> messages() const { return messages_.stream(); }
 
+  // Fails when the interface did not get the message (see
+  // MidiDeviceService::sendMessage).
   Future<Unit> send(const std::vector<int>& bytes);
 
   // Cold: sends `request` when listened to and yields the first message for
