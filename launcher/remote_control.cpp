@@ -8,6 +8,7 @@
 #include "app_core/providers/midi/identity_request_service.h"
 #include "app_core/providers/midi/midi_device_service.h"
 #include "app_core/providers/parameter/parameter_service.h"
+#include "app_core/providers/setup/setup_json.h"
 #include "app_core/providers/setup/setup_service.h"
 #include "device_link/device_link.h"
 #include "launcher/app_id.h"
@@ -189,7 +190,8 @@ bool RemoteControl::checkInitialized() {
 bool RemoteControl::checkAbsolute(const QString& path, const char* what) {
   if (!path.isEmpty() && QDir::isAbsolutePath(path)) return true;
   sendErrorReply(QString::fromLatin1(errorRelativePath),
-                 QStringLiteral("%1 takes an absolute path, not \"%2\"").arg(QString::fromLatin1(what), path));
+                 QStringLiteral("%1 takes an absolute path, not %2")
+                     .arg(QString::fromLatin1(what), QString::fromStdString(shownPath(path))));
   return false;
 }
 
@@ -245,7 +247,8 @@ void RemoteControl::LoadSetup(const QString& path) {
 
 void RemoteControl::SaveSetup(const QString& path) {
   if (!checkAbsolute(path, "SaveSetup") || !checkInitialized()) return;
-  replyLater<Unit>(container_->read(SetupService::provider).saveFile(path), {});
+  // Nobody confirms a script's path: a wrong one must not cost a file.
+  replyLater<Unit>(container_->read(SetupService::provider).saveFile(path, Replacing::setupOnly), {});
 }
 
 QStringList RemoteControl::ListPresets() {
@@ -260,7 +263,8 @@ void RemoteControl::ApplyPreset(const QString& name) {
   auto& setups = container_->read(SetupService::provider);
   const auto names = setups.presetNames();
   if (std::find(names.begin(), names.end(), name) == names.end()) {
-    sendErrorReply(QString::fromLatin1(errorUnknownPreset), QStringLiteral("no preset named \"%1\"").arg(name));
+    sendErrorReply(QString::fromLatin1(errorUnknownPreset),
+                   QStringLiteral("no preset named %1").arg(QString::fromStdString(quotedForMessage(name))));
     return;
   }
   replyLater<int>(setups.loadPreset(name), {});

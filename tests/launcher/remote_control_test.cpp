@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <tuple>
 
@@ -324,6 +325,67 @@ TEST_F(RemoteControlTest, ASavedSetupLoadsBackAndPresetsAreListedAndApplied) {
   fake.sent.clear();
   EXPECT_EQ(call(QStringLiteral("ApplyPreset"), {QStringLiteral("podcast")}, true).type(), QDBusMessage::ReplyMessage);
   EXPECT_EQ(changesSent(), (std::vector<std::vector<int>>{commonChange(Parameter::loopbackSw, 0)}));
+}
+
+// Nobody confirms a script's path: over the bus a save replaces only a
+// setup, and nothing but a regular file. A path in a refusal is one short
+// line however it is made, in the reply as in the log.
+TEST_F(RemoteControlTest, SaveSetupReplacesOnlyASetupAndEveryRefusalNamesThePathOnOneShortLine) {
+  connect();
+  const QString saved = files.path() + QStringLiteral("/live.json");
+  EXPECT_EQ(call(QStringLiteral("SaveSetup"), {saved}).type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(call(QStringLiteral("SaveSetup"), {saved}).type(), QDBusMessage::ReplyMessage) << "a setup is replaced";
+
+  const QString notes = files.path() + QStringLiteral("/notes.txt");
+  const QByteArray text = "call the venue\n";
+  {
+    QFile f(notes);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+  const QString fifo = files.path() + QStringLiteral("/fifo.json");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+  const QString dir = files.path();
+  const std::string cut = std::string(199, 'a') + "…";
+  struct Refusal {
+    const char* what;
+    QString method;
+    QString path;
+    std::string error;
+    std::string message;
+  };
+  const std::vector<Refusal> cases{
+      {"a user's text file", QStringLiteral("SaveSetup"), notes, RemoteControl::errorSetupFailed,
+       notes.toStdString() + ": is not a mixer setup (is not JSON: illegal value at byte 1), so it is not replaced"},
+      {"a FIFO", QStringLiteral("SaveSetup"), fifo, RemoteControl::errorSetupFailed,
+       fifo.toStdString() + ": is not a regular file"},
+      {"a newline in the path", QStringLiteral("LoadSetup"), dir + QStringLiteral("/a\nb.json"),
+       RemoteControl::errorSetupFailed,
+       "\"" + dir.toStdString() + "/a\\nb.json\": cannot be read: No such file or directory"},
+      {"a path of ten million characters", QStringLiteral("LoadSetup"),
+       QStringLiteral("/") + QString(10'000'000, QLatin1Char('a')), RemoteControl::errorSetupFailed,
+       "/" + cut + ": cannot be read: File name too long"},
+      {"a relative one as long", QStringLiteral("SaveSetup"), QString(10'000'000, QLatin1Char('a')),
+       RemoteControl::errorRelativePath, "SaveSetup takes an absolute path, not a" + cut},
+      {"a preset name as long", QStringLiteral("ApplyPreset"), QString(10'000'000, QLatin1Char('a')),
+       RemoteControl::errorUnknownPreset, "no preset named \"" + std::string(40, 'a') + "\"..."},
+  };
+  takeLog();
+  for (const Refusal& c : cases) {
+    const QDBusMessage reply = call(c.method, {c.path});
+    EXPECT_EQ(reply.errorName().toStdString(), c.error) << c.what;
+    EXPECT_EQ(reply.errorMessage().toStdString(), c.message) << c.what;
+  }
+  for (const std::string& line : takeLog()) {
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_LT(line.size(), 400u) << line.substr(0, 400);
+  }
+  QFile kept(notes);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), text);
+  struct stat info {};
+  ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 }  // namespace

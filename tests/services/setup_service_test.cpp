@@ -1,14 +1,24 @@
 #include "app_core/providers/setup/setup_service.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstring>
 
 #include "app_core/models/parameter_change.h"
+#include "app_core/providers/device_keep_alive_service.h"
 #include "app_core/providers/setup/setup_file.h"
 #include "app_core/providers/setup/setup_json.h"
+#include "support/child_run.h"
 #include "support/service_graph.h"
 
 namespace mix {
@@ -35,6 +45,7 @@ std::shared_ptr<Outcome<T>> watch(Future<T> future) {
   return outcome;
 }
 
+const std::vector<int> keepAlive = {0xF0, 0x52, 0x00, 0x00, 0x31, 0x0B, 0xF7};
 const std::vector<int> kr7Dump = {0xF0, 0x52, 0x00, 0x00, 0x2A, 0x0C, 0x00, 0,  10, 11, 20,
                                   21,   30,   31,   40,   41,   0,    0,    0, 0xF7};
 
@@ -349,6 +360,81 @@ TEST_F(SetupServiceTest, ABadPresetNameIsRefusedBeforeAnythingIsRead) {
   EXPECT_EQ(loaded->error->message, "no preset named \"missing\"");
   EXPECT_FALSE(QFile::exists(presetRoot.path() + "/outside.json"));
   EXPECT_EQ(setups().deletePreset(".hidden").error().code, "bad-name");
+}
+
+
+// A file descriptor of the test's, closed when it goes.
+struct HeldFd {
+  int fd = -1;
+  ~HeldFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Whatever a path names, a load reads it without waiting for a writer or a
+// device: it is refused at once, on the setup named at start too, and the
+// loop goes on (the keep-alive goes out on time). In a child, so that an
+// open or a read that waits for good ends the child rather than the tests.
+TEST_F(SetupServiceTest, WhatIsNotARegularFileIsRefusedAtOnceAndTheLoopKeepsRunning) {
+  setups();
+  read(DeviceKeepAliveService::provider);
+  const QString dir = presetRoot.path();
+  const auto native = [](const QString& path) { return QFile::encodeName(path); };
+  ASSERT_EQ(::mkfifo(native(dir + "/no-writer.json"), 0644), 0);
+  // Its writer stays open: the open succeeds, a read would wait for data.
+  ASSERT_EQ(::mkfifo(native(dir + "/held.json"), 0644), 0);
+  HeldFd writer{::open(native(dir + "/held.json"), O_RDWR | O_NONBLOCK)};
+  ASSERT_GE(writer.fd, 0);
+  HeldFd socket{::socket(AF_UNIX, SOCK_STREAM, 0)};
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, native(dir + "/socket.json").constData(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(socket.fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(socket.fd, 1), 0);
+  // A terminal nobody types into.
+  HeldFd terminal{::posix_openpt(O_RDWR | O_NOCTTY)};
+  ASSERT_GE(terminal.fd, 0);
+  ASSERT_EQ(::grantpt(terminal.fd), 0);
+  ASSERT_EQ(::unlockpt(terminal.fd), 0);
+  const QString tty = QFile::decodeName(::ptsname(terminal.fd));
+  ASSERT_TRUE(QDir().mkpath(dir + "/presets"));
+  ASSERT_EQ(::mkfifo(native(dir + "/presets/live.json"), 0644), 0);
+
+  struct Case {
+    const char* what;
+    std::function<Future<int>()> load;
+    QString path;
+  };
+  using When = SetupService::WhenNotConnected;
+  const std::vector<Case> cases{
+      {"a FIFO with no writer", [&] { return setups().loadFile(dir + "/no-writer.json"); }, dir + "/no-writer.json"},
+      {"a FIFO whose writer stays open", [&] { return setups().loadFile(dir + "/held.json"); }, dir + "/held.json"},
+      {"a socket", [&] { return setups().loadFile(dir + "/socket.json"); }, dir + "/socket.json"},
+      {"a terminal", [&] { return setups().loadFile(tty); }, tty},
+      {"a FIFO named at start", [&] { return setups().loadFile(dir + "/no-writer.json", When::wait); },
+       dir + "/no-writer.json"},
+      {"a preset that is a FIFO, named at start", [&] { return setups().loadPreset("live", When::wait); },
+       dir + "/presets/live.json"},
+  };
+  connect();
+  const test::ChildRun run = test::runInChild([&] {
+    std::string report;
+    for (const Case& c : cases) {
+      auto loaded = watch(c.load());
+      settle();
+      report += std::string(c.what) + ": " + (loaded->error ? loaded->error->message : "not refused") + "\n";
+    }
+    const int before = fake.sentCount(keepAlive);
+    runFor(DeviceKeepAliveService::keepAlivePeriod);
+    report += "keep-alives: " + std::to_string(fake.sentCount(keepAlive) - before);
+    return report;
+  });
+  ASSERT_TRUE(run.finished) << run.how;
+  std::string expected;
+  for (const Case& c : cases) {
+    expected += std::string(c.what) + ": " + c.path.toStdString() + ": is not a regular file\n";
+  }
+  EXPECT_EQ(run.output, expected + "keep-alives: 1");
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ Result<MixerSetup> PresetStore::read(const QString& name, Target served) const {
 Result<Unit> PresetStore::write(const QString& name, const MixerSetup& setup) const {
   auto path = pathOf(name);
   if (!path) return path.error();
-  if (!QDir().mkpath(folder_)) return Error("write-failed", folder_.toStdString() + ": the folder cannot be made");
+  if (!QDir().mkpath(folder_)) return Error("write-failed", shownPath(folder_) + ": the folder cannot be made");
   return writeSetupFile(path.value(), setup);
 }
 
@@ -91,7 +91,7 @@ Result<Unit> PresetStore::remove(const QString& name) const {
   QFile file(path.value());
   if (!file.exists()) return noPreset(name);
   if (!file.remove()) {
-    return Error("write-failed", path.value().toStdString() + ": cannot be deleted: " + file.errorString().toStdString());
+    return Error("write-failed", shownPath(path.value()) + ": cannot be deleted: " + file.errorString().toStdString());
   }
   return Unit{};
 }

@@ -220,9 +220,9 @@ Future<int> SetupService::loadFile(const QString& path, WhenNotConnected whenNot
   return apply(std::move(setup).value(), whenNotConnected);
 }
 
-Future<Unit> SetupService::saveFile(const QString& path) {
-  return reported(capture().flatMap([path](MixerSetup setup) {
-    auto written = writeSetupFile(path, setup);
+Future<Unit> SetupService::saveFile(const QString& path, Replacing replacing) {
+  return reported(capture().flatMap([path, replacing](MixerSetup setup) {
+    auto written = writeSetupFile(path, setup, replacing);
     return written ? Future<Unit>::value(Unit{}) : Future<Unit>::failed(written.error());
   }),
                   "Save setup");

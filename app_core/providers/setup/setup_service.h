@@ -11,6 +11,7 @@
 #include "app_core/providers/parameter/parameter_service.h"
 #include "app_core/providers/setup/preset_store.h"
 #include "app_core/providers/setup/result.h"
+#include "app_core/providers/setup/setup_file.h"
 #include "app_core/providers/setup/setup.h"
 
 namespace mix {
@@ -59,7 +60,9 @@ public:
   // The file is read and checked in full first: a bad file fails at once
   // and sends nothing.
   Future<int> loadFile(const QString& path, WhenNotConnected whenNotConnected = WhenNotConnected::refuse);
-  Future<Unit> saveFile(const QString& path);
+  // A path that holds anything but a regular file is refused; `replacing`
+  // says which regular files may be replaced (a script's path: only a setup).
+  Future<Unit> saveFile(const QString& path, Replacing replacing = Replacing::anyFile);
 
   const PresetStore& presets() const { return presets_; }
   std::vector<QString> presetNames() const { return presets_.names(); }
