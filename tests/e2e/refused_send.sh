@@ -95,5 +95,6 @@ echo "PASS: refused_send: get still reads the value the interface was sent (40)"
 # Every signal the set could have caused has gone out before its answer;
 # the link going down afterwards announces no setting.
 stop_one "$MONITOR_PID"
-monitored 90 && fail "a SettingChanged claimed the refused value: $(grep -A3 "member=SettingChanged" "$WORK/monitor.log")"
+monitored 90 &&
+  fail "a SettingChanged claimed the refused value: $(grep -A3 "member=SettingChanged" "$WORK/monitor.log")"
 echo "PASS: refused_send: no SettingChanged claimed the refused value (calls done ${window_ms} ms after the kill)"

@@ -165,9 +165,10 @@ TEST_P(UpdateOutcome, StoresOnlyWhatTheInterfaceWasSent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateOutcome,
-    ::testing::Values(UpdateCase{"taken", true, false, {0, 80}, "Send midi message: [240, 82, 0, 0, 49, 1, 0, 80, 247]"},
-                      UpdateCase{"refused", true, true, {0}, "Failed to send midi message."},
-                      UpdateCase{"disconnected", false, false, {0}, "Failed to send midi message(device not connected)."}),
+    ::testing::Values(
+        UpdateCase{"taken", true, false, {0, 80}, "Send midi message: [240, 82, 0, 0, 49, 1, 0, 80, 247]"},
+        UpdateCase{"refused", true, true, {0}, "Failed to send midi message."},
+        UpdateCase{"disconnected", false, false, {0}, "Failed to send midi message(device not connected)."}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 // A refused change leaves the value the interface last reported, and the

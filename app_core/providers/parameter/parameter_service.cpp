@@ -61,7 +61,8 @@ void ParameterService::updateValue(Parameter parameter, int value, std::optional
 // meantime; only the store is not written then.
 Future<Unit> ParameterService::sendAndStore(const ParameterChange& change, int value, std::optional<int> channel) {
   Promise<Unit> done;
-  auto store = lifetime_.guard([this, parameter = change.parameter, value, channel] { updateValue(parameter, value, channel); });
+  auto store = lifetime_.guard(
+      [this, parameter = change.parameter, value, channel] { updateValue(parameter, value, channel); });
   changes_.send(change).then(
       [store, done](Unit) {
         store();
