@@ -68,7 +68,7 @@ echo "PASS: refused_send: a change kr-sim takes is sent, answered and announced"
 kill -KILL "$SIM_PID"
 stop_one "$SIM_PID"
 killed_at=$(now_ms)
-sim_ports_gone() { ! jack_tool jack_lsp 2>/dev/null | grep -q "KR-7"; }
+sim_ports_gone() { ! jack_tool jack_lsp 2>/dev/null | grep -q "^KR-7:"; }
 wait_for 5 sim_ports_gone || fail "kr-sim's ports stayed on the JACK server"
 
 client set streamingLevel 1 90
