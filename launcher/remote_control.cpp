@@ -31,6 +31,7 @@ std::string keyOf(const QString& name, int channel) { return name.toStdString() 
 const char* errorFor(const Error& e) {
   if (e.code == "not-connected") return RemoteControl::errorNotInitialized;
   if (e.code == "no-preset" || e.code == "bad-name") return RemoteControl::errorUnknownPreset;
+  if (e.code == "send-failed") return RemoteControl::errorSendFailed;
   return RemoteControl::errorSetupFailed;
 }
 
@@ -223,8 +224,16 @@ void RemoteControl::Set(const QString& name, int channel, int value) {
   }
   if (!checkInitialized()) return;
   auto& parameters = container_->read(ParameterService::provider);
-  if (s->perChannel) parameters.updateChannelSetting(s->channelSetting, channel, value);
-  else parameters.updateCommonSetting(s->common, value);
+  // Answered once the MIDI service has taken the change: a send that never
+  // reached the interface is an error, and the setting keeps its value.
+  Future<Unit> sent = s->perChannel ? parameters.updateChannelSetting(s->channelSetting, channel, value)
+                                    : parameters.updateCommonSetting(s->common, value);
+  const std::string what = name.toStdString() + (s->perChannel ? " " + std::to_string(channel) : std::string()) +
+                           " " + std::to_string(value);
+  Promise<Unit> answer;
+  sent.then([answer](Unit) { answer.resolve(Unit{}); },
+            [answer, what](Error e) { answer.reject(Error("send-failed", what + " was not sent: " + e.message)); });
+  replyLater<Unit>(answer.future(), {});
 }
 
 void RemoteControl::LoadSetup(const QString& path) {

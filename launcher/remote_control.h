@@ -47,6 +47,7 @@ public:
   static constexpr const char* errorRelativePath = "org.mixcontrol.MixControl1.Error.RelativePath";
   static constexpr const char* errorUnknownPreset = "org.mixcontrol.MixControl1.Error.UnknownPreset";
   static constexpr const char* errorSetupFailed = "org.mixcontrol.MixControl1.Error.SetupFailed";
+  static constexpr const char* errorSendFailed = "org.mixcontrol.MixControl1.Error.SendFailed";
 
   // The bus name of the program serving `target`: one program per model.
   static QString serviceName(Target target);

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <tuple>
+
 #include "app_core/models/parameter_change.h"
 #include "app_core/providers/parameter/parameter_service.h"
 #include "app_core/providers/setup/preset_store.h"
@@ -225,6 +227,31 @@ TEST_F(RemoteControlTest, GetReadsTheInterfacesValuesAndSetSendsExactlyOneChange
                                                           commonChange(Parameter::loopbackSw, 1)}));
   EXPECT_EQ(call(QStringLiteral("Get"), {QStringLiteral("directMonitorLevel"), 1}).arguments().value(0).toInt(), 100);
   EXPECT_EQ(call(QStringLiteral("Get"), {QStringLiteral("loopbackSw"), -1}).arguments().value(0).toInt(), 1);
+}
+
+// The interface is gone before the program has noticed: the MIDI service
+// refuses the change. The caller is told, and the setting keeps the value
+// the interface holds, on the bus and in its signals.
+TEST_F(RemoteControlTest, ARefusedSetIsAnErrorAndTheSettingKeepsItsValue) {
+  connect();
+  ASSERT_EQ(call(QStringLiteral("Set"), {QStringLiteral("streamingLevel"), 1, 40}).type(), QDBusMessage::ReplyMessage);
+  fake.refuseSend = {fake.deviceOutput};
+  for (const auto& [name, channel, value] : std::vector<std::tuple<QString, int, int>>{
+           {QStringLiteral("streamingLevel"), 1, 90}, {QStringLiteral("loopbackSw"), -1, 1}}) {
+    const QDBusMessage reply = call(QStringLiteral("Set"), {name, channel, value});
+    EXPECT_EQ(reply.errorName().toStdString(), RemoteControl::errorSendFailed) << name.toStdString();
+    EXPECT_THAT(reply.errorMessage().toStdString(), ::testing::HasSubstr("was not sent")) << name.toStdString();
+  }
+  EXPECT_EQ(call(QStringLiteral("Get"), {QStringLiteral("streamingLevel"), 1}).arguments().value(0).toInt(), 40);
+  EXPECT_EQ(call(QStringLiteral("Get"), {QStringLiteral("loopbackSw"), -1}).arguments().value(0).toInt(), 0);
+  // A change the interface reports afterwards still comes, after the one Set
+  // that was taken and nothing between them.
+  fake.deliver(channelChange(Parameter::streamingLevel, 0, 7));
+  settle();
+  ASSERT_TRUE(pump([&] { return heard.changes.size() >= 2; }));
+  QCoreApplication::processEvents();
+  EXPECT_THAT(heard.changes, ::testing::ElementsAre(BusSignals::Change{QStringLiteral("streamingLevel"), 1, 40},
+                                                      BusSignals::Change{QStringLiteral("streamingLevel"), 0, 7}));
 }
 
 struct BadCall {

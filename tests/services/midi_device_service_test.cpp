@@ -175,16 +175,42 @@ TEST_F(MidiDeviceServiceTest, SendGoesToTheOutputAndIsLogged) {
   EXPECT_THAT(fake.calls, ::testing::Contains("sendMessage 201 -"));
 }
 
-TEST_F(MidiDeviceServiceTest, SendWithoutPairIsDroppedWithALogLine) {
+// The caller learns whether the interface got the message: what the
+// plug-in refused, or what had no pair to go to, fails the send.
+struct SendCase {
+  const char* name;
+  bool paired;
+  bool refused;
+  bool taken;
+  const char* logged;
+};
+
+class SendOutcome : public MidiDeviceServiceTest, public ::testing::WithParamInterface<SendCase> {};
+
+TEST_P(SendOutcome, FailsTheSendUnlessThePlugInTookIt) {
+  if (GetParam().paired) fake.plugIn();
+  if (GetParam().refused) fake.refuseSend = {fake.deviceOutput};
   service();
   settle();
   takeLog();
+  std::optional<Error> error;
   bool done = false;
-  service().sendMessage({1, 2}).then([&](Unit) { done = true; });
+  service().sendMessage({240, 82, 0, 0, 49, 11, 247}).then([&](Unit) { done = true; }, [&](Error e) { error = e; });
   settle();
-  EXPECT_TRUE(done);
-  EXPECT_THAT(takeLog(), ElementsAre("Failed to send midi message(device not connected)."));
+  EXPECT_EQ(done, GetParam().taken);
+  EXPECT_EQ(error.has_value(), !GetParam().taken);
+  if (error) {
+    EXPECT_EQ(error->code, "send-failed");
+  }
+  EXPECT_THAT(takeLog(), ElementsAre(GetParam().logged));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SendOutcome,
+    ::testing::Values(SendCase{"taken", true, false, true, "Send midi message: [240, 82, 0, 0, 49, 11, 247]"},
+                      SendCase{"refused", true, true, false, "Failed to send midi message."},
+                      SendCase{"noPair", false, false, false, "Failed to send midi message(device not connected)."}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(MidiDeviceServiceTest, ABridgeFailureEndsTheRunQuietly) {
   MethodChannel(messenger.plugins(), "device_link/device_method").setMethodCallHandler(nullptr);
@@ -195,7 +221,7 @@ TEST_F(MidiDeviceServiceTest, ABridgeFailureEndsTheRunQuietly) {
   Error error;
   service().sendMessage({1}).then([](Unit) {}, [&](Error e) { error = e; });
   settle();
-  EXPECT_TRUE(error.code.empty());  // no pair: nothing reached the bridge
+  EXPECT_EQ(error.code, "send-failed");  // no pair: nothing reached the bridge
 }
 
 TEST_F(MidiDeviceServiceTest, ReceivedPacketsAreForwardedUnchanged) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/service_graph.h"
 #include "support/stream_recorder.h"
 
@@ -130,14 +132,33 @@ TEST_F(MidiMessageServiceTest, RequestYieldsTheFirstReplyTheHandlerAccepts) {
   EXPECT_THAT(r.events, ElementsAre("v:4", "done"));
 }
 
-TEST_F(MidiMessageServiceTest, ARepliedBeforeTheSendCompletedIsNotSeen) {
+// A quick interface answers within the channel's round trip: its reply
+// comes before the send's own completion and must still be taken, with no
+// second request a second later.
+TEST_F(MidiMessageServiceTest, AReplyThatComesBeforeTheSendCompletesIsTaken) {
+  fake.device = test::FakeInterface::Device{.answersBeforeTheSendCompletes = true};
+  test::StreamRecorder<int> r(service().sendRequest<int>(
+      request, [](const std::vector<int>& m) -> std::optional<int> { return static_cast<int>(m.size()); }));
+  settle();
+  scheduler.advanceBy(3s);
+  EXPECT_THAT(r.events, ElementsAre("v:15", "done"));
+  EXPECT_EQ(fake.sentCount(request), 1);
+}
+
+// A refused request is sent again after the same second as an unanswered
+// one, not at once.
+TEST_F(MidiMessageServiceTest, ARefusedRequestIsSentAgainASecondLater) {
+  fake.refuseSend = {fake.deviceOutput};
   test::StreamRecorder<int> r(service().sendRequest<int>(request, [](const std::vector<int>&) -> std::optional<int> { return 1; }));
-  fake.deliver({0xF0, 1, 0xF7});  // arrives while the send is still in flight
+  auto sends = [&] { return std::count(fake.calls.begin(), fake.calls.end(), "sendMessage 201 -"); };
+  std::vector<long> sendsPerSecond;
   settle();
+  for (int s = 0; s < 3; ++s) {
+    sendsPerSecond.push_back(sends());
+    scheduler.advanceBy(1s);
+  }
+  EXPECT_THAT(sendsPerSecond, ElementsAre(1, 2, 3));
   EXPECT_TRUE(r.values.empty());
-  fake.deliver({0xF0, 1, 0xF7});
-  settle();
-  EXPECT_THAT(r.values, ElementsAre(1));
 }
 
 TEST_F(MidiMessageServiceTest, NoReplyGivesSixSendsOneSecondApartThenSixErrors) {

@@ -123,17 +123,69 @@ TEST_F(ParameterServiceTest, ChannelCommandsAreLoggedAsUnknown) {
   EXPECT_THAT(takeLog(), ElementsAre("Receive parameter change: [240, 82, 0, 0, 49, 8, 1, 247]", "Unknown ParameterChangeData type."));
 }
 
-TEST_F(ParameterServiceTest, AnUpdateWhileDisconnectedIsStoredAndTheSendDropped) {
-  fake.unplug();
-  fake.inputs.clear();
-  params();
-  settle();
-  takeLog();
+// The store holds what the interface was last sent or reported: a change
+// the interface never got is not stored, and its caller is told.
+struct UpdateCase {
+  const char* name;
+  bool paired;
+  bool refused;
+  std::vector<int> values;
+  const char* logged;
+};
+
+class UpdateOutcome : public ParameterServiceTest, public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(UpdateOutcome, StoresOnlyWhatTheInterfaceWasSent) {
+  if (GetParam().paired) {
+    initialise();
+  } else {
+    fake.unplug();
+    fake.inputs.clear();
+    params();
+    settle();
+    takeLog();
+  }
+  if (GetParam().refused) fake.refuseSend = {fake.deviceOutput};
   test::StreamRecorder<int> level(params().getChannelSetting(ChannelSetting::directMonitorLevel, 0));
-  params().updateChannelSetting(ChannelSetting::directMonitorLevel, 0, 80);
   settle();
-  EXPECT_THAT(level.values, ElementsAre(0, 80));
-  EXPECT_THAT(takeLog(), ElementsAre("Failed to send midi message(device not connected)."));
+  std::optional<Error> error;
+  bool done = false;
+  params().updateChannelSetting(ChannelSetting::directMonitorLevel, 0, 80).then([&](Unit) { done = true; },
+                                                                                  [&](Error e) { error = e; });
+  settle();
+  EXPECT_EQ(level.values, GetParam().values);
+  const bool taken = GetParam().values.back() == 80;
+  EXPECT_EQ(done, taken);
+  ASSERT_EQ(error.has_value(), !taken);
+  if (error) {
+    EXPECT_EQ(error->code, "send-failed");
+  }
+  EXPECT_THAT(takeLog(), ElementsAre(GetParam().logged));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateOutcome,
+    ::testing::Values(
+        UpdateCase{"taken", true, false, {0, 80}, "Send midi message: [240, 82, 0, 0, 49, 1, 0, 80, 247]"},
+        UpdateCase{"refused", true, true, {0}, "Failed to send midi message."},
+        UpdateCase{"disconnected", false, false, {0}, "Failed to send midi message(device not connected)."}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+// A refused change leaves the value the interface last reported, and the
+// same change sent again once the link takes it is stored.
+TEST_F(ParameterServiceTest, AfterARefusedChangeTheReportedValueStaysAndTheNextChangeIsStored) {
+  initialise();
+  fake.deliver({0xF0, 0x52, 0x00, 0x00, 0x31, 0x03, 0x01, 0x28, 0xF7});  // streamingLevel 1 = 40
+  settle();
+  test::StreamRecorder<int> level(params().getChannelSetting(ChannelSetting::streamingLevel, 1));
+  settle();
+  fake.refuseSend = {fake.deviceOutput};
+  params().updateChannelSetting(ChannelSetting::streamingLevel, 1, 90);
+  settle();
+  fake.refuseSend.clear();
+  params().updateChannelSetting(ChannelSetting::streamingLevel, 1, 90);
+  settle();
+  EXPECT_THAT(level.values, ElementsAre(40, 90));
 }
 
 TEST_F(ParameterServiceTest, KeepAliveCommandIsSentAndNothingStored) {

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 
 #include "app_core/models/parameter_change.h"
@@ -249,6 +250,45 @@ TEST_F(SetupServiceTest, ALinkLostInTheMiddleIsReportedAndTheNextLoadSendsTheRes
                                  commonChange(Parameter::loopbackSw, 1),
                                  channelChange(Parameter::magnification, 1, 5)}));
   EXPECT_EQ(second->value, 3);
+}
+
+// The link is gone before the program has noticed: the MIDI service refuses
+// the third change. The load stops there and says how far it got, the
+// store keeps what the interface holds, and the next load sends the rest.
+TEST_F(SetupServiceTest, ALoadCutByARefusedSendSaysHowManyReachedTheInterface) {
+  connect();
+  fake.calls.clear();
+  const MixerSetup wanted = currentWith({{"Parameter.musicStreamingSw", 1},
+                                         {"Parameter.directMonitorPanCh0", 64},
+                                         {"Parameter.streamingLevelCh1", 100},
+                                         {"Parameter.loopbackSw", 1},
+                                         {"Parameter.magnificationCh1", 5}});
+  auto first = watch(setups().apply(wanted));
+  runFor(SetupService::sendInterval);
+  ASSERT_EQ(fake.sent.size(), 2u);
+  fake.refuseSend = {fake.deviceOutput};
+  runFor(SetupService::sendInterval * 10);
+  ASSERT_TRUE(first->error);
+  EXPECT_EQ(first->error->code, "link-lost");
+  EXPECT_EQ(first->error->message,
+            "a send failed (the MIDI service refused the message) after 2 of 5 changed settings reached the KR-7; "
+            "load the setup again to send the rest");
+  EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "sendMessage 201 -"), 3);
+  auto now = watch(setups().capture());
+  settle();
+  ASSERT_TRUE(now->value);
+  EXPECT_EQ(now->value->settings,
+            currentWith({{"Parameter.musicStreamingSw", 1}, {"Parameter.directMonitorPanCh0", 64}}).settings);
+
+  fake.refuseSend.clear();
+  fake.sent.clear();
+  auto second = watch(setups().apply(wanted));
+  runFor(SetupService::sendInterval * 10);
+  EXPECT_EQ(fake.sent, (Messages{channelChange(Parameter::streamingLevel, 1, 100),
+                                 commonChange(Parameter::loopbackSw, 1),
+                                 channelChange(Parameter::magnification, 1, 5)}));
+  EXPECT_EQ(second->value, 3);
+  EXPECT_THAT(takeLog(), ::testing::Contains("MixerSetup sent: 3 changed settings."));
 }
 
 TEST_F(SetupServiceTest, OneLoadAtATime) {

@@ -62,8 +62,11 @@ void FakeInterface::handle(const MethodCall& call, MethodResult& result) {
     }
     std::vector<int> bytes(msg->asBytes().begin(), msg->asBytes().end());
     sent.push_back(bytes);
+    const bool played = device && handle == deviceOutput;
+    const bool answerFirst = played && device->answersBeforeTheSendCompletes;
+    if (answerFirst) answer(bytes);
     result.success(true);
-    if (device && handle == deviceOutput) answer(bytes);
+    if (played && !answerFirst) answer(bytes);
   } else if (call.method == "getMidiServiceStatus" && serviceStatus) {
     result.success(*serviceStatus);
   } else {

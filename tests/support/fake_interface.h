@@ -53,6 +53,9 @@ public:
     std::string firmware = "1.00";
     std::vector<int> dump{};   // empty: a 20-byte dump with every value 0
     std::size_t packetSize = 0;  // split replies into packets of this many bytes (0: whole)
+    // The reply goes out before the send's own answer, as from an
+    // interface that answers within the channel's round trip.
+    bool answersBeforeTheSendCompletes = false;
   };
 
   explicit FakeInterface(BinaryMessenger& plugins);

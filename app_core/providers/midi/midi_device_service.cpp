@@ -256,11 +256,15 @@ Future<Unit> MidiDeviceService::sendMessage(const std::vector<int>& bytes) {
   auto pair = currentPair();
   if (!pair) {
     debugLog("Failed to send midi message(device not connected).");
-    return Future<Unit>::value(Unit{});
+    return Future<Unit>::failed(Error("send-failed", "no interface is connected"));
   }
-  return bridge_.sendMessage(pair->outputHandleId, bytes).map([bytes](bool accepted) {
-    debugLog(accepted ? "Send midi message: " + formatBytes(bytes) : std::string("Failed to send midi message."));
-    return Unit{};
+  return bridge_.sendMessage(pair->outputHandleId, bytes).flatMap([bytes](bool accepted) {
+    if (!accepted) {
+      debugLog("Failed to send midi message.");
+      return Future<Unit>::failed(Error("send-failed", "the MIDI service refused the message"));
+    }
+    debugLog("Send midi message: " + formatBytes(bytes));
+    return Future<Unit>::value(Unit{});
   });
 }
 

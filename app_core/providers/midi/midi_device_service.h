@@ -50,8 +50,10 @@ public:
 
   // One discovery-and-connect run.
   Future<Unit> fetchDevices();
-  // Sends one complete message to the connected output. Only a failure of
-  // the bridge call itself fails the future.
+  // Sends one complete message to the connected output. Completes once the
+  // MIDI service has taken it; fails ("send-failed") when no pair is
+  // connected or the service refuses it, and with the bridge's error when
+  // the call itself fails: either way the interface never got the message.
   Future<Unit> sendMessage(const std::vector<int>& bytes);
 
 private:

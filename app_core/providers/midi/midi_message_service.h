@@ -27,21 +27,28 @@ public:
   // Complete messages, F0 to F7; no replay.
   Stream<std::vector<int>> messages() const { return messages_.stream(); }
 
+  // Fails when the interface did not get the message (see
+  // MidiDeviceService::sendMessage).
   Future<Unit> send(const std::vector<int>& bytes);
 
   // Cold: sends `request` when listened to and yields the first message for
   // which `handler` gives a value, then ends. Each attempt waits one second
   // and sends again; after the sixth failed attempt the stream yields the
   // six errors, oldest first, and ends.
+  //
+  // An attempt listens before it sends: the interface may answer before the
+  // send's own completion has come back over the channel, and a reply that
+  // came in between would be missed. A refused send is waited out as an
+  // unanswered one, so that the attempts stay a second apart.
   template <class T>
   Stream<T> sendRequest(std::vector<int> request, std::function<std::optional<T>(const std::vector<int>&)> handler) {
     MidiMessageService* self = this;
-    auto attempt = Stream<std::vector<int>>::value(std::move(request))
-                       .switchMap([self](const std::vector<int>& r) { return Stream<Unit>::fromFuture(self->send(r)); })
-                       .switchMap([self](const Unit&) { return self->messages(); })
-                       .mapNotNull(std::move(handler))
-                       .first()
-                       .timeout(requestTimeout);
+    auto replies = messages().mapNotNull(std::move(handler)).first();
+    auto attempt = Stream<T>([self, request = std::move(request), replies](Observer<T> down) {
+                     Subscription listening = replies.subscribe(std::move(down));
+                     self->send(request).then([](Unit) {}, [](Error) {});
+                     return listening;
+                   }).timeout(requestTimeout);
     return attempt.retry(requestRetries);
   }
 

@@ -24,8 +24,8 @@ std::optional<ParameterChange> ParameterChangeService::handleMessage(const std::
   return change;
 }
 
-void ParameterChangeService::send(const ParameterChange& change) {
-  messages_.send(buildParameterChange(change)).then([](Unit) {}, [](Error) {});
+Future<Unit> ParameterChangeService::send(const ParameterChange& change) {
+  return messages_.send(buildParameterChange(change));
 }
 
 }  // namespace mix

@@ -16,8 +16,9 @@ public:
   // No replay.
   Stream<ParameterChange> onParameterChange() const { return onParameterChange_.stream(); }
 
-  // Fire and forget: the outcome of the send is not reported.
-  void send(const ParameterChange& change);
+  // Completes once the MIDI service has taken the change; fails when the
+  // interface did not get it.
+  Future<Unit> send(const ParameterChange& change);
 
 private:
   std::optional<ParameterChange> handleMessage(const std::vector<int>& message);

@@ -57,17 +57,34 @@ void ParameterService::updateValue(Parameter parameter, int value, std::optional
   changedKeys_.add(std::move(key));
 }
 
-void ParameterService::updateCommonSetting(CommonSetting setting, int value) {
-  updateValue(parameter(setting), value);
-  changes_.send(ParameterChange{parameter(setting), CommonSettingData{value}});
+// The caller's future completes also when the service has gone in the
+// meantime; only the store is not written then.
+Future<Unit> ParameterService::sendAndStore(const ParameterChange& change, int value, std::optional<int> channel) {
+  Promise<Unit> done;
+  auto store = lifetime_.guard(
+      [this, parameter = change.parameter, value, channel] { updateValue(parameter, value, channel); });
+  changes_.send(change).then(
+      [store, done](Unit) {
+        store();
+        done.resolve(Unit{});
+      },
+      [done](Error e) { done.reject(std::move(e)); });
+  return done.future();
 }
 
-void ParameterService::updateChannelSetting(ChannelSetting setting, int channel, int value) {
-  updateValue(parameter(setting), value, channel);
-  changes_.send(ParameterChange{parameter(setting), ChannelSettingData{value, channel}});
+Future<Unit> ParameterService::updateCommonSetting(CommonSetting setting, int value) {
+  return sendAndStore(ParameterChange{parameter(setting), CommonSettingData{value}}, value, std::nullopt);
 }
 
-void ParameterService::sendCommonCommand() { changes_.send(ParameterChange{Parameter::keepAlive, CommonCommandData{}}); }
+Future<Unit> ParameterService::updateChannelSetting(ChannelSetting setting, int channel, int value) {
+  return sendAndStore(ParameterChange{parameter(setting), ChannelSettingData{value, channel}}, value, channel);
+}
+
+// A refused keep-alive needs nothing more: the silence of the peak data
+// is what tells the keep-alive service that the interface is gone.
+void ParameterService::sendCommonCommand() {
+  changes_.send(ParameterChange{Parameter::keepAlive, CommonCommandData{}}).then([](Unit) {}, [](Error) {});
+}
 
 void ParameterService::handleParameterChange(const ParameterChange& change) {
   if (const auto* common = std::get_if<CommonSettingData>(&change.data)) {

@@ -11,7 +11,10 @@
 namespace mix {
 
 // The app's copy of every mixer setting, one stream per setting, and the
-// operations that store a value and send it.
+// operations that send a value and store it. The store holds what the
+// interface was last sent or reported: a value is stored once the MIDI
+// service has taken it, so a send that never reached the interface leaves
+// the old value, on the screen, on the bus and for a setup's next load.
 class ParameterService {
 public:
   static const Provider<ParameterService> provider;
@@ -23,8 +26,11 @@ public:
   Stream<int> getCommonSetting(CommonSetting setting);
   Stream<int> getChannelSetting(ChannelSetting setting, int channel);
 
-  void updateCommonSetting(CommonSetting setting, int value);
-  void updateChannelSetting(ChannelSetting setting, int channel, int value);
+  // Sends the value and stores it once the MIDI service has taken it; the
+  // future then completes. When the interface did not get it, nothing is
+  // stored and the future fails with the send's error.
+  Future<Unit> updateCommonSetting(CommonSetting setting, int value);
+  Future<Unit> updateChannelSetting(ChannelSetting setting, int channel, int value);
 
   // Sends the keep-alive; nothing is stored.
   void sendCommonCommand();
@@ -35,6 +41,7 @@ public:
 private:
   Stream<int> getGlobalSetting(Parameter parameter, std::optional<int> channel = std::nullopt);
   void updateValue(Parameter parameter, int value, std::optional<int> channel = std::nullopt);
+  Future<Unit> sendAndStore(const ParameterChange& change, int value, std::optional<int> channel);
   void handleParameterChange(const ParameterChange& change);
   void handleGlobalSettingDump(const GlobalSettingDump& dump);
   int valueOf(const std::string& key) const;

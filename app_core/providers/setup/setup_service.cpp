@@ -168,23 +168,38 @@ void SetupService::startSending(const std::shared_ptr<Load>& load, const GlobalS
   sendNext(load);
 }
 
+// A change counts as sent once the MIDI service has taken it; the next
+// goes out an interval after that. A send that failed ends the load there,
+// with how many reached the interface: the link is most likely gone, and
+// the next load sends the rest.
 void SetupService::sendNext(const std::shared_ptr<Load>& load) {
   const Load::Change& change = load->changes[load->sent];
-  if (change.slot.channel) {
-    parameters_.updateChannelSetting(std::get<ChannelSetting>(change.slot.group.setting), *change.slot.channel,
-                                     change.value);
-  } else {
-    parameters_.updateCommonSetting(std::get<CommonSetting>(change.slot.group.setting), change.value);
-  }
-  if (++load->sent == load->changes.size()) {
-    finish(load, std::nullopt);
-    return;
-  }
+  Future<Unit> sent = change.slot.channel
+                          ? parameters_.updateChannelSetting(std::get<ChannelSetting>(change.slot.group.setting),
+                                                             *change.slot.channel, change.value)
+                          : parameters_.updateCommonSetting(std::get<CommonSetting>(change.slot.group.setting),
+                                                            change.value);
   std::weak_ptr<Load> weak = load;
-  load->next = Timer(sendInterval, lifetime_.guard([this, weak] {
-                       auto l = weak.lock();
-                       if (l && load_ == l) sendNext(l);
-                     }));
+  sent.then(lifetime_.guard([this, weak](Unit) {
+              auto l = weak.lock();
+              if (!l || load_ != l) return;
+              if (++l->sent == l->changes.size()) {
+                finish(l, std::nullopt);
+                return;
+              }
+              l->next = Timer(sendInterval, lifetime_.guard([this, weak] {
+                                auto next = weak.lock();
+                                if (next && load_ == next) sendNext(next);
+                              }));
+            }),
+            lifetime_.guard([this, weak](Error e) {
+              auto l = weak.lock();
+              if (!l || load_ != l) return;
+              finish(l, Error("link-lost", "a send failed (" + e.message + ") after " + std::to_string(l->sent) +
+                                               " of " + std::to_string(l->changes.size()) +
+                                               " changed settings reached the " + modelName(target_) +
+                                               "; load the setup again to send the rest"));
+            }));
 }
 
 void SetupService::finish(const std::shared_ptr<Load>& load, std::optional<Error> error) {

@@ -49,10 +49,12 @@ public:
   Future<MixerSetup> capture();
 
   // Sends, in the dump's key order, one change per setting whose value
-  // differs from the current one, and yields how many were sent. A link that
-  // goes down in the middle fails the load with how many were sent; the
-  // next load sends the rest, since only what still differs is sent. One
-  // load at a time: another while one runs is refused.
+  // differs from the current one, and yields how many were sent; a change
+  // counts once the MIDI service has taken it. A link that goes down in the
+  // middle, or a send that fails, fails the load with how many of how many
+  // reached the interface; the next load sends the rest, since only what
+  // still differs is sent. One load at a time: another while one runs is
+  // refused.
   Future<int> apply(MixerSetup setup, WhenNotConnected whenNotConnected = WhenNotConnected::refuse);
 
   // The file is read and checked in full first: a bad file fails at once
