@@ -15,10 +15,21 @@ pass() { echo "PASS: $*"; }
 fail() { echo "FAIL: $*"; FAILURES=$((FAILURES + 1)); }
 info() { echo "INFO: $*"; }
 
-# The kernel would ask /sbin/modprobe for modules in the host's own module
-# folder, which has none of this kernel's: every module is loaded here, by
-# name, from the unpacked package.
+# Every module comes from the unpacked package, whatever the host's own
+# module folder holds: those the suites load by name, here, and those the
+# kernel loads on its own, through modprobe.sh (the host's /sbin/modprobe
+# would find this kernel's modules only on a host that runs it).
 load() { modprobe -d "$KDIR" "$@" || { fail "modprobe $*"; return 1; }; }
+if [ ! -x "$VMDIR/modprobe.sh" ] || ! echo "$VMDIR/modprobe.sh" > /proc/sys/kernel/modprobe; then
+  echo "FAIL: vm-$SUITE: cannot point the kernel's module loader at $VMDIR/modprobe.sh (is it executable?)"
+  exit 1
+fi
+# What the kernel has asked modprobe.sh for so far, with each exit status.
+autoloaded() {
+  local asked
+  asked=$(sed 's/^modprobe -q -- //' "$OUT/autoload.log" 2>/dev/null | paste -sd ' ' -)
+  echo "${asked:-nothing}"
+}
 
 # Seconds since the guest booted, for log lines.
 uptime_s() { cut -d' ' -f1 /proc/uptime; }
@@ -33,7 +44,19 @@ wait_log() {
   done
 }
 
-count_log() { local n; n=$(grep -sc -- "$2" "$1"); echo "${n:-0}"; }
+# count_log FILE TEXT: the lines that hold the text, as it is (a message's
+# "[240, ...]" would be a bracket expression to grep).
+count_log() { local n; n=$(grep -scF -- "$2" "$1"); echo "${n:-0}"; }
+
+# wait_count FILE TEXT N SECONDS: N lines of the file hold the text in time.
+wait_count() {
+  local file=$1 text=$2 n=$3 limit=$4 tick=0
+  until [ "$(count_log "$file" "$text")" -ge "$n" ]; do
+    sleep 0.2
+    tick=$((tick + 1))
+    [ "$tick" -lt $((limit * 5)) ] || return 1
+  done
+}
 
 # Every program runs through `bash -c 'exec ...'` so that the pipes of its
 # logs belong to it alone and the script does not wait on them at the end.
@@ -58,7 +81,7 @@ stop_pid() {
 info "kernel $(uname -r), suite $SUITE, script started at uptime $(uptime_s) s"
 # shellcheck source=/dev/null
 . "$VMDIR/suite_$SUITE.sh"
-info "suite ended at uptime $(uptime_s) s"
+info "suite ended at uptime $(uptime_s) s; the kernel loaded on its own: $(autoloaded)"
 if [ "$FAILURES" -eq 0 ]; then echo "PASS: vm-$SUITE"; else echo "FAIL: vm-$SUITE: $FAILURES failed"; fi
 sync
 exit "$FAILURES"

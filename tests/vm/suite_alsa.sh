@@ -3,7 +3,10 @@
 # the environment (the sequencer is the default), a real window on a
 # private X server, the pointer driven by xdotool. The program starts
 # before the sequencer module is loaded, so it first says why it finds no
-# interface, then takes the sequencer when it appears.
+# interface, then takes the sequencer when it appears. As on any system with
+# the kernel's modules in place, the sequencer's first listing makes the
+# kernel load "Midi Through" itself (its client, 14, is asked for), so the
+# program goes straight to ports that are not the interface's.
 KEEP_ALIVE='[240, 82, 0, 0, 49, 11, 247]'
 IDENTITY_REQUEST='[240, 126, 0, 6, 1, 247]'
 TITLE="OSTREL KR-7 Mix Control"
@@ -58,18 +61,34 @@ else
 fi
 
 # ---- the sequencer appears: the program takes it within a few seconds
+# and lists it, and the kernel loads Midi Through on that first listing.
+FOREIGN_PORTS="MIDI ports found, but none is a KR-7."
+NO_PORTS="No MIDI ports found: is the KR-7 plugged in?"
 load snd-seq || return
-if wait_log "$OUT/mixcontrol.err" "No MIDI ports found: is the KR-7 plugged in?" 30; then
-  pass "took the sequencer when it appeared; diagnosis: no ports"
+if wait_log "$OUT/mixcontrol.err" "$FOREIGN_PORTS" 30; then
+  pass "took the sequencer when it appeared; diagnosis: ports, but none is a KR-7"
 else
   fail "no hand-over to the sequencer"
 fi
-# The kernel's "Midi Through" port: MIDI ports, but not the interface's.
-load snd-seq-dummy || return
-if wait_log "$OUT/mixcontrol.err" "MIDI ports found, but none is a KR-7." 30; then
-  pass "diagnosis: ports, but none is a KR-7"
+if grep -q '^snd_seq_dummy ' /proc/modules; then
+  pass "the kernel loaded Midi Through on its own, from the guest's kernel package"
 else
-  fail "no diagnosis of the foreign ports"
+  fail "Midi Through was not loaded when the program listed the sequencer (the kernel asked for: $(autoloaded))"
+fi
+
+# ---- Midi Through unloaded, then loaded again: no ports, then foreign ones
+# (the kernel asks for a client's module once a boot: it stays away now).
+modprobe -d "$KDIR" -r snd-seq-dummy || fail "modprobe -r snd-seq-dummy"
+if wait_log "$OUT/mixcontrol.err" "$NO_PORTS" 30; then
+  pass "diagnosis: no ports"
+else
+  fail "no diagnosis of a sequencer without ports"
+fi
+load snd-seq-dummy || return
+if wait_count "$OUT/mixcontrol.err" "$FOREIGN_PORTS" 2 30; then
+  pass "diagnosis: ports, but none is a KR-7, once Midi Through is back"
+else
+  fail "no diagnosis of the foreign ports after Midi Through came back"
 fi
 
 # ---- the other model is plugged in

@@ -111,6 +111,11 @@ std::optional<AlsaSequencer::Address> AlsaMidiSystem::resolve(MidiEndpointRef re
 
 bool AlsaMidiSystem::stillLive(MidiEndpointRef ref) const {
   std::lock_guard lock(mutex_);
+  return liveLocked(ref);
+}
+
+// Called with mutex_ held.
+bool AlsaMidiSystem::liveLocked(MidiEndpointRef ref) const {
   auto it = known_.find(static_cast<int>(ref & 0xFFFF));
   return it != known_.end() && it->second.live && it->second.generation == generationOf(ref);
 }
@@ -155,15 +160,22 @@ MidiStatus AlsaMidiSystem::portConnectSource(MidiPortRef port, MidiEndpointRef s
   if (port == 0 || port != inputPortRef_) return kMidiInvalidPort;
   auto address = resolve(source);
   if (!address) return kMidiUnknownEndpoint;
+  if (beforeSubscribing_) beforeSubscribing_(source);
   if (!seq_->connectFrom(inputPort_, *address)) return kMidiNotPermitted;
-  std::lock_guard lock(mutex_);
-  // The port may have exited meanwhile; its subscription went with it.
-  auto it = known_.find(keyOf(*address));
-  if (it == known_.end() || !it->second.live || it->second.generation != generationOf(source)) {
-    return kMidiUnknownEndpoint;
+  {
+    std::lock_guard lock(mutex_);
+    if (liveLocked(source)) {
+      sourceConnections_.connect(tableKeyOf(*address), std::move(connRef));
+      return noErr;
+    }
   }
-  sourceConnections_.connect(tableKeyOf(*address), std::move(connRef));
-  return noErr;
+  // The port exited meanwhile. Its subscription went with it; but if it
+  // came back before the subscription was made, the subscription holds the
+  // new port, which the app did not ask for and knows nothing of (on a
+  // card's port it would keep the device open), so it is undone here; in
+  // the first case the undoing finds nothing.
+  seq_->disconnectFrom(inputPort_, *address);
+  return kMidiUnknownEndpoint;
 }
 
 MidiStatus AlsaMidiSystem::portDisconnectSource(MidiPortRef port, MidiEndpointRef source) {
@@ -185,14 +197,18 @@ MidiStatus AlsaMidiSystem::portConnectDestination(MidiPortRef port, MidiEndpoint
   if (port == 0 || port != outputPortRef_) return kMidiInvalidPort;
   auto address = resolve(destination);
   if (!address) return kMidiUnknownEndpoint;
+  if (beforeSubscribing_) beforeSubscribing_(destination);
   if (!seq_->connectTo(outputPort_, *address)) return kMidiNotPermitted;
-  std::lock_guard lock(mutex_);
-  auto it = known_.find(keyOf(*address));
-  if (it == known_.end() || !it->second.live || it->second.generation != generationOf(destination)) {
-    return kMidiUnknownEndpoint;
+  {
+    std::lock_guard lock(mutex_);
+    if (liveLocked(destination)) {
+      destinationConnections_.insert(keyOf(*address));
+      return noErr;
+    }
   }
-  destinationConnections_.insert(keyOf(*address));
-  return noErr;
+  // As for a source: a port that came back meanwhile is not kept.
+  seq_->disconnectTo(outputPort_, *address);
+  return kMidiUnknownEndpoint;
 }
 
 MidiStatus AlsaMidiSystem::portDisconnectDestination(MidiPortRef port, MidiEndpointRef destination) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,7 +32,13 @@ namespace mix {
 // go only to connected destinations (see send()).
 class AlsaMidiSystem : public MidiSystem {
 public:
+  // Called in a connect, on the caller's thread, between the reference's
+  // check and the subscription: the window in which the port can exit and
+  // come back at its address. Tests put a reset of the device there.
+  using BeforeSubscribing = std::function<void(MidiEndpointRef endpoint)>;
+
   AlsaMidiSystem() = default;
+  explicit AlsaMidiSystem(BeforeSubscribing beforeSubscribing) : beforeSubscribing_(std::move(beforeSubscribing)) {}
   ~AlsaMidiSystem() override;
 
   MidiStatus clientCreate(const std::string& name, MidiNotifyCallback notify, MidiClientRef& client) override;
@@ -64,8 +71,10 @@ private:
   std::optional<AlsaSequencer::Address> resolve(MidiEndpointRef ref) const;
   bool stillLive(MidiEndpointRef ref) const;
   void forget(int key);
+  bool liveLocked(MidiEndpointRef ref) const;
   void onInput(const AlsaSequencer::Input& input);
 
+  BeforeSubscribing beforeSubscribing_;
   std::unique_ptr<AlsaSequencer> seq_;
   MidiClientRef client_ = 0;
   MidiPortRef inputPortRef_ = 0;
