@@ -123,7 +123,6 @@ public:
   Stream debounce(Duration d) const;
   template <class F>
   auto switchMap(F f) const -> Stream<typename detail::StreamValue<detail::ResultOf<F, T>>::type>;
-  Stream startWith(T first) const;
   template <class A, class F>
   Stream<A> scan(A seed, F f) const;
   Stream take(int n) const;
@@ -152,7 +151,6 @@ private:
 #include "runtime/reactive/operators/retry.h"
 #include "runtime/reactive/operators/scan.h"
 #include "runtime/reactive/operators/silence_after.h"
-#include "runtime/reactive/operators/start_with.h"
 #include "runtime/reactive/operators/switch_map.h"
 #include "runtime/reactive/operators/take.h"
 #include "runtime/reactive/operators/timeout.h"

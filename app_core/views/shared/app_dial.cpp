@@ -1,6 +1,5 @@
 #include "app_core/views/shared/app_dial.h"
 
-#include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -14,7 +13,7 @@
 #include "app_core/views/shared/dial_ring.h"
 #include "app_core/views/shared/float_text.h"
 #include "app_core/views/shared/focus_ring.h"
-#include "app_core/views/shared/vertical_drag_gesture.h"
+#include "app_core/views/shared/vertical_drag_item.h"
 
 namespace mix {
 
@@ -59,13 +58,11 @@ private:
 };
 
 // The knob region: the turning image, the pointer and the gestures.
-class Knob : public QGraphicsItem {
+class Knob : public VerticalDragItem<QGraphicsItem> {
 public:
   Knob(QGraphicsItem* parent, const AppDialParams& params, VerticalDragGesture::Handlers handlers)
-      : QGraphicsItem(parent), params_(params), gesture_(std::move(handlers)) {
+      : VerticalDragItem(std::move(handlers), parent), params_(params) {
     setPos(AppDial::knobRect.topLeft());
-    setCursor(Qt::PointingHandCursor);
-    setAcceptedMouseButtons(Qt::LeftButton);
   }
 
   QRectF region() const { return QRectF(QPointF(0, 0), AppDial::knobRect.size()); }
@@ -93,20 +90,8 @@ public:
     painter->restore();
   }
 
-protected:
-  void mousePressEvent(QGraphicsSceneMouseEvent* e) override { e->setAccepted(gesture_.press(e)); }
-  void mouseMoveEvent(QGraphicsSceneMouseEvent* e) override { e->setAccepted(gesture_.move(e)); }
-  void mouseReleaseEvent(QGraphicsSceneMouseEvent* e) override { e->setAccepted(gesture_.release(e)); }
-  void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e) override { e->setAccepted(gesture_.doubleClick(e)); }
-  // Disabled, hidden or removed while held: no release will come.
-  bool sceneEvent(QEvent* e) override {
-    if (e->type() == QEvent::UngrabMouse) gesture_.cancel();
-    return QGraphicsItem::sceneEvent(e);
-  }
-
 private:
   const AppDialParams& params_;
-  VerticalDragGesture gesture_;
 };
 
 // The interactive core: the ring behind the knob.

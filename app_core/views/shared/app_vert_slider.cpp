@@ -1,6 +1,5 @@
 #include "app_core/views/shared/app_vert_slider.h"
 
-#include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -11,7 +10,7 @@
 #include "app_core/views/shared/float_text.h"
 #include "app_core/views/shared/focus_ring.h"
 #include "app_core/views/shared/vert_slider_scale.h"
-#include "app_core/views/shared/vertical_drag_gesture.h"
+#include "app_core/views/shared/vertical_drag_item.h"
 
 namespace mix {
 
@@ -33,13 +32,10 @@ void paintThumb(QPainter& p, QSizeF size, double proportion) {
 }
 
 // The painted area: track, thumb, pointer and gestures.
-class SliderArea : public ViewItem {
+class SliderArea : public VerticalDragItem<ViewItem> {
 public:
   SliderArea(const AppVertSliderParams& params, VerticalDragGesture::Handlers handlers)
-      : params_(params), gesture_(std::move(handlers)) {
-    setCursor(Qt::PointingHandCursor);
-    setAcceptedMouseButtons(Qt::LeftButton);
-  }
+      : VerticalDragItem(std::move(handlers)), params_(params) {}
 
   void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
     painter->save();
@@ -49,20 +45,8 @@ public:
     painter->restore();
   }
 
-protected:
-  void mousePressEvent(QGraphicsSceneMouseEvent* e) override { e->setAccepted(gesture_.press(e)); }
-  void mouseMoveEvent(QGraphicsSceneMouseEvent* e) override { e->setAccepted(gesture_.move(e)); }
-  void mouseReleaseEvent(QGraphicsSceneMouseEvent* e) override { e->setAccepted(gesture_.release(e)); }
-  void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e) override { e->setAccepted(gesture_.doubleClick(e)); }
-  // Disabled, hidden or removed while held: no release will come.
-  bool sceneEvent(QEvent* e) override {
-    if (e->type() == QEvent::UngrabMouse) gesture_.cancel();
-    return ViewItem::sceneEvent(e);
-  }
-
 private:
   const AppVertSliderParams& params_;
-  VerticalDragGesture gesture_;
 };
 
 }  // namespace

@@ -39,6 +39,42 @@ constexpr int centre = 50;
 
 }  // namespace
 
+// The names take the channel's number, from 1.
+struct DialArea::Mix {
+  ChannelSetting setting;
+  QString name, accessibleName;
+};
+
+// Both dials are otherwise built alike.
+struct DialArea::Face {
+  bool bipolar;
+  QString labelImage, minImage, maxImage;
+  QString (*valueText)(int);
+  Mix streaming, direct;
+};
+
+const DialArea::Face DialArea::levelFace{
+    false,
+    QStringLiteral("assets/images/dial_level.png"),
+    QStringLiteral("assets/images/dial_level_min.png"),
+    QStringLiteral("assets/images/dial_level_max.png"),
+    levelText,
+    {ChannelSetting::streamingLevel, QStringLiteral("Streaming level %1"), QStringLiteral("Channel %1 streaming level")},
+    {ChannelSetting::directMonitorLevel, QStringLiteral("Direct monitor level %1"),
+     QStringLiteral("Channel %1 direct monitor level")},
+};
+
+const DialArea::Face DialArea::panFace{
+    true,
+    QStringLiteral("assets/images/dial_pan.png"),
+    QStringLiteral("assets/images/dial_pan_min.png"),
+    QStringLiteral("assets/images/dial_pan_max.png"),
+    getPanText,
+    {ChannelSetting::streamingPan, QStringLiteral("Streaming pan %1"), QStringLiteral("Channel %1 streaming pan")},
+    {ChannelSetting::directMonitorPan, QStringLiteral("Direct monitor pan %1"),
+     QStringLiteral("Channel %1 direct monitor pan")},
+};
+
 DialArea::DialArea(ParameterService& parameters, int channel, QGraphicsItem* parent)
     : ViewItem(parent), parameters_(parameters), channel_(channel) {
   setAcceptedMouseButtons(Qt::NoButton);
@@ -46,8 +82,8 @@ DialArea::DialArea(ParameterService& parameters, int channel, QGraphicsItem* par
   level_ = new AppDial(this);
   pan_ = new AppDial(this);
   // Before any setting has arrived both dials stand at 0.
-  showLevel(0);
-  showPan(0);
+  showDial(level_, levelFace, 0);
+  showDial(pan_, panFace, 0);
   bind();
 }
 
@@ -57,55 +93,38 @@ void DialArea::setStreaming(bool streaming) {
   bind();
 }
 
-ChannelSetting DialArea::levelSetting() const {
-  return streaming_ ? ChannelSetting::streamingLevel : ChannelSetting::directMonitorLevel;
-}
-
-ChannelSetting DialArea::panSetting() const {
-  return streaming_ ? ChannelSetting::streamingPan : ChannelSetting::directMonitorPan;
-}
+const DialArea::Mix& DialArea::currentMix(const Face& face) const { return streaming_ ? face.streaming : face.direct; }
 
 void DialArea::bind() {
   title_->setImage(streaming_ ? QStringLiteral("assets/images/streaming_mix.png")
                               : QStringLiteral("assets/images/direct_monitor_mix.png"));
   // The other mix's streams start with its stored value, before the next
   // input event can reach the dials.
-  levelValues_ = parameters_.getChannelSetting(levelSetting(), channel_).listen([this](const int& v) { showLevel(v); });
-  panValues_ = parameters_.getChannelSetting(panSetting(), channel_).listen([this](const int& v) { showPan(v); });
+  levelValues_ = follow(level_, levelFace);
+  panValues_ = follow(pan_, panFace);
 }
 
-void DialArea::showLevel(int value) {
-  const ChannelSetting setting = levelSetting();
-  AppDialParams p;
-  p.value = value;
-  p.bipolar = false;
-  p.labelImage = QStringLiteral("assets/images/dial_level.png");
-  p.minImage = QStringLiteral("assets/images/dial_level_min.png");
-  p.maxImage = QStringLiteral("assets/images/dial_level_max.png");
-  p.valueText = levelText(value);
-  p.name = (streaming_ ? QStringLiteral("Streaming level %1") : QStringLiteral("Direct monitor level %1")).arg(channel_ + 1);
-  p.accessibleName = (streaming_ ? QStringLiteral("Channel %1 streaming level")
-                                 : QStringLiteral("Channel %1 direct monitor level")).arg(channel_ + 1);
-  p.onChanged = [this, setting](int n) { parameters_.updateChannelSetting(setting, channel_, n); };
-  p.onDoubleTap = [this, setting] { parameters_.updateChannelSetting(setting, channel_, centre); };
-  level_->setParams(std::move(p));
+Subscription DialArea::follow(AppDial* dial, const Face& face) {
+  return parameters_.getChannelSetting(currentMix(face).setting, channel_).listen([this, dial, &face](const int& v) {
+    showDial(dial, face, v);
+  });
 }
 
-void DialArea::showPan(int value) {
-  const ChannelSetting setting = panSetting();
+void DialArea::showDial(AppDial* dial, const Face& face, int value) {
+  const Mix& m = currentMix(face);
+  const ChannelSetting setting = m.setting;
   AppDialParams p;
   p.value = value;
-  p.bipolar = true;
-  p.labelImage = QStringLiteral("assets/images/dial_pan.png");
-  p.minImage = QStringLiteral("assets/images/dial_pan_min.png");
-  p.maxImage = QStringLiteral("assets/images/dial_pan_max.png");
-  p.valueText = getPanText(value);
-  p.name = (streaming_ ? QStringLiteral("Streaming pan %1") : QStringLiteral("Direct monitor pan %1")).arg(channel_ + 1);
-  p.accessibleName = (streaming_ ? QStringLiteral("Channel %1 streaming pan")
-                                 : QStringLiteral("Channel %1 direct monitor pan")).arg(channel_ + 1);
+  p.bipolar = face.bipolar;
+  p.labelImage = face.labelImage;
+  p.minImage = face.minImage;
+  p.maxImage = face.maxImage;
+  p.valueText = face.valueText(value);
+  p.name = m.name.arg(channel_ + 1);
+  p.accessibleName = m.accessibleName.arg(channel_ + 1);
   p.onChanged = [this, setting](int n) { parameters_.updateChannelSetting(setting, channel_, n); };
   p.onDoubleTap = [this, setting] { parameters_.updateChannelSetting(setting, channel_, centre); };
-  pan_->setParams(std::move(p));
+  dial->setParams(std::move(p));
 }
 
 void DialArea::resized() {

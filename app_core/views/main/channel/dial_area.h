@@ -29,11 +29,17 @@ protected:
   void resized() override;
 
 private:
+  // What tells the level dial from the pan dial: images, value texts, and
+  // each mode's Mix, the setting followed and edited there and the names.
+  struct Mix;
+  struct Face;
+  static const Face levelFace, panFace;
+
   void bind();
-  ChannelSetting levelSetting() const;
-  ChannelSetting panSetting() const;
-  void showLevel(int value);
-  void showPan(int value);
+  // The current mode's part of a face.
+  const Mix& currentMix(const Face& face) const;
+  Subscription follow(AppDial* dial, const Face& face);
+  void showDial(AppDial* dial, const Face& face, int value);
 
   ParameterService& parameters_;
   const int channel_;
