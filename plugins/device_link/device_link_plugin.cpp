@@ -192,11 +192,13 @@ Value DeviceLinkPlugin::getMidiDevices(const Value::Map& arguments) {
 }
 
 Value DeviceLinkPlugin::getMidiServiceStatus() {
-  MidiServiceReport status = probe_.read(manager_->backend());
-  return Value::Map{{"service", status.service},
-                    {"alsa", status.alsa},
-                    {"alsaGroup", status.alsaGroup},
-                    {"jack", status.jack}};
+  // The layer's own word on its service: a JACK client opened to ask
+  // while the layer's has lost its server would have libjack free the
+  // layer's.
+  MidiServiceReport status = probe_.read(manager_->backend(), manager_->serviceAnswers());
+  return Value::Map{{"service", status.service},     {"alsa", status.alsa},
+                    {"alsaGroup", status.alsaGroup}, {"jack", status.jack},
+                    {"requested", status.requested}, {"alsaOwner", status.alsaOwner}};
 }
 
 bool DeviceLinkPlugin::sendMessage(const Value::Map& arguments) {

@@ -12,6 +12,7 @@
 
 #include "midi_plugin/private_jack_server.h"
 #include "midi_plugin/recording_delegates.h"
+#include "plugins/device_link/device_link_plugin.h"
 #include "plugins/device_link/midi_device_manager.h"
 #include "plugins/device_link/packet_queue.h"
 #include "plugins/device_link/system/jack_midi_client.h"
@@ -349,6 +350,56 @@ TEST_F(JackMidiSystemTest, AServerStartedAgainUnderTheSameNameIsFoundAtTheNextTw
   EXPECT_EQ(manager->inputPortRef(), input);
   EXPECT_EQ(manager->outputPortRef(), output);
   expectRoundTrip(again);
+}
+
+// After the server has gone, the app asks for the services' status at each
+// search. Opening a client to ask would have libjack free every client the
+// process still holds, the layer's and the peer's, and their later close
+// crash: the layer answers from its own client instead, closes the dead one
+// at once, and reconnects when the server is back.
+TEST_F(JackMidiSystemTest, TheStatusAskedWhileTheServerIsDownLeavesTheLayerToReconnect) {
+  auto peer = std::make_unique<Peer>("KR-7");
+  ASSERT_TRUE(peer->ok());
+  makeManager();
+  DeviceLinkPlugin plugin(*manager);
+  auto jackStatus = [&] { return plugin.getMidiServiceStatus().asMap().at("jack").asString(); };
+  EXPECT_EQ(jackStatus(), "ready");
+
+  server.stop();
+  // Asked between the shutdown and the close of the dead client, and after.
+  ASSERT_TRUE(waitFor([&] { return jackStatus() == "noServer"; }));
+  ASSERT_TRUE(waitForNotification(MIDINotificationEvent::objectRemoved));
+  ASSERT_TRUE(waitFor([&] {
+    scheduler.runUntilIdle();
+    return scheduler.pendingCount() > 0;
+  }));
+  EXPECT_EQ(jackStatus(), "noServer");
+  peer.reset();  // its client went with the server
+  scheduler.advanceBy(2s);
+  EXPECT_EQ(jackStatus(), "noServer");
+
+  ASSERT_TRUE(server.start());
+  Peer again("KR-7");
+  ASSERT_TRUE(again.ok());
+  scheduler.advanceBy(2s);
+  scheduler.runUntilIdle();
+  EXPECT_EQ(jackStatus(), "ready");
+  expectRoundTrip(again);
+}
+
+// libjack frees the clients of a server that went away as soon as another
+// client opens: while one of ours is not closed yet, no open reaches it.
+TEST_F(JackMidiSystemTest, NoClientOpensWhileOneWhoseServerWentIsStillOpen) {
+  auto dead = JackMidiClient::open("Dead", true, {});
+  ASSERT_NE(dead, nullptr);
+  server.stop();
+  ASSERT_TRUE(waitFor([&] { return !dead->alive(); }));
+  EXPECT_FALSE(JackMidiClient::serverAnswers("Probe"));
+  EXPECT_EQ(JackMidiClient::open("Other", false, {}), nullptr);
+  dead.reset();  // a close of a client libjack had freed would crash here
+
+  ASSERT_TRUE(server.start());
+  EXPECT_TRUE(JackMidiClient::serverAnswers("Probe")) << "once it is closed, clients open again";
 }
 
 // The program's layer, started before any server, on JACK by request.

@@ -65,7 +65,18 @@ void quietLibrary() {
   });
 }
 
+// Clients of this process whose server has shut down and that are not
+// closed yet. libjack, asked to open a client while its server is gone,
+// frees every client the process still holds, and the later close of one
+// of those then crashes: no client opens while one of ours waits to be
+// closed.
+std::atomic<int> unclosedDead{0};
+
 jack_client_t* openClient(const std::string& name, bool exactName) {
+  if (unclosedDead.load(std::memory_order_acquire) > 0) {
+    debugLog("A JACK client of this program lost its server and is not closed yet: no other JACK client opens.");
+    return nullptr;
+  }
   quietLibrary();
   int options = JackNoStartServer;
   if (exactName) options |= JackUseExactName;
@@ -225,6 +236,7 @@ JackMidiClient::~JackMidiClient() {
     if (alive()) jack_deactivate(client_);
     // No callback runs after this returns.
     jack_client_close(client_);
+    if (countedDead_.load(std::memory_order_acquire)) unclosedDead.fetch_sub(1, std::memory_order_acq_rel);
   }
   stop_.store(true, std::memory_order_release);
   sem_post(&received_);
@@ -452,6 +464,8 @@ void JackMidiClient::portRegistration(jack_port_id_t id, int registered, void* a
 // wake's ring.
 void JackMidiClient::shutdown(void* arg) {
   auto* self = static_cast<JackMidiClient*>(arg);
+  if (!self->countedDead_.exchange(true, std::memory_order_acq_rel))
+    unclosedDead.fetch_add(1, std::memory_order_acq_rel);
   self->shutdown_.store(true, std::memory_order_release);
   if (LoopWake* wake = self->wake_.load(std::memory_order_seq_cst)) {
     wake->ring();

@@ -95,7 +95,10 @@ public:
   JackMidiClient& operator=(const JackMidiClient&) = delete;
 
   // False once the server has shut down; then no JACK function may be
-  // called with handle() any more.
+  // called with handle() any more, and the client is to be closed before
+  // anything else: until it is, no other client of the process opens (an
+  // open refuses, as if no server answered), since libjack would free
+  // every client of a process whose server went away as another opens.
   bool alive() const { return !shutdown_.load(std::memory_order_acquire); }
   jack_client_t* handle() const { return client_; }
   std::string name() const;
@@ -171,6 +174,9 @@ private:
   std::mutex writeMutex_;  // one producer at a time on toJack_
   sem_t received_;
   std::atomic<bool> shutdown_{false};
+  // Set by the shutdown callback once it has counted this client among the
+  // shut-down clients not yet closed, which no other open may meet.
+  std::atomic<bool> countedDead_{false};
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> cycles_{0};
   // The count cycles_ reaches at the end of the last cycle that took events

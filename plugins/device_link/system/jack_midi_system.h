@@ -61,6 +61,7 @@ public:
   MidiStatus portDispose(MidiPortRef port) override;
   MidiStatus clientDispose(MidiClientRef client) override;
   MidiBackend backend() const override { return MidiBackend::jack; }
+  std::optional<bool> serviceAnswers() const override;
 
 private:
   struct Endpoint {
@@ -97,6 +98,7 @@ private:
   void onPortRegistration(jack_client_t* client, jack_port_t* port, bool registered);
   void onEvent(int slot, std::span<const std::uint8_t> bytes);
   void onShutdown();
+  void closeDeadClient();
   void lookForServer();
   void reconnect();
 
