@@ -22,6 +22,7 @@
 #include "runtime/debug_log.h"
 #include "runtime/scheduling/loop_scheduler.h"
 #include "runtime/scheduling/virtual_scheduler.h"
+#include "support/no_thread_starts.h"
 #include "support/real_server_wait.h"
 
 namespace mix::device_link {
@@ -454,6 +455,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, JackOpenAheadTest,
                          ::testing::Values(OpenAheadCase{"Early", "Early", false},
                                            OpenAheadCase{"Early", "Other", false},
                                            OpenAheadCase{"Early", "Early", true}));
+
+// Where no thread can start, an early open leaves the open to open(), on
+// the caller's thread, rather than abort the program; nothing waits for it.
+TEST(JackOpenAhead, WithoutAThreadTheOpenIsLeftToTheCaller) {
+  const int status = mix::test::runWhereNoThreadStarts([] {
+    JackMidiClient::openAhead("Early", {{"In", true}});
+    bool toldAtOnce = false;
+    JackMidiClient::whenOpenedAhead([&toldAtOnce] { toldAtOnce = true; });
+    if (!toldAtOnce) return 1;
+    try {
+      // No server here: the open asks libjack itself and finds none.
+      (void)JackMidiClient::open("Early", false, {});
+    } catch (...) {
+      return 2;
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
 
 // The early open activates and registers the ports it is given; the open
 // that takes it finds them there, and addPort() hands them out by name and

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <future>
+#include <system_error>
 #include <vector>
 
 #include "runtime/debug_log.h"
@@ -146,18 +147,28 @@ void JackMidiClient::openAhead(const std::string& name, std::vector<PortSpec> po
   auto done = std::make_shared<std::promise<std::unique_ptr<JackMidiClient>>>();
   ahead.client = done->get_future();
   earlier = std::move(ahead.thread);
-  ahead.thread = std::async(std::launch::async, [name, ports = std::move(ports), done] {
-    jack_client_t* c = openClient(name, false);
-    done->set_value(c ? prepare(c, ports) : nullptr);
-    std::vector<std::function<void()>> waiting;
-    {
-      auto& state = openedAhead();
-      std::lock_guard over(state.mutex);
-      state.opening = false;
-      waiting.swap(state.waiting);
-    }
-    for (auto& then : waiting) then();
-  });
+  try {
+    ahead.thread = std::async(std::launch::async, [name, ports = std::move(ports), done] {
+      jack_client_t* c = openClient(name, false);
+      done->set_value(c ? prepare(c, ports) : nullptr);
+      std::vector<std::function<void()>> waiting;
+      {
+        auto& state = openedAhead();
+        std::lock_guard over(state.mutex);
+        state.opening = false;
+        waiting.swap(state.waiting);
+      }
+      for (auto& then : waiting) then();
+    });
+  } catch (const std::system_error& e) {
+    // No early open then: the open() that would have taken it opens the
+    // client itself, on its caller's thread.
+    debugLog(std::string("No thread could start to open the JACK client ahead (") + e.what() +
+             "): it opens on the event loop instead.");
+    ahead.client = {};
+    ahead.name.clear();
+    ahead.opening = false;
+  }
 }
 
 void JackMidiClient::whenOpenedAhead(std::function<void()> then) {
@@ -195,7 +206,7 @@ std::unique_ptr<JackMidiClient> JackMidiClient::prepare(jack_client_t* c, const 
   return self;
 }
 
-void JackMidiClient::adopt(Handlers handlers, const OnLoop& onLoop) {
+bool JackMidiClient::adopt(Handlers handlers, const OnLoop& onLoop) {
   {
     std::lock_guard lock(handlersMutex_);
     handlers_ = std::move(handlers);
@@ -208,10 +219,16 @@ void JackMidiClient::adopt(Handlers handlers, const OnLoop& onLoop) {
     wake_.store(wakeOwner_.get(), std::memory_order_seq_cst);
     // What came before, and a shutdown before, only posted the semaphore.
     wakeOwner_->ring();
-    return;
+    return true;
   }
   // What came before is in the ring already and the semaphore counts it.
-  receiver_ = std::thread([this] { receiveLoop(); });
+  try {
+    receiver_ = std::thread([this] { receiveLoop(); });
+  } catch (const std::system_error& e) {
+    debugLog(std::string("No thread could start to receive from JACK (") + e.what() + ").");
+    return false;
+  }
+  return true;
 }
 
 std::unique_ptr<JackMidiClient> JackMidiClient::open(const std::string& name, bool exactName, Handlers handlers) {
@@ -227,7 +244,7 @@ std::unique_ptr<JackMidiClient> JackMidiClient::open(const std::string& name, bo
     self = prepare(c, {});
     if (!self) return nullptr;
   }
-  self->adopt(std::move(handlers), onLoop);
+  if (!self->adopt(std::move(handlers), onLoop)) return nullptr;
   return self;
 }
 

@@ -67,7 +67,8 @@ public:
     bool isInput = false;
   };
 
-  // Null when no server answers or the name is taken (with exactName).
+  // Null when no server answers, the name is taken (with exactName) or,
+  // without OnLoop, the receive thread cannot start.
   static std::unique_ptr<JackMidiClient> open(const std::string& name, bool exactName, Handlers handlers);
   static std::unique_ptr<JackMidiClient> open(const std::string& name, bool exactName, Handlers handlers,
                                               const OnLoop& onLoop);
@@ -84,6 +85,8 @@ public:
   // when the process ends. One at a time: a second call before an open()
   // does nothing. What happens in the server before open() takes the
   // client is not reported to its handlers; the taker lists what is there.
+  // When no thread can start, it says so in the debug log and leaves the
+  // open to open().
   static void openAhead(const std::string& name, std::vector<PortSpec> ports = {});
   // Calls `then` once no open begun by openAhead() is under way any more,
   // so that the next open() does not wait: at once on the calling thread
@@ -149,8 +152,9 @@ private:
   // failure.
   static std::unique_ptr<JackMidiClient> prepare(jack_client_t* c, const std::vector<PortSpec>& ports);
   // Hands events and notifications to `handlers` from now on, on the
-  // receive thread or on the loop.
-  void adopt(Handlers handlers, const OnLoop& onLoop);
+  // receive thread or on the loop; false when the receive thread cannot
+  // start.
+  bool adopt(Handlers handlers, const OnLoop& onLoop);
   static std::unique_ptr<JackMidiClient> takeOpenedAhead(const std::string& name, bool exactName);
 
   static int process(jack_nframes_t frames, void* self);
