@@ -62,6 +62,7 @@ TEST(FontConfigWarmUp, TheConfigurationReadAheadServesQtsFontDatabase) {
 // Where no thread can start, the work is done at once on the caller's
 // thread, not abort the program.
 TEST(FontConfigWarmUp, WithoutAThreadTheWorkIsDoneAtOnce) {
+  if (!test::threadsCanBeRefusedHere()) GTEST_SKIP() << "the thread sanitizer ends a forked child that starts a thread";
   const int status = test::runWhereNoThreadStarts([] {
     bool done = false;
     FontConfigWarmUp warmUp([&done] { done = true; });

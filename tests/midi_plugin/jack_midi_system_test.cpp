@@ -459,6 +459,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, JackOpenAheadTest,
 // Where no thread can start, an early open leaves the open to open(), on
 // the caller's thread, rather than abort the program; nothing waits for it.
 TEST(JackOpenAhead, WithoutAThreadTheOpenIsLeftToTheCaller) {
+  if (!mix::test::threadsCanBeRefusedHere()) GTEST_SKIP() << "the thread sanitizer ends a forked child that starts a thread";
   const int status = mix::test::runWhereNoThreadStarts([] {
     JackMidiClient::openAhead("Early", {{"In", true}});
     bool toldAtOnce = false;

@@ -6,7 +6,23 @@
 
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+#define MIX_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MIX_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace mix::test {
+
+bool threadsCanBeRefusedHere() {
+#ifdef MIX_THREAD_SANITIZER
+  return false;
+#else
+  return true;
+#endif
+}
 
 int runWhereNoThreadStarts(const std::function<int()>& body, unsigned seconds) {
   const pid_t child = ::fork();

@@ -10,4 +10,9 @@ namespace mix::test {
 // (an abort is 134). A body still running after `seconds` ends by SIGALRM.
 int runWhereNoThreadStarts(const std::function<int()>& body, unsigned seconds = 10);
 
+// Whether runWhereNoThreadStarts() works in this build: the thread
+// sanitizer ends a child of a threaded process as soon as it tries to
+// start a thread, whatever the limits say.
+bool threadsCanBeRefusedHere();
+
 }  // namespace mix::test

@@ -121,6 +121,7 @@ TEST(AssetImageTest, AnImageDecodedAheadDrawsAsOneDecodedWhenDrawn) {
 // Where no thread of the decoders can start, the image is decoded by the
 // one who asks for it, rather than waited for forever.
 TEST(AssetImageTest, ADecodeAheadThatNoThreadBeginsIsDoneByTheTaker) {
+  if (!test::threadsCanBeRefusedHere()) GTEST_SKIP() << "the thread sanitizer ends a forked child that starts a thread";
   const int status = test::runWhereNoThreadStarts([] {
     const std::shared_future<QImage> image = AssetImage::decodeAhead([] { return QImage(3, 2, QImage::Format_ARGB32); });
     return image.get().size() == QSize(3, 2) ? 0 : 1;
