@@ -13,6 +13,10 @@ enum class AlsaSequencerState { unknown, ready, noDevice, permissionDenied, fail
 // Whether a JACK server answered; unknown also when none was tried.
 enum class JackServerState { unknown, ready, noServer };
 
+// Which services the program may use: the one it was told to (the option
+// or the environment), or whichever the machine offers.
+enum class MidiServiceChoice { unknown, automatic, alsa, jack };
+
 // What the plug-in can say about the MIDI services, for telling the user why
 // no interface is found. Every field is unknown where the plug-in said
 // nothing usable, so an older plug-in reads as "nothing known".
@@ -22,6 +26,10 @@ struct MidiServiceStatus {
   // The group that owns the sequencer device; set only with permissionDenied.
   std::string alsaGroup;
   JackServerState jack = JackServerState::unknown;
+  MidiServiceChoice requested = MidiServiceChoice::unknown;
+  // The sequencer device's owner; set only with permissionDenied, when only
+  // the owner may open it.
+  std::string alsaOwner;
 
   bool operator==(const MidiServiceStatus&) const = default;
 };

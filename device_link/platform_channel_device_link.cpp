@@ -98,8 +98,15 @@ MidiServiceStatus statusFrom(const Value& reply) {
                            AlsaSequencerState::unknown);
   status.jack = memberFrom(reply, "jack", {"ready", "noServer"}, {JackServerState::ready, JackServerState::noServer},
                            JackServerState::unknown);
-  const Value* group = reply.find("alsaGroup");
-  if (status.alsa == AlsaSequencerState::permissionDenied && group && group->isString()) status.alsaGroup = group->asString();
+  status.requested = memberFrom(reply, "requested", {"auto", "alsa", "jack"},
+                                {MidiServiceChoice::automatic, MidiServiceChoice::alsa, MidiServiceChoice::jack},
+                                MidiServiceChoice::unknown);
+  if (status.alsa == AlsaSequencerState::permissionDenied) {
+    const Value* group = reply.find("alsaGroup");
+    if (group && group->isString()) status.alsaGroup = group->asString();
+    const Value* owner = reply.find("alsaOwner");
+    if (owner && owner->isString()) status.alsaOwner = owner->asString();
+  }
   return status;
 }
 

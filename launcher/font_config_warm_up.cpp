@@ -3,6 +3,10 @@
 #include <fontconfig/fontconfig.h>
 
 #include <exception>
+#include <string>
+#include <system_error>
+
+#include "runtime/debug_log.h"
 
 namespace mix {
 
@@ -10,14 +14,28 @@ namespace mix {
 // Qt's call decides the same way it always has.
 void FontConfigWarmUp::readConfiguration() { (void)FcInit(); }
 
-FontConfigWarmUp::FontConfigWarmUp(Work work)
-    : thread_([work = std::move(work)] {
-        try {
-          if (work) work();
-        } catch (...) {
-          // Nothing of it is needed.
-        }
-      }) {}
+namespace {
+
+void runQuietly(const FontConfigWarmUp::Work& work) {
+  try {
+    if (work) work();
+  } catch (...) {
+    // Nothing of it is needed.
+  }
+}
+
+}  // namespace
+
+FontConfigWarmUp::FontConfigWarmUp(Work work) {
+  try {
+    thread_ = std::thread([work] { runQuietly(work); });
+  } catch (const std::system_error& e) {
+    // The work is done here then, on the thread that would have waited.
+    debugLog(std::string("No thread could start to read fontconfig's configuration (") + e.what() +
+             "): it is read on the event loop instead.");
+    runQuietly(work);
+  }
+}
 
 FontConfigWarmUp::~FontConfigWarmUp() { join(); }
 

@@ -20,7 +20,8 @@ public:
   // fontconfig's own initialisation.
   static void readConfiguration();
 
-  // Begins `work` on a thread.
+  // Begins `work` on a thread; where none can start, does it at once (and
+  // says so in the debug log).
   explicit FontConfigWarmUp(Work work = readConfiguration);
   // Joins, if join() has not.
   ~FontConfigWarmUp();

@@ -44,10 +44,11 @@ std::optional<std::uint32_t> parseHandle(const std::string& text) {
 }  // namespace
 
 // The event loop of a plug-in, for a thread that may report after the
-// plug-in, and the loop, are gone: a post after close() does nothing.
+// plug-in, or the loop, is gone: a post after close() does nothing, and
+// nor does one after the loop has gone (through the loop's own mailbox).
 class DeviceLinkPlugin::LoopMailbox {
 public:
-  explicit LoopMailbox(Scheduler& loop) : loop_(&loop) {}
+  explicit LoopMailbox(Scheduler& loop) : loop_(loop.mailbox()) {}
 
   void post(InlineTask task) {
     std::lock_guard lock(mutex_);
@@ -61,7 +62,7 @@ public:
 
 private:
   std::mutex mutex_;
-  Scheduler* loop_;
+  std::shared_ptr<mix::LoopMailbox> loop_;
 };
 
 void DeviceLinkPlugin::registerWith(PluginRegistrar& registrar) {
@@ -192,11 +193,13 @@ Value DeviceLinkPlugin::getMidiDevices(const Value::Map& arguments) {
 }
 
 Value DeviceLinkPlugin::getMidiServiceStatus() {
-  MidiServiceReport status = probe_.read(manager_->backend());
-  return Value::Map{{"service", status.service},
-                    {"alsa", status.alsa},
-                    {"alsaGroup", status.alsaGroup},
-                    {"jack", status.jack}};
+  // The layer's own word on its service: a JACK client opened to ask
+  // while the layer's has lost its server would have libjack free the
+  // layer's.
+  MidiServiceReport status = probe_.read(manager_->backend(), manager_->serviceAnswers());
+  return Value::Map{{"service", status.service},     {"alsa", status.alsa},
+                    {"alsaGroup", status.alsaGroup}, {"jack", status.jack},
+                    {"requested", status.requested}, {"alsaOwner", status.alsaOwner}};
 }
 
 bool DeviceLinkPlugin::sendMessage(const Value::Map& arguments) {

@@ -66,7 +66,8 @@ public:
 
   Value getMidiDevices(const Value::Map& arguments);
   bool sendMessage(const Value::Map& arguments);
-  // "service", "alsa", "alsaGroup", "jack" as texts; see MidiServiceReport.
+  // "service", "alsa", "alsaGroup", "jack", "requested", "alsaOwner" as
+  // texts; see MidiServiceReport.
   Value getMidiServiceStatus();
 
   const std::shared_ptr<NotificationEventStreamHandler>& notificationEventStreamHandler() const {

@@ -76,6 +76,8 @@ public:
   MidiPortRef outputPortRef() const { return outputPortRef_; }
   // The system MIDI service the layer uses right now.
   MidiBackend backend() const { return system_->backend(); }
+  // Whether that service answers, as the layer knows it (MidiSystem::serviceAnswers).
+  std::optional<bool> serviceAnswers() const { return system_->serviceAnswers(); }
 
   // Weak: a delegate that goes away simply stops receiving.
   void setMidiNotificationDelegate(std::weak_ptr<MIDINotificationDelegate> delegate);

@@ -19,7 +19,7 @@ using HandlerTable = std::map<std::string, std::shared_ptr<const BinaryHandler>>
 // The state behind both ends. Posted tasks hold it only weakly: once the
 // Messenger is gone they find it closed or expired and do nothing.
 struct Messenger::Shared : std::enable_shared_from_this<Messenger::Shared> {
-  explicit Shared(Scheduler& s) : scheduler(s) {}
+  explicit Shared(Scheduler& s) : scheduler(s), loop(s.mailbox()) {}
 
   // Guarantees the reply of one delivery: the first answer is forwarded,
   // later ones are ignored, and a handler that lets go of the reply without
@@ -41,9 +41,11 @@ struct Messenger::Shared : std::enable_shared_from_this<Messenger::Shared> {
     std::atomic<bool> answered_{false};
   };
 
+  // Through the loop's mailbox: a sender on another thread (a MIDI
+  // service's receive thread) may still hold an end as the loop goes.
   template <class Work>
   void post(Work work) {
-    scheduler.post([weak = weak_from_this(), work = std::move(work)]() mutable {
+    loop->post([weak = weak_from_this(), work = std::move(work)]() mutable {
       auto self = weak.lock();
       if (self && self->open()) work(*self);
     });
@@ -147,6 +149,7 @@ struct Messenger::Shared : std::enable_shared_from_this<Messenger::Shared> {
   }
 
   Scheduler& scheduler;
+  const std::shared_ptr<LoopMailbox> loop;
   std::mutex mutex;
   bool closed = false;
   HandlerTable handlers[2];

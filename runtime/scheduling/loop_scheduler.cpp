@@ -69,6 +69,8 @@ int LoopScheduler::run() {
 }
 
 LoopScheduler::~LoopScheduler() {
+  // No other thread posts from here on.
+  retire();
   // Dropped tasks may own timers that cancel themselves here.
   std::map<std::pair<Duration, TimerId>, InlineTask> drained;
   {

@@ -111,6 +111,8 @@ QtScheduler::QtScheduler(QObject* parent) : QObject(parent) {
 }
 
 QtScheduler::~QtScheduler() {
+  // No other thread posts from here on.
+  retire();
   // The tasks go before the rest, while the queue they may cancel timers in
   // is still there (empty).
   {

@@ -10,11 +10,12 @@ namespace {
 std::atomic<Scheduler*> currentScheduler{nullptr};
 
 // A ring posts one task; the wake going away leaves a posted task nothing
-// to do. The task and the destructor both run on the loop.
+// to do, and so does the loop's (a ring then posts nothing). The task and
+// the destructor both run on the loop.
 class PostedWake : public LoopWake {
 public:
   PostedWake(Scheduler& loop, std::function<void()> onWake)
-      : loop_(loop), state_(std::make_shared<State>(State{this, std::move(onWake)})) {}
+      : loop_(loop.mailbox()), state_(std::make_shared<State>(State{this, std::move(onWake)})) {}
   ~PostedWake() override { state_->wake = nullptr; }
 
 private:
@@ -24,18 +25,38 @@ private:
   };
 
   void signal() noexcept override {
-    loop_.post([state = state_] {
+    loop_->post([state = state_] {
       if (!state->wake) return;
       state->wake->clearRung();
       state->onWake();
     });
   }
 
-  Scheduler& loop_;
+  const std::shared_ptr<LoopMailbox> loop_;
   const std::shared_ptr<State> state_;
 };
 
 }  // namespace
+
+bool LoopMailbox::post(InlineTask task) {
+  std::lock_guard lock(mutex_);
+  if (!loop_) return false;
+  loop_->post(std::move(task));
+  return true;
+}
+
+void LoopMailbox::close() {
+  std::lock_guard lock(mutex_);
+  loop_ = nullptr;
+}
+
+Scheduler::~Scheduler() { retire(); }
+
+void Scheduler::retire() {
+  mailbox_->close();
+  Scheduler* self = this;
+  currentScheduler.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+}
 
 std::unique_ptr<LoopWake> Scheduler::makeWake(std::function<void()> onWake) {
   return std::make_unique<PostedWake>(*this, std::move(onWake));

@@ -62,6 +62,28 @@ private:
   std::atomic<bool> rung_{false};
 };
 
+class Scheduler;
+
+// The way onto an event loop for threads that may outlive it (a MIDI
+// service's receive or notification thread, which the process never
+// stops): a post goes to the loop while it is there and does nothing once
+// it has gone. The loop's scheduler closes its own (Scheduler::mailbox())
+// first thing as it goes; closing waits for a post in progress.
+class LoopMailbox {
+public:
+  explicit LoopMailbox(Scheduler& loop) : loop_(&loop) {}
+  LoopMailbox(const LoopMailbox&) = delete;
+  LoopMailbox& operator=(const LoopMailbox&) = delete;
+
+  // Any thread. Whether the loop took the task.
+  bool post(InlineTask task);
+  void close();
+
+private:
+  std::mutex mutex_;
+  Scheduler* loop_;
+};
+
 // The one interface for everything that waits. The app library runs all of
 // its work as tasks of one event loop; a Qt-backed scheduler drives the
 // program and a virtual-time scheduler drives the tests.
@@ -70,7 +92,10 @@ public:
   using Task = InlineTask;
   using TimerId = std::uint64_t;
 
-  virtual ~Scheduler() = default;
+  Scheduler() = default;
+  virtual ~Scheduler();
+  Scheduler(const Scheduler&) = delete;
+  Scheduler& operator=(const Scheduler&) = delete;
 
   // Runs the task on the event loop after every task posted before it.
   // Safe to call from any thread; the order of posts is kept. A task of up
@@ -105,8 +130,13 @@ public:
   // it had a task of its own. Event loop only.
   void runMicrotasks();
 
+  // This loop's mailbox, for a thread that may post after the loop is
+  // gone: keep it, never the scheduler. Any thread.
+  const std::shared_ptr<LoopMailbox>& mailbox() const { return mailbox_; }
+
   // The scheduler of this process's event loop. Installed once at start-up
-  // (or by each test); using it before that is a programming error.
+  // (or by each test); using it before that, or after it has gone, is a
+  // programming error.
   static Scheduler& current();
   // The same, or null before one is installed.
   static Scheduler* currentIfAny();
@@ -115,10 +145,16 @@ public:
 protected:
   // A microtask was queued while none was waiting.
   virtual void microtaskQueued() {}
+  // What a scheduler does first as it goes, while its post() still works:
+  // closes the mailbox, so that no other thread posts any more, and stops
+  // being the current scheduler. Each implementation calls it first in its
+  // destructor; again it does nothing.
+  void retire();
 
 private:
   std::mutex microtaskMutex_;
   InlineTaskRing microtasks_;
+  const std::shared_ptr<LoopMailbox> mailbox_ = std::make_shared<LoopMailbox>(*this);
 };
 
 // A one-shot timer that cancels itself when it goes away.

@@ -5,6 +5,8 @@ namespace mix {
 VirtualScheduler::VirtualScheduler() : scope_(*this) {}
 
 VirtualScheduler::~VirtualScheduler() {
+  // No other thread posts from here on.
+  retire();
   // Pending microtasks are dropped with the loop, like every other task.
   // Tasks may own objects whose destructors cancel timers here; take them
   // out first so that cancelling never touches a map being destroyed.

@@ -124,16 +124,25 @@ TEST_F(DeviceLinkTest, AChannelWithoutPlugInFailsTheFuture) {
 }
 
 TEST_F(DeviceLinkTest, TheServiceStatusIsReadFieldByField) {
-  answerWith(Value::Map{{"service", "none"}, {"alsa", "permissionDenied"}, {"alsaGroup", "audio"}, {"jack", "noServer"}});
+  answerWith(Value::Map{{"service", "none"}, {"alsa", "permissionDenied"}, {"alsaGroup", "audio"}, {"jack", "noServer"},
+                        {"requested", "auto"}, {"alsaOwner", ""}});
   EXPECT_EQ(await(link.getMidiServiceStatus()),
             (MidiServiceStatus{MidiServiceKind::none, AlsaSequencerState::permissionDenied, "audio",
-                               JackServerState::noServer}));
+                               JackServerState::noServer, MidiServiceChoice::automatic, ""}));
   EXPECT_EQ(lastCall.method, "getMidiServiceStatus");
   EXPECT_EQ(lastCall.arguments, Value(Value::Map{}));
 
-  answerWith(Value::Map{{"service", "jack"}, {"alsa", "noDevice"}, {"alsaGroup", ""}, {"jack", "ready"}});
+  answerWith(Value::Map{{"service", "jack"}, {"alsa", "noDevice"}, {"alsaGroup", ""}, {"jack", "ready"},
+                        {"requested", "jack"}, {"alsaOwner", ""}});
   EXPECT_EQ(await(link.getMidiServiceStatus()),
-            (MidiServiceStatus{MidiServiceKind::jack, AlsaSequencerState::noDevice, "", JackServerState::ready}));
+            (MidiServiceStatus{MidiServiceKind::jack, AlsaSequencerState::noDevice, "", JackServerState::ready,
+                               MidiServiceChoice::jack, ""}));
+
+  answerWith(Value::Map{{"service", "none"}, {"alsa", "permissionDenied"}, {"alsaGroup", ""}, {"jack", "unknown"},
+                        {"requested", "alsa"}, {"alsaOwner", "root"}});
+  EXPECT_EQ(await(link.getMidiServiceStatus()),
+            (MidiServiceStatus{MidiServiceKind::none, AlsaSequencerState::permissionDenied, "",
+                               JackServerState::unknown, MidiServiceChoice::alsa, "root"}));
 }
 
 TEST_F(DeviceLinkTest, WhatTheServiceStatusDoesNotSayCleanlyIsUnknown) {
@@ -143,19 +152,22 @@ TEST_F(DeviceLinkTest, WhatTheServiceStatusDoesNotSayCleanlyIsUnknown) {
     EXPECT_EQ(await(link.getMidiServiceStatus()), nothingKnown);
   }
   // Each field on its own: an unknown or mistyped value costs only its field.
-  answerWith(Value::Map{{"service", "pipewire"}, {"alsa", 1}, {"jack", "noServer"}, {"extra", true}});
+  answerWith(Value::Map{{"service", "pipewire"}, {"alsa", 1}, {"jack", "noServer"}, {"extra", true},
+                        {"requested", "both"}});
   EXPECT_EQ(await(link.getMidiServiceStatus()),
-            (MidiServiceStatus{MidiServiceKind::unknown, AlsaSequencerState::unknown, "", JackServerState::noServer}));
+            (MidiServiceStatus{MidiServiceKind::unknown, AlsaSequencerState::unknown, "", JackServerState::noServer,
+                               MidiServiceChoice::unknown, ""}));
   // Case matters, as for every text of the protocol; "unknown" is a value.
   answerWith(Value::Map{{"service", "ALSA"}, {"alsa", "Ready"}, {"jack", "unknown"}});
   EXPECT_EQ(await(link.getMidiServiceStatus()), nothingKnown);
   // A group is kept only with the refusal it explains.
-  answerWith(Value::Map{{"service", "alsa"}, {"alsa", "ready"}, {"alsaGroup", "audio"}});
+  answerWith(Value::Map{{"service", "alsa"}, {"alsa", "ready"}, {"alsaGroup", "audio"}, {"alsaOwner", "root"}});
   EXPECT_EQ(await(link.getMidiServiceStatus())->alsaGroup, "");
-  answerWith(Value::Map{{"alsa", "permissionDenied"}, {"alsaGroup", 29}});
+  EXPECT_EQ(await(link.getMidiServiceStatus())->alsaOwner, "");
+  answerWith(Value::Map{{"alsa", "permissionDenied"}, {"alsaGroup", 29}, {"alsaOwner", 0}});
   EXPECT_EQ(await(link.getMidiServiceStatus()),
             (MidiServiceStatus{MidiServiceKind::unknown, AlsaSequencerState::permissionDenied, "",
-                               JackServerState::unknown}));
+                               JackServerState::unknown, MidiServiceChoice::unknown, ""}));
 }
 
 TEST_F(DeviceLinkTest, APlugInWithoutTheStatusMethodFailsTheFuture) {

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/no_thread_starts.h"
+
 namespace mix {
 namespace {
 
@@ -55,6 +57,19 @@ TEST(FontConfigWarmUp, TheConfigurationReadAheadServesQtsFontDatabase) {
   FontConfigWarmUp warmUp;
   warmUp.join();
   EXPECT_FALSE(QFontDatabase::families().isEmpty());
+}
+
+// Where no thread can start, the work is done at once on the caller's
+// thread, not abort the program.
+TEST(FontConfigWarmUp, WithoutAThreadTheWorkIsDoneAtOnce) {
+  if (!test::threadsCanBeRefusedHere()) GTEST_SKIP() << "the thread sanitizer ends a forked child that starts a thread";
+  const int status = test::runWhereNoThreadStarts([] {
+    bool done = false;
+    FontConfigWarmUp warmUp([&done] { done = true; });
+    warmUp.join();
+    return done ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -314,23 +314,29 @@ TEST_F(DeviceLinkPluginChannelTest, UnknownMethodsGetTheNotImplementedReply) {
 TEST_F(DeviceLinkPluginChannelTest, AnswersTheMidiServiceStatusAsAMapOfTexts) {
   struct Case {
     MidiBackend inUse;
+    std::optional<bool> layerAnswers;
     int openError;
     bool jackAnswers;
     Value::Map reply;
   };
+  auto reply = [](const char* service, const char* alsa, const char* group, const char* jack,
+                  const char* owner = "") {
+    return Value::Map{{"service", service}, {"alsa", alsa},       {"alsaGroup", group},
+                      {"jack", jack},       {"requested", "auto"}, {"alsaOwner", owner}};
+  };
   const std::vector<Case> cases{
-      {MidiBackend::none, ENOENT, false,
-       {{"service", "none"}, {"alsa", "noDevice"}, {"alsaGroup", ""}, {"jack", "noServer"}}},
-      {MidiBackend::none, EACCES, false,
-       {{"service", "none"}, {"alsa", "permissionDenied"}, {"alsaGroup", "root"}, {"jack", "noServer"}}},
-      {MidiBackend::jack, ENOENT, true,
-       {{"service", "jack"}, {"alsa", "noDevice"}, {"alsaGroup", ""}, {"jack", "ready"}}},
-      {MidiBackend::alsa, 0, true, {{"service", "alsa"}, {"alsa", "ready"}, {"alsaGroup", ""}, {"jack", "unknown"}}},
-      {MidiBackend::none, EIO, false,
-       {{"service", "none"}, {"alsa", "failed"}, {"alsaGroup", ""}, {"jack", "noServer"}}},
+      {MidiBackend::none, std::nullopt, ENOENT, false, reply("none", "noDevice", "", "noServer")},
+      // "/" stands for the node: only its owner may write it.
+      {MidiBackend::none, std::nullopt, EACCES, false, reply("none", "permissionDenied", "", "noServer", "root")},
+      {MidiBackend::jack, std::nullopt, ENOENT, true, reply("jack", "noDevice", "", "ready")},
+      // The layer's own word on its server wins over a probe of its own.
+      {MidiBackend::jack, false, ENOENT, true, reply("jack", "noDevice", "", "noServer")},
+      {MidiBackend::alsa, std::nullopt, 0, true, reply("alsa", "ready", "", "unknown")},
+      {MidiBackend::none, std::nullopt, EIO, false, reply("none", "failed", "", "noServer")},
   };
   for (const auto& c : cases) {
     system->setBackend(c.inUse);
+    system->setServiceAnswers(c.layerAnswers);
     sequencerOpenError = c.openError;
     jackAnswers = c.jackAnswers;
     EXPECT_EQ(callForValue("getMidiServiceStatus", Value()), Value(c.reply)) << c.reply.at("service").asString();

@@ -12,6 +12,7 @@
 
 #include "midi_plugin/private_jack_server.h"
 #include "midi_plugin/recording_delegates.h"
+#include "plugins/device_link/device_link_plugin.h"
 #include "plugins/device_link/midi_device_manager.h"
 #include "plugins/device_link/packet_queue.h"
 #include "plugins/device_link/system/jack_midi_client.h"
@@ -21,6 +22,7 @@
 #include "runtime/debug_log.h"
 #include "runtime/scheduling/loop_scheduler.h"
 #include "runtime/scheduling/virtual_scheduler.h"
+#include "support/no_thread_starts.h"
 #include "support/real_server_wait.h"
 
 namespace mix::device_link {
@@ -443,6 +445,56 @@ TEST_F(JackMidiSystemTest, AServerStartedAgainUnderTheSameNameIsFoundAtTheNextTw
   expectRoundTrip(again);
 }
 
+// After the server has gone, the app asks for the services' status at each
+// search. Opening a client to ask would have libjack free every client the
+// process still holds, the layer's and the peer's, and their later close
+// crash: the layer answers from its own client instead, closes the dead one
+// at once, and reconnects when the server is back.
+TEST_F(JackMidiSystemTest, TheStatusAskedWhileTheServerIsDownLeavesTheLayerToReconnect) {
+  auto peer = std::make_unique<Peer>("KR-7");
+  ASSERT_TRUE(peer->ok());
+  makeManager();
+  DeviceLinkPlugin plugin(*manager);
+  auto jackStatus = [&] { return plugin.getMidiServiceStatus().asMap().at("jack").asString(); };
+  EXPECT_EQ(jackStatus(), "ready");
+
+  server.stop();
+  // Asked between the shutdown and the close of the dead client, and after.
+  ASSERT_TRUE(waitFor([&] { return jackStatus() == "noServer"; }));
+  ASSERT_TRUE(waitForNotification(MIDINotificationEvent::objectRemoved));
+  ASSERT_TRUE(waitFor([&] {
+    scheduler.runUntilIdle();
+    return scheduler.pendingCount() > 0;
+  }));
+  EXPECT_EQ(jackStatus(), "noServer");
+  peer.reset();  // its client went with the server
+  scheduler.advanceBy(2s);
+  EXPECT_EQ(jackStatus(), "noServer");
+
+  ASSERT_TRUE(server.start());
+  Peer again("KR-7");
+  ASSERT_TRUE(again.ok());
+  scheduler.advanceBy(2s);
+  scheduler.runUntilIdle();
+  EXPECT_EQ(jackStatus(), "ready");
+  expectRoundTrip(again);
+}
+
+// libjack frees the clients of a server that went away as soon as another
+// client opens: while one of ours is not closed yet, no open reaches it.
+TEST_F(JackMidiSystemTest, NoClientOpensWhileOneWhoseServerWentIsStillOpen) {
+  auto dead = JackMidiClient::open("Dead", true, {});
+  ASSERT_NE(dead, nullptr);
+  server.stop();
+  ASSERT_TRUE(waitFor([&] { return !dead->alive(); }));
+  EXPECT_FALSE(JackMidiClient::serverAnswers("Probe"));
+  EXPECT_EQ(JackMidiClient::open("Other", false, {}), nullptr);
+  dead.reset();  // a close of a client libjack had freed would crash here
+
+  ASSERT_TRUE(server.start());
+  EXPECT_TRUE(JackMidiClient::serverAnswers("Probe")) << "once it is closed, clients open again";
+}
+
 // The program's layer, started before any server, on JACK by request.
 class JackStartsLaterTest : public JackTestBase {
 protected:
@@ -495,6 +547,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, JackOpenAheadTest,
                          ::testing::Values(OpenAheadCase{"Early", "Early", false},
                                            OpenAheadCase{"Early", "Other", false},
                                            OpenAheadCase{"Early", "Early", true}));
+
+// Where no thread can start, an early open leaves the open to open(), on
+// the caller's thread, rather than abort the program; nothing waits for it.
+TEST(JackOpenAhead, WithoutAThreadTheOpenIsLeftToTheCaller) {
+  if (!mix::test::threadsCanBeRefusedHere()) GTEST_SKIP() << "the thread sanitizer ends a forked child that starts a thread";
+  const int status = mix::test::runWhereNoThreadStarts([] {
+    JackMidiClient::openAhead("Early", {{"In", true}});
+    bool toldAtOnce = false;
+    JackMidiClient::whenOpenedAhead([&toldAtOnce] { toldAtOnce = true; });
+    if (!toldAtOnce) return 1;
+    try {
+      // No server here: the open asks libjack itself and finds none.
+      (void)JackMidiClient::open("Early", false, {});
+    } catch (...) {
+      return 2;
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
 
 // The early open activates and registers the ports it is given; the open
 // that takes it finds them there, and addPort() hands them out by name and

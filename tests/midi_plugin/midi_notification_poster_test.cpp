@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -50,6 +51,21 @@ TEST_F(MidiNotificationPosterTest, NothingReachesAClosedClientNotEvenWhatWasPost
   poster.post(MidiNotificationId::ioError);
   scheduler.runUntilIdle();
   EXPECT_EQ(received, std::vector{MidiNotificationId::ioError});
+}
+
+// The threads that post (ALSA's receive thread, JACK's notification
+// thread) outlive the loop at the program's exit: what they post once the
+// loop it was opened on has gone reaches no loop, neither that one nor the
+// one current by then.
+TEST_F(MidiNotificationPosterTest, APostAfterItsLoopHasGoneGoesNowhere) {
+  auto first = std::make_unique<VirtualScheduler>();
+  poster.open(recorder());
+  first.reset();
+  std::thread other([&] { poster.post(MidiNotificationId::objectAdded); });
+  other.join();
+  scheduler.runUntilIdle();
+  EXPECT_TRUE(received.empty());
+  EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
 }  // namespace

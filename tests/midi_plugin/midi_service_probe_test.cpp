@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,86 +54,116 @@ std::string groupName(gid_t gid) {
   return g ? g->gr_name : std::to_string(gid);
 }
 
+std::string userName(uid_t uid) {
+  passwd* p = ::getpwuid(uid);
+  return p ? p->pw_name : std::to_string(uid);
+}
+
 struct ClassifyCase {
   const char* what;
   bool nodeExists;
+  mode_t mode;
   std::optional<int> openError;  // none: the real open
-  MidiServiceProbe::Alsa expected;
+  std::string expectedState;
   bool groupExpected;
+  bool ownerExpected;
 };
 
 TEST_F(SequencerNode, ClassifiesTheSequencerNodeByWhatOpeningItGives) {
   const gid_t group = nodeGroup();
   const std::vector<ClassifyCase> cases{
-      {"missing node: no sequencer module", false, std::nullopt, {"noDevice", ""}, false},
-      {"node that opens", true, std::nullopt, {"ready", ""}, false},
-      {"node without its driver", true, ENODEV, {"noDevice", ""}, false},
-      {"permission denied names the node's group", true, EACCES, {"permissionDenied", ""}, true},
-      {"busy", true, EBUSY, {"failed", ""}, false},
-      {"input-output error", true, EIO, {"failed", ""}, false},
+      {"missing node: no sequencer module", false, 0660, std::nullopt, "noDevice", false, false},
+      {"node that opens", true, 0660, std::nullopt, "ready", false, false},
+      {"node without its driver", true, 0660, ENODEV, "noDevice", false, false},
+      {"refused, the group may: names the node's group", true, 0660, EACCES, "permissionDenied", true, false},
+      {"refused, the group may only read: names the owner", true, 0640, EACCES, "permissionDenied", false, true},
+      {"refused, only the owner may: names the owner", true, 0600, EACCES, "permissionDenied", false, true},
+      {"refused, everybody may: names nobody", true, 0606, EACCES, "permissionDenied", false, false},
+      {"busy", true, 0660, EBUSY, "failed", false, false},
+      {"input-output error", true, 0660, EIO, "failed", false, false},
   };
   for (const auto& c : cases) {
     fs::remove(dir / "seq");
     std::string path = (dir / "seq").string();
-    if (c.nodeExists) path = makeNode(0660, group);
+    if (c.nodeExists) path = makeNode(c.mode, group);
     MidiServiceProbe::OpenNode open = &MidiServiceProbe::openReadWrite;
     if (c.openError) open = [e = *c.openError](const std::string&) { return e; };
-    auto expected = c.expected;
-    if (c.groupExpected) expected.group = groupName(group);
+    const MidiServiceProbe::Alsa expected{c.expectedState, c.groupExpected ? groupName(group) : "",
+                                          c.ownerExpected ? userName(::geteuid()) : ""};
     EXPECT_EQ(MidiServiceProbe::classifyAlsa(path, open), expected) << c.what;
   }
 }
 
-// The kernel's own refusal: a node only its owner may open, opened by
-// another user (tests run as root, who may open anything, so the check
-// runs in a child that gives up root).
-TEST_F(SequencerNode, ANodeTheUserMayNotOpenIsPermissionDeniedWithItsGroup) {
+// The kernel's own refusal, opened by another user (tests run as root, who
+// may open anything, so the check runs in a child that gives up root): a
+// node its group may open names the group; one only its owner may (as
+// devtmpfs makes it without udev's rules) names no group, which would not
+// help, but the owner.
+TEST_F(SequencerNode, ANodeTheUserMayNotOpenNamesWhoMay) {
   const gid_t group = nodeGroup();
-  const std::string path = makeNode(0600, group);
   ::chmod(dir.c_str(), 0755);
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  struct Case {
+    mode_t mode;
+    std::string expected;
+  };
+  for (const Case& c : {Case{0660, "permissionDenied/" + groupName(group) + "/"},
+                        Case{0600, "permissionDenied//" + userName(::geteuid())}}) {
+    const std::string path = makeNode(c.mode, group);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[0]);
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+      auto alsa = MidiServiceProbe::classifyAlsa(path, &MidiServiceProbe::openReadWrite);
+      std::string text = alsa.state + "/" + alsa.group + "/" + alsa.owner;
+      ssize_t written = ::write(fds[1], text.data(), text.size());
+      ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 3);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
     ::close(fds[0]);
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-    auto alsa = MidiServiceProbe::classifyAlsa(path, &MidiServiceProbe::openReadWrite);
-    std::string text = alsa.state + "/" + alsa.group;
-    ssize_t written = ::write(fds[1], text.data(), text.size());
-    ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 3);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_EQ(text, c.expected) << std::oct << c.mode;
   }
-  ::close(fds[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-  EXPECT_EQ(text, "permissionDenied/" + groupName(group));
 }
 
 struct ReadCase {
   MidiBackend inUse;
+  MidiBackend requested;
+  std::optional<bool> layerAnswers;
   bool jackAnswers;
   MidiServiceReport expected;
   int jackProbes;
 };
 
-TEST_F(SequencerNode, AsksJackUnlessAlsaIsInUse) {
+// JACK is asked only where the answer matters, and never with a client of
+// the probe's own while the layer in use can tell: a client opened beside
+// the layer's after its server went would have libjack free the layer's.
+TEST_F(SequencerNode, AsksJackOnlyWhereItMattersAndTheLayerCannotTell) {
+  using B = MidiBackend;
   const std::vector<ReadCase> cases{
-      {MidiBackend::alsa, true, {"alsa", "noDevice", "", "unknown"}, 0},
-      {MidiBackend::jack, true, {"jack", "noDevice", "", "ready"}, 1},
-      {MidiBackend::jack, false, {"jack", "noDevice", "", "noServer"}, 1},
-      {MidiBackend::none, false, {"none", "noDevice", "", "noServer"}, 1},
+      {B::alsa, B::none, std::nullopt, true, {"alsa", "noDevice", "", "unknown", "auto", ""}, 0},
+      {B::jack, B::none, std::nullopt, true, {"jack", "noDevice", "", "ready", "auto", ""}, 1},
+      {B::jack, B::none, std::nullopt, false, {"jack", "noDevice", "", "noServer", "auto", ""}, 1},
+      {B::none, B::none, std::nullopt, false, {"none", "noDevice", "", "noServer", "auto", ""}, 1},
+      {B::jack, B::jack, true, false, {"jack", "noDevice", "", "ready", "jack", ""}, 0},
+      {B::jack, B::none, false, true, {"jack", "noDevice", "", "noServer", "auto", ""}, 0},
+      {B::none, B::jack, std::nullopt, false, {"none", "noDevice", "", "noServer", "jack", ""}, 1},
+      {B::none, B::alsa, std::nullopt, true, {"none", "noDevice", "", "unknown", "alsa", ""}, 0},
   };
   for (const auto& c : cases) {
     int probes = 0;
     MidiServiceProbe probe((dir / "seq").string(), &MidiServiceProbe::openReadWrite,
-                           [&] { return ++probes, c.jackAnswers; });
-    EXPECT_EQ(probe.read(c.inUse), c.expected) << c.expected.service << " " << c.jackAnswers;
-    EXPECT_EQ(probes, c.jackProbes);
+                           [&] { return ++probes, c.jackAnswers; }, c.requested);
+    const std::string what = c.expected.service + " " + c.expected.requested + " " + c.expected.jack;
+    EXPECT_EQ(probe.read(c.inUse, c.layerAnswers), c.expected) << what;
+    EXPECT_EQ(probes, c.jackProbes) << what;
   }
 }
 

@@ -233,6 +233,28 @@ TEST(QtScheduler, ATimerOwnedByAWaitingTaskCancelsItselfAsTheSchedulerGoes) {
   EXPECT_EQ(ran, 0);
 }
 
+// The program installs its scheduler without a scope that would put the
+// previous one back. As it goes it stops being current, and a thread that
+// kept its mailbox (a MIDI service's, which runs on past the loop at exit)
+// posts nothing any more.
+TEST(QtScheduler, AsItGoesItStopsBeingCurrentAndItsMailboxTakesNothing) {
+  application();
+  auto scheduler = std::make_unique<QtScheduler>();
+  Scheduler::setCurrent(scheduler.get());
+  const std::shared_ptr<LoopMailbox> mailbox = scheduler->mailbox();
+  bool ran = false;
+  EXPECT_TRUE(mailbox->post([&ran] { ran = true; }));
+  ASSERT_TRUE(spinUntil([&] { return ran; }));
+
+  scheduler.reset();
+  EXPECT_EQ(Scheduler::currentIfAny(), nullptr);
+  bool posted = true;
+  std::thread other([&] { posted = mailbox->post([] { ADD_FAILURE() << "ran after the loop went"; }); });
+  other.join();
+  EXPECT_FALSE(posted);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 // Handles every event waiting, without waiting for more.
 void drainEvents() {
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);

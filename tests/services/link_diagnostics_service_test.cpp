@@ -78,10 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "MIDI ports found, but none is a KR-7."},
         ServiceCase{"Kr9OnTheKr7Build", Target::p614, {{"KR-9 Mix Control", "1"}}, {{"KR-9 Mix Control", "2"}},
                     {"alsa", "ready", "unknown", ""},
-                    "A KR-9 is connected; this program is set up for the KR-7 (start it with the KR-9 setting)."},
+                    "A KR-9 is connected; this program is set up for the KR-7 (start it with --model kr9)."},
         ServiceCase{"Kr7OnTheKr9Build", Target::p615, {{"KR-7 Mix Control", "1"}}, {{"KR-7 Mix Control", "2"}},
                     {"jack", "noDevice", "ready", ""},
-                    "A KR-7 is connected; this program is set up for the KR-9 (start it with the KR-7 setting)."},
+                    "A KR-7 is connected; this program is set up for the KR-9 (start it with --model kr7)."},
         // An older plug-in: the port cases still work, the service cases
         // have nothing to go on.
         ServiceCase{"OlderPlugInOtherPorts", Target::p614, through, {}, {}, "MIDI ports found, but none is a KR-7."},

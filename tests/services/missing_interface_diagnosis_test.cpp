@@ -11,9 +11,15 @@ using S = MidiServiceKind;
 using A = AlsaSequencerState;
 using J = JackServerState;
 
-MidiServiceStatus status(S service, A alsa, J jack, std::string group = "") {
-  return MidiServiceStatus{service, alsa, std::move(group), jack};
+using C = MidiServiceChoice;
+
+MidiServiceStatus status(S service, A alsa, J jack, std::string group = "", C requested = C::automatic,
+                         std::string owner = "") {
+  return MidiServiceStatus{service, alsa, std::move(group), jack, requested, std::move(owner)};
 }
+
+// The program told which service to use, by the option or the environment.
+MidiServiceStatus told(C requested, S service, A alsa, J jack) { return status(service, alsa, jack, "", requested); }
 
 const MidiServiceStatus nothingKnown{};
 const std::vector<MidiDevice> none;
@@ -40,10 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Ports are listed: the service works, whatever the plug-in says.
         DiagnosisCase{"Kr9OnTheKr7Build", Target::p614, {{"KR-9 Mix Control", "1"}}, {{"KR-9 Mix Control", "2"}},
                       nothingKnown,
-                      "A KR-9 is connected; this program is set up for the KR-7 (start it with the KR-9 setting)."},
+                      "A KR-9 is connected; this program is set up for the KR-7 (start it with --model kr9)."},
         DiagnosisCase{"Kr7OnTheKr9Build", Target::p615, through, {{"KR-7 KR-7 MIDI 2", "20:1"}},
                       status(S::alsa, A::ready, J::unknown),
-                      "A KR-7 is connected; this program is set up for the KR-9 (start it with the KR-7 setting)."},
+                      "A KR-7 is connected; this program is set up for the KR-9 (start it with --model kr7)."},
         DiagnosisCase{"OtherPortsOnly", Target::p614, through, through, nothingKnown,
                       "MIDI ports found, but none is a KR-7."},
         DiagnosisCase{"OtherPortsOnlyInOneDirection", Target::p615, none, {{"Synth", "3"}},
@@ -60,11 +66,31 @@ INSTANTIATE_TEST_SUITE_P(
                       "No permission to open /dev/snd/seq: add your user to the group \"audio\"."},
         DiagnosisCase{"PermissionDeniedWithoutAGroup", Target::p614, none, none,
                       status(S::none, A::permissionDenied, J::unknown), "No permission to open /dev/snd/seq."},
-        // On JACK after the sequencer refused: the JACK ports are not the
-        // interface, the sequencer would be.
-        DiagnosisCase{"PermissionDeniedWhileOnJack", Target::p614, {{"system:capture_1", "1"}}, none,
-                      status(S::jack, A::permissionDenied, J::ready, "audio"),
-                      "No permission to open /dev/snd/seq: add your user to the group \"audio\"."},
+        // A node only its owner may open (as made without udev's rules):
+        // no group would help.
+        DiagnosisCase{"PermissionDeniedToAllButTheOwner", Target::p614, none, none,
+                      status(S::none, A::permissionDenied, J::noServer, "", C::automatic, "root"),
+                      "No permission to open /dev/snd/seq: its permissions allow only its owner (\"root\")."},
+        // A service in use, or the one the program was told to use: the
+        // line speaks of it, whatever the sequencer says.
+        DiagnosisCase{"OtherPortsWhileOnJackAndTheSequencerRefused", Target::p614, {{"system:capture_1", "1"}}, none,
+                      status(S::jack, A::permissionDenied, J::ready, "audio"), "MIDI ports found, but none is a KR-7."},
+        DiagnosisCase{"JackInUseStoppedWithoutASequencer", Target::p614, none, none,
+                      status(S::jack, A::noDevice, J::noServer), "The JACK server has stopped."},
+        DiagnosisCase{"JackToldAndInUseStoppedWithoutASequencer", Target::p614, none, none,
+                      told(C::jack, S::jack, A::noDevice, J::noServer), "The JACK server has stopped."},
+        DiagnosisCase{"JackInUseWithoutPortsOrSequencer", Target::p614, none, none,
+                      status(S::jack, A::noDevice, J::ready), "No MIDI ports found: is the KR-7 plugged in?"},
+        DiagnosisCase{"JackToldNoServerYetWithoutASequencer", Target::p614, none, none,
+                      told(C::jack, S::none, A::noDevice, J::noServer), "No MIDI service: no JACK server is running."},
+        DiagnosisCase{"JackToldTheServerAnswersNotTakenYet", Target::p614, none, none,
+                      told(C::jack, S::none, A::noDevice, J::ready), ""},
+        DiagnosisCase{"AlsaToldWithoutASequencer", Target::p614, none, none,
+                      told(C::alsa, S::none, A::noDevice, J::unknown),
+                      "The ALSA sequencer is not available: /dev/snd/seq is missing (load the snd-seq module)."},
+        DiagnosisCase{"AlsaToldTheSequencerFailsNoWordOfJack", Target::p614, none, none,
+                      told(C::alsa, S::none, A::failed, J::noServer),
+                      "No MIDI service: the ALSA sequencer cannot be opened."},
         // No service at all.
         DiagnosisCase{"SequencerFailedAndNoJackServer", Target::p614, none, none,
                       status(S::none, A::failed, J::noServer), "No MIDI service: no ALSA sequencer and no JACK server."},

@@ -7,6 +7,7 @@
 #include "app_core/constants/magnification_table.h"
 #include "app_core/views/app_fonts.h"
 #include "app_core/views/shared/asset_image.h"
+#include "support/no_thread_starts.h"
 
 namespace mix {
 namespace {
@@ -115,6 +116,17 @@ TEST(AssetImageTest, AnImageDecodedAheadDrawsAsOneDecodedWhenDrawn) {
   EXPECT_EQ(ahead, whenDrawn);
   EXPECT_NE(ahead.pixelColor(ahead.width() / 2, ahead.height() / 2).alpha(), 0) << "the caption is there";
   EXPECT_TRUE(AssetImage::load(QStringLiteral("assets/images/none.png")).isNull());
+}
+
+// Where no thread of the decoders can start, the image is decoded by the
+// one who asks for it, rather than waited for forever.
+TEST(AssetImageTest, ADecodeAheadThatNoThreadBeginsIsDoneByTheTaker) {
+  if (!test::threadsCanBeRefusedHere()) GTEST_SKIP() << "the thread sanitizer ends a forked child that starts a thread";
+  const int status = test::runWhereNoThreadStarts([] {
+    const std::shared_future<QImage> image = AssetImage::decodeAhead([] { return QImage(3, 2, QImage::Format_ARGB32); });
+    return image.get().size() == QSize(3, 2) ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 TEST(AssetImageTest, FittingKeepsTheProportions) {

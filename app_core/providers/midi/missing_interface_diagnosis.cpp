@@ -14,6 +14,9 @@ bool anyNameHolds(const std::vector<MidiDevice>& devices, const std::string& tex
   return false;
 }
 
+// The option that starts the program for the model.
+std::string modelOption(Target t) { return t == Target::p614 ? "--model kr7" : "--model kr9"; }
+
 // Why the ALSA sequencer did not open, where that is something the user can
 // fix; empty otherwise.
 std::string alsaFault(const MidiServiceStatus& s) {
@@ -21,10 +24,25 @@ std::string alsaFault(const MidiServiceStatus& s) {
     case AlsaSequencerState::noDevice:
       return "The ALSA sequencer is not available: /dev/snd/seq is missing (load the snd-seq module).";
     case AlsaSequencerState::permissionDenied:
-      return s.alsaGroup.empty() ? "No permission to open /dev/snd/seq."
-                                 : "No permission to open /dev/snd/seq: add your user to the group \"" + s.alsaGroup +
-                                       "\".";
+      if (!s.alsaGroup.empty())
+        return "No permission to open /dev/snd/seq: add your user to the group \"" + s.alsaGroup + "\".";
+      if (!s.alsaOwner.empty())
+        return "No permission to open /dev/snd/seq: its permissions allow only its owner (\"" + s.alsaOwner + "\").";
+      return "No permission to open /dev/snd/seq.";
     default: return {};
+  }
+}
+
+// The service the line speaks of: the one in use, else the one the program
+// was told to use; none when the machine chooses and has nothing yet, or
+// when the plug-in did not say.
+MidiServiceKind road(const MidiServiceStatus& s) {
+  if (s.service == MidiServiceKind::alsa || s.service == MidiServiceKind::jack) return s.service;
+  if (s.service == MidiServiceKind::unknown) return MidiServiceKind::unknown;
+  switch (s.requested) {
+    case MidiServiceChoice::alsa: return MidiServiceKind::alsa;
+    case MidiServiceChoice::jack: return MidiServiceKind::jack;
+    default: return MidiServiceKind::none;
   }
 }
 
@@ -32,10 +50,22 @@ std::string alsaFault(const MidiServiceStatus& s) {
 std::string serviceFault(const MidiServiceStatus& s, const std::string& model) {
   const std::string noPorts = "No MIDI ports found: is the " + model + " plugged in?";
   const bool noJack = s.jack == JackServerState::noServer;
-  switch (s.service) {
-    case MidiServiceKind::alsa: return noPorts;
-    case MidiServiceKind::jack: return noJack ? "The JACK server has stopped." : noPorts;
+  const bool inUse = s.service != MidiServiceKind::none;
+  switch (road(s)) {
+    case MidiServiceKind::alsa:
+      if (inUse) return noPorts;
+      // Told to use the sequencer, which has not opened.
+      if (auto fault = alsaFault(s); !fault.empty()) return fault;
+      if (s.alsa == AlsaSequencerState::failed) return "No MIDI service: the ALSA sequencer cannot be opened.";
+      return {};
+    case MidiServiceKind::jack:
+      if (inUse) return noJack ? "The JACK server has stopped." : noPorts;
+      // Told to use JACK, which has not answered yet.
+      return noJack ? "No MIDI service: no JACK server is running." : std::string();
     case MidiServiceKind::none:
+      // The machine chooses and has nothing: a USB interface shows up on
+      // the ALSA sequencer first, so making that open is the likelier cure.
+      if (auto fault = alsaFault(s); !fault.empty()) return fault;
       if (s.alsa == AlsaSequencerState::failed && noJack) return "No MIDI service: no ALSA sequencer and no JACK server.";
       if (s.alsa == AlsaSequencerState::failed) return "No MIDI service: the ALSA sequencer cannot be opened.";
       if (noJack) return "No MIDI service: no JACK server is running.";
@@ -50,23 +80,20 @@ std::string serviceFault(const MidiServiceStatus& s, const std::string& model) {
 std::string diagnoseMissingInterface(Target target, const std::vector<MidiDevice>& inputs,
                                      const std::vector<MidiDevice>& outputs, const MidiServiceStatus& status) {
   const std::string model = modelName(target);
-  const std::string other = modelName(otherTarget(target));
+  const Target otherModel = otherTarget(target);
+  const std::string other = modelName(otherModel);
   // The most specific finding first: the wrong model is plugged in.
   if (anyNameHolds(inputs, other) || anyNameHolds(outputs, other)) {
-    return "A " + other + " is connected; this program is set up for the " + model + " (start it with the " + other +
-           " setting).";
-  }
-  // A USB interface shows up on the ALSA sequencer first; when that did not
-  // open, making it open is the likelier cure than anything another service
-  // lists.
-  if (status.service != MidiServiceKind::alsa && status.service != MidiServiceKind::unknown) {
-    if (auto fault = alsaFault(status); !fault.empty()) return fault;
+    return "A " + other + " is connected; this program is set up for the " + model + " (start it with " +
+           modelOption(otherModel) + ").";
   }
   if (!inputs.empty() || !outputs.empty()) {
     // Ports of the model that are not the mix-control pair: a partial
     // listing this program cannot explain, so it says nothing rather than
     // that the model is absent.
     if (anyNameHolds(inputs, model) || anyNameHolds(outputs, model)) return {};
+    // The service in use lists them; another that did not open is not the
+    // line's business.
     return "MIDI ports found, but none is a " + model + ".";
   }
   return serviceFault(status, model);

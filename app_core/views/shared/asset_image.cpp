@@ -6,6 +6,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QThreadPool>
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <memory>
@@ -120,19 +121,39 @@ QThreadPool& decoders() {
   return pool;
 }
 
+// A decode that threw is answered with a null image, as a failed read is.
+QImage decodeOrNull(const std::function<QImage()>& decode) {
+  try {
+    return decode();
+  } catch (...) {
+    return QImage();
+  }
+}
+
 }  // namespace
 
+// Whoever comes first decodes: a thread of the pool, or the taker itself
+// when no thread has begun it by then. Qt's pool only warns when a thread
+// cannot start and keeps the task for it, which would leave the taker
+// waiting for good.
 std::shared_future<QImage> AssetImage::decodeAhead(std::function<QImage()> decode) {
-  auto decoded = std::make_shared<std::promise<QImage>>();
-  std::shared_future<QImage> image = decoded->get_future().share();
-  decoders().start([decoded, decode = std::move(decode)] {
-    try {
-      decoded->set_value(decode());
-    } catch (...) {
-      decoded->set_value(QImage());
-    }
+  struct Job {
+    std::function<QImage()> decode;
+    std::atomic<bool> begun{false};
+    std::promise<QImage> decoded;
+  };
+  auto job = std::make_shared<Job>();
+  job->decode = std::move(decode);
+  std::shared_future<QImage> pooled = job->decoded.get_future().share();
+  decoders().start([job] {
+    if (job->begun.exchange(true)) return;
+    job->decoded.set_value(decodeOrNull(job->decode));
   });
-  return image;
+  return std::async(std::launch::deferred, [job, pooled] {
+           if (!job->begun.exchange(true)) return decodeOrNull(job->decode);
+           return pooled.get();
+         })
+      .share();
 }
 
 void AssetImage::prefetch(const QString& assetPath) {

@@ -46,7 +46,9 @@ public:
   // screen's images and the window icon's pictures; its image once done, or
   // a null image if it failed. Idle, the threads end after a second: the
   // whole start-up decodes on them, and a thread kept for nothing costs its
-  // stack and its own heap arena.
+  // stack and its own heap arena. A decode no thread has begun by the time
+  // its image is asked for (none could start, or both are busy) runs on
+  // the asking thread.
   static std::shared_future<QImage> decodeAhead(std::function<QImage()> decode);
 
   // Every image of the program is a PNG: the reader is told so and asks

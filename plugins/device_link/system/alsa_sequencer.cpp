@@ -10,6 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
+#include <string>
+#include <system_error>
+
+#include "runtime/debug_log.h"
 
 #include "runtime/debug_log.h"
 
@@ -73,7 +77,12 @@ std::unique_ptr<AlsaSequencer> AlsaSequencer::open(const std::string& clientName
   snd_midi_event_no_status(self->decoder_, 1);
   self->wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (self->wakeFd_ < 0) return nullptr;
-  self->receiver_ = std::thread([s = self.get()] { s->receiveLoop(); });
+  try {
+    self->receiver_ = std::thread([s = self.get()] { s->receiveLoop(); });
+  } catch (const std::system_error& e) {
+    debugLog(std::string("No thread could start to receive from the ALSA sequencer (") + e.what() + ").");
+    return nullptr;
+  }
   // Named for ps and /proc/PID/task/*/comm, beside the main thread and Qt's.
   pthread_setname_np(self->receiver_.native_handle(), "alsa-seq-recv");
   return self;

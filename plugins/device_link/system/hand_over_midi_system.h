@@ -55,6 +55,7 @@ public:
   MidiStatus portDispose(MidiPortRef port) override;
   MidiStatus clientDispose(MidiClientRef client) override;
   MidiBackend backend() const override { return backend_; }
+  std::optional<bool> serviceAnswers() const override { return current_->serviceAnswers(); }
 
   // Whether it still looks for a service.
   bool looking() const { return probeTimer_.pending(); }

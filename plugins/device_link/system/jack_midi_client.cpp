@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <future>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -71,7 +72,18 @@ void quietLibrary() {
   });
 }
 
+// Clients of this process whose server has shut down and that are not
+// closed yet. libjack, asked to open a client while its server is gone,
+// frees every client the process still holds, and the later close of one
+// of those then crashes: no client opens while one of ours waits to be
+// closed.
+std::atomic<int> unclosedDead{0};
+
 jack_client_t* openClient(const std::string& name, bool exactName) {
+  if (unclosedDead.load(std::memory_order_acquire) > 0) {
+    debugLog("A JACK client of this program lost its server and is not closed yet: no other JACK client opens.");
+    return nullptr;
+  }
   quietLibrary();
   int options = JackNoStartServer;
   if (exactName) options |= JackUseExactName;
@@ -141,18 +153,28 @@ void JackMidiClient::openAhead(const std::string& name, std::vector<PortSpec> po
   auto done = std::make_shared<std::promise<std::unique_ptr<JackMidiClient>>>();
   ahead.client = done->get_future();
   earlier = std::move(ahead.thread);
-  ahead.thread = std::async(std::launch::async, [name, ports = std::move(ports), done] {
-    jack_client_t* c = openClient(name, false);
-    done->set_value(c ? prepare(c, ports) : nullptr);
-    std::vector<std::function<void()>> waiting;
-    {
-      auto& state = openedAhead();
-      std::lock_guard over(state.mutex);
-      state.opening = false;
-      waiting.swap(state.waiting);
-    }
-    for (auto& then : waiting) then();
-  });
+  try {
+    ahead.thread = std::async(std::launch::async, [name, ports = std::move(ports), done] {
+      jack_client_t* c = openClient(name, false);
+      done->set_value(c ? prepare(c, ports) : nullptr);
+      std::vector<std::function<void()>> waiting;
+      {
+        auto& state = openedAhead();
+        std::lock_guard over(state.mutex);
+        state.opening = false;
+        waiting.swap(state.waiting);
+      }
+      for (auto& then : waiting) then();
+    });
+  } catch (const std::system_error& e) {
+    // No early open then: the open() that would have taken it opens the
+    // client itself, on its caller's thread.
+    debugLog(std::string("No thread could start to open the JACK client ahead (") + e.what() +
+             "): it opens on the event loop instead.");
+    ahead.client = {};
+    ahead.name.clear();
+    ahead.opening = false;
+  }
 }
 
 void JackMidiClient::whenOpenedAhead(std::function<void()> then) {
@@ -192,7 +214,7 @@ std::unique_ptr<JackMidiClient> JackMidiClient::prepare(jack_client_t* c, const 
   return self;
 }
 
-void JackMidiClient::adopt(Handlers handlers, const OnLoop& onLoop) {
+bool JackMidiClient::adopt(Handlers handlers, const OnLoop& onLoop) {
   {
     std::lock_guard lock(handlersMutex_);
     handlers_ = std::move(handlers);
@@ -205,10 +227,16 @@ void JackMidiClient::adopt(Handlers handlers, const OnLoop& onLoop) {
     wake_.store(wakeOwner_.get(), std::memory_order_seq_cst);
     // What came before, and a shutdown before, only posted the semaphore.
     wakeOwner_->ring();
-    return;
+    return true;
   }
   // What came before is in the ring already and the semaphore counts it.
-  receiver_ = std::thread([this] { receiveLoop(); });
+  try {
+    receiver_ = std::thread([this] { receiveLoop(); });
+  } catch (const std::system_error& e) {
+    debugLog(std::string("No thread could start to receive from JACK (") + e.what() + ").");
+    return false;
+  }
+  return true;
 }
 
 std::unique_ptr<JackMidiClient> JackMidiClient::open(const std::string& name, bool exactName, Handlers handlers) {
@@ -224,7 +252,7 @@ std::unique_ptr<JackMidiClient> JackMidiClient::open(const std::string& name, bo
     self = prepare(c, {});
     if (!self) return nullptr;
   }
-  self->adopt(std::move(handlers), onLoop);
+  if (!self->adopt(std::move(handlers), onLoop)) return nullptr;
   return self;
 }
 
@@ -233,6 +261,7 @@ JackMidiClient::~JackMidiClient() {
     if (alive()) jack_deactivate(client_);
     // No callback runs after this returns.
     jack_client_close(client_);
+    if (countedDead_.load(std::memory_order_acquire)) unclosedDead.fetch_sub(1, std::memory_order_acq_rel);
   }
   stop_.store(true, std::memory_order_release);
   sem_post(&received_);
@@ -458,6 +487,8 @@ void JackMidiClient::portConnect(jack_port_id_t a, jack_port_id_t b, int connect
 // wake's ring.
 void JackMidiClient::shutdown(void* arg) {
   auto* self = static_cast<JackMidiClient*>(arg);
+  if (!self->countedDead_.exchange(true, std::memory_order_acq_rel))
+    unclosedDead.fetch_add(1, std::memory_order_acq_rel);
   self->shutdown_.store(true, std::memory_order_release);
   if (LoopWake* wake = self->wake_.load(std::memory_order_seq_cst)) {
     wake->ring();

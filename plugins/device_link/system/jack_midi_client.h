@@ -77,7 +77,8 @@ public:
     bool isInput = false;
   };
 
-  // Null when no server answers or the name is taken (with exactName).
+  // Null when no server answers, the name is taken (with exactName) or,
+  // without OnLoop, the receive thread cannot start.
   static std::unique_ptr<JackMidiClient> open(const std::string& name, bool exactName, Handlers handlers);
   static std::unique_ptr<JackMidiClient> open(const std::string& name, bool exactName, Handlers handlers,
                                               const OnLoop& onLoop);
@@ -94,6 +95,8 @@ public:
   // when the process ends. One at a time: a second call before an open()
   // does nothing. What happens in the server before open() takes the
   // client is not reported to its handlers; the taker lists what is there.
+  // When no thread can start, it says so in the debug log and leaves the
+  // open to open().
   static void openAhead(const std::string& name, std::vector<PortSpec> ports = {});
   // Calls `then` once no open begun by openAhead() is under way any more,
   // so that the next open() does not wait: at once on the calling thread
@@ -105,7 +108,10 @@ public:
   JackMidiClient& operator=(const JackMidiClient&) = delete;
 
   // False once the server has shut down; then no JACK function may be
-  // called with handle() any more.
+  // called with handle() any more, and the client is to be closed before
+  // anything else: until it is, no other client of the process opens (an
+  // open refuses, as if no server answered), since libjack would free
+  // every client of a process whose server went away as another opens.
   bool alive() const { return !shutdown_.load(std::memory_order_acquire); }
   jack_client_t* handle() const { return client_; }
   std::string name() const;
@@ -156,8 +162,9 @@ private:
   // failure.
   static std::unique_ptr<JackMidiClient> prepare(jack_client_t* c, const std::vector<PortSpec>& ports);
   // Hands events and notifications to `handlers` from now on, on the
-  // receive thread or on the loop.
-  void adopt(Handlers handlers, const OnLoop& onLoop);
+  // receive thread or on the loop; false when the receive thread cannot
+  // start.
+  bool adopt(Handlers handlers, const OnLoop& onLoop);
   static std::unique_ptr<JackMidiClient> takeOpenedAhead(const std::string& name, bool exactName);
 
   static int process(jack_nframes_t frames, void* self);
@@ -188,6 +195,9 @@ private:
   std::mutex writeMutex_;  // one producer at a time on toJack_
   sem_t received_;
   std::atomic<bool> shutdown_{false};
+  // Set by the shutdown callback once it has counted this client among the
+  // shut-down clients not yet closed, which no other open may meet.
+  std::atomic<bool> countedDead_{false};
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> cycles_{0};
   // The count cycles_ reaches at the end of the last cycle that took events

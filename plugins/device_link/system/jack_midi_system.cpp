@@ -59,6 +59,10 @@ JackMidiSystem::~JackMidiSystem() {
 
 bool JackMidiSystem::usable() const { return jack_ && jack_->alive(); }
 
+// From the client this layer holds, or, between a shutdown and the next
+// server, from its absence: never from a client opened to ask.
+std::optional<bool> JackMidiSystem::serviceAnswers() const { return usable(); }
+
 std::unique_ptr<JackMidiClient> JackMidiSystem::openClient(const std::string& name) {
   JackMidiClient::Handlers handlers;
   handlers.onEvent = [this](int slot, std::span<const std::uint8_t> bytes) { onEvent(slot, bytes); };
@@ -439,9 +443,25 @@ void JackMidiSystem::onShutdown() {
   }
   // Every endpoint is gone with the server; a search now finds nothing.
   notifications_.post(MidiNotificationId::objectRemoved);
+  // The dead client is closed in the loop's next task rather than in this
+  // one, its own handler's; nothing in between opens a client (see
+  // serviceAnswers()).
   Scheduler::current().post([weak = std::weak_ptr(self_)] {
-    if (auto self = weak.lock()) (*self)->lookForServer();
+    if (auto self = weak.lock()) {
+      (*self)->closeDeadClient();
+      (*self)->lookForServer();
+    }
   });
+}
+
+// The event loop. libjack frees the clients of a server that has gone as
+// soon as anything in the process opens another, and a close of one it
+// freed crashes: the client goes at once, not with the next look.
+void JackMidiSystem::closeDeadClient() {
+  if (!jack_ || jack_->alive()) return;
+  jack_.reset();
+  inputSlot_ = -1;
+  outputSlot_ = -1;
 }
 
 // The event loop, like everything below.

@@ -68,6 +68,7 @@ public:
   MidiStatus portDispose(MidiPortRef port) override;
   MidiStatus clientDispose(MidiClientRef client) override;
   MidiBackend backend() const override { return MidiBackend::jack; }
+  std::optional<bool> serviceAnswers() const override;
 
 private:
   struct Endpoint {
@@ -108,6 +109,7 @@ private:
   void refuseUnlessConnectedHere(const std::string& other);
   void onEvent(int slot, std::span<const std::uint8_t> bytes);
   void onShutdown();
+  void closeDeadClient();
   void lookForServer();
   void reconnect();
 

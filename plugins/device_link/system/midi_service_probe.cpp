@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "plugins/device_link/system/jack_midi_client.h"
+#include "plugins/device_link/system/midi_system_factory.h"
 
 namespace mix {
 
@@ -31,28 +33,41 @@ const char* name(MidiBackend backend) {
 
 MidiServiceProbe::MidiServiceProbe()
     : MidiServiceProbe(sequencerNode, &MidiServiceProbe::openReadWrite,
-                       [] { return JackMidiClient::serverAnswers(jackProbeName); }) {}
+                       [] { return JackMidiClient::serverAnswers(jackProbeName); }, MidiSystemFactory::requested()) {}
 
-MidiServiceProbe::MidiServiceProbe(std::string sequencerPath, OpenNode open, std::function<bool()> jackAnswers)
-    : sequencerPath_(std::move(sequencerPath)), open_(std::move(open)), jackAnswers_(std::move(jackAnswers)) {}
+MidiServiceProbe::MidiServiceProbe(std::string sequencerPath, OpenNode open, std::function<bool()> jackAnswers,
+                                   MidiBackend requested)
+    : sequencerPath_(std::move(sequencerPath)),
+      open_(std::move(open)),
+      jackAnswers_(std::move(jackAnswers)),
+      requested_(requested) {}
 
-MidiServiceReport MidiServiceProbe::read(MidiBackend inUse) const {
+MidiServiceReport MidiServiceProbe::read(MidiBackend inUse, std::optional<bool> inUseAnswers) const {
   Alsa alsa = classifyAlsa(sequencerPath_, open_);
   std::string jack = "unknown";
-  if (inUse != MidiBackend::alsa) jack = jackAnswers_() ? "ready" : "noServer";
-  return {name(inUse), alsa.state, alsa.group, jack};
+  if (inUse == MidiBackend::jack && inUseAnswers) {
+    jack = *inUseAnswers ? "ready" : "noServer";
+  } else if (inUse != MidiBackend::alsa && requested_ != MidiBackend::alsa) {
+    jack = jackAnswers_() ? "ready" : "noServer";
+  }
+  return {name(inUse), alsa.state, alsa.group, jack, requested_ == MidiBackend::none ? "auto" : name(requested_),
+          alsa.owner};
 }
 
 MidiServiceProbe::Alsa MidiServiceProbe::classifyAlsa(const std::string& path, const OpenNode& open) {
   switch (open(path)) {
-    case 0: return {"ready", ""};
+    case 0: return {"ready", "", ""};
     // No node, or a node without its driver: the sequencer module is not
     // loaded.
     case ENOENT:
     case ENODEV:
-    case ENXIO: return {"noDevice", ""};
-    case EACCES: return {"permissionDenied", groupOf(path)};
-    default: return {"failed", ""};
+    case ENXIO: return {"noDevice", "", ""};
+    case EACCES: {
+      Alsa access = accessOf(path);
+      access.state = "permissionDenied";
+      return access;
+    }
+    default: return {"failed", "", ""};
   }
 }
 
@@ -63,16 +78,27 @@ int MidiServiceProbe::openReadWrite(const std::string& path) {
   return 0;
 }
 
-std::string MidiServiceProbe::groupOf(const std::string& path) {
+MidiServiceProbe::Alsa MidiServiceProbe::accessOf(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return "";
+  if (::stat(path.c_str(), &st) != 0) return {};
+  const auto may = [&](mode_t read, mode_t write) { return (st.st_mode & read) && (st.st_mode & write); };
   std::vector<char> buffer(4096);
-  group entry{};
-  group* found = nullptr;
-  while (getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+  if (may(S_IRGRP, S_IWGRP)) {
+    group entry{};
+    group* found = nullptr;
+    while (getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+      buffer.resize(buffer.size() * 2);
+    }
+    return {"", found && found->gr_name ? found->gr_name : std::to_string(st.st_gid), ""};
+  }
+  // Everybody may: what refused is not the mode, and no group would help.
+  if (may(S_IROTH, S_IWOTH)) return {};
+  passwd entry{};
+  passwd* found = nullptr;
+  while (getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
     buffer.resize(buffer.size() * 2);
   }
-  return found && found->gr_name ? found->gr_name : std::to_string(st.st_gid);
+  return {"", "", found && found->pw_name ? found->pw_name : std::to_string(st.st_uid)};
 }
 
 }  // namespace mix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "plugins/device_link/system/midi_system.h"
@@ -14,8 +15,12 @@ namespace mix {
 struct MidiServiceReport {
   std::string service;    // "alsa", "jack", "none": in use right now
   std::string alsa;       // "ready", "noDevice", "permissionDenied", "failed"
-  std::string alsaGroup;  // the node's group when permission is denied
+  // When permission is denied: the node's group, where that group may read
+  // and write it; else, where only the node's owner may, that owner.
+  std::string alsaGroup;
   std::string jack;       // "ready", "noServer", "unknown" (not asked)
+  std::string requested = "auto";  // "alsa", "jack": the one service the program may use
+  std::string alsaOwner;
   bool operator==(const MidiServiceReport&) const = default;
 };
 
@@ -30,26 +35,35 @@ public:
   struct Alsa {
     std::string state;
     std::string group;
+    std::string owner;
     bool operator==(const Alsa&) const = default;
   };
 
-  // The machine's node, opener and JACK server.
+  // The machine's node, opener and JACK server, and the service the
+  // environment asks for (MidiSystemFactory::requested()).
   MidiServiceProbe();
-  MidiServiceProbe(std::string sequencerPath, OpenNode open, std::function<bool()> jackAnswers);
+  // `requested`: none when the machine chooses.
+  MidiServiceProbe(std::string sequencerPath, OpenNode open, std::function<bool()> jackAnswers,
+                   MidiBackend requested = MidiBackend::none);
 
-  // JACK is asked unless ALSA is in use.
-  MidiServiceReport read(MidiBackend inUse) const;
+  // JACK is asked unless ALSA is in use or requested; while the layer in
+  // use can tell (`inUseAnswers`, MidiSystem::serviceAnswers) its answer
+  // stands for the service in use and no client is opened to ask.
+  MidiServiceReport read(MidiBackend inUse, std::optional<bool> inUseAnswers = std::nullopt) const;
 
   static Alsa classifyAlsa(const std::string& path, const OpenNode& open);
   static int openReadWrite(const std::string& path);
-  // The name of the group owning the path, or its number when the group
-  // has no name; "" when the path cannot be read.
-  static std::string groupOf(const std::string& path);
+  // Who may open the path by its mode: its group's name (or number, when
+  // the group has no name) when the group may read and write it; else its
+  // owner's, when nobody else may. Both "" when the path cannot be read,
+  // or when everybody may and something else refused.
+  static Alsa accessOf(const std::string& path);
 
 private:
   std::string sequencerPath_;
   OpenNode open_;
   std::function<bool()> jackAnswers_;
+  MidiBackend requested_;
 };
 
 }  // namespace mix

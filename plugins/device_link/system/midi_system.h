@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "plugins/device_link/system/midi_packet_list.h"
@@ -110,6 +111,13 @@ public:
   // The service this layer talks to right now, for diagnostics; a layer
   // that waits for one may change it.
   virtual MidiBackend backend() const { return MidiBackend::none; }
+
+  // Whether the service of backend() answers, as the layer knows it from
+  // its own client; none when the layer holds nothing to tell by. What
+  // asks about the service asks this first rather than opening a client
+  // of its own beside the layer's: a JACK client opened while the server
+  // is gone makes libjack free the layer's.
+  virtual std::optional<bool> serviceAnswers() const { return std::nullopt; }
 };
 
 }  // namespace mix

@@ -42,6 +42,13 @@ MidiBackend MidiSystemFactory::chooseForThisMachine() {
   return choose(requestedBackend(), services.alsaOpens, services.jackAnswers);
 }
 
+MidiBackend MidiSystemFactory::requested() {
+  const auto value = requestedBackend();
+  if (value == "alsa") return MidiBackend::alsa;
+  if (value == "jack") return MidiBackend::jack;
+  return MidiBackend::none;
+}
+
 std::unique_ptr<MidiSystem> MidiSystemFactory::create(MidiBackend backend) {
   switch (backend) {
     case MidiBackend::alsa: return std::make_unique<AlsaMidiSystem>();

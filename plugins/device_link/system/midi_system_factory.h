@@ -40,6 +40,9 @@ public:
                             const std::function<bool()>& jackAnswers);
   // The rule with this machine's environment and probes.
   static MidiBackend chooseForThisMachine();
+  // The one service the environment allows, or none when the machine
+  // chooses.
+  static MidiBackend requested();
 
   // The layer of one service as it is now, without waiting for it.
   static std::unique_ptr<MidiSystem> create(MidiBackend backend);

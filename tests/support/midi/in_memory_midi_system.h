@@ -53,6 +53,8 @@ public:
   Failures& failures() { return failures_; }
   // The service it claims to be.
   void setBackend(MidiBackend backend) { backend_ = backend; }
+  // What the layer says of its service's state (MidiSystem::serviceAnswers).
+  void setServiceAnswers(std::optional<bool> answers) { serviceAnswers_ = answers; }
 
   // Delivers a packet list to the input port, as the receive thread would.
   // Callable from any thread; does nothing before the input port exists.
@@ -95,6 +97,7 @@ public:
   MidiStatus portDispose(MidiPortRef port) override;
   MidiStatus clientDispose(MidiClientRef client) override;
   MidiBackend backend() const override { return backend_; }
+  std::optional<bool> serviceAnswers() const override { return serviceAnswers_; }
 
 private:
   struct Endpoint {
@@ -112,6 +115,7 @@ private:
   MidiObjectRef nextRef_ = 1;
   Failures failures_;
   MidiBackend backend_ = MidiBackend::none;
+  std::optional<bool> serviceAnswers_;
   std::vector<Endpoint> endpoints_;
   MidiClientRef client_ = 0;
   std::optional<std::string> clientName_;
