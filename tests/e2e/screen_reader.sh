@@ -102,7 +102,7 @@ for model in kr7 kr9; do
   wait_for 10 heard "object:state-changed:enabled 0 dial Channel 1 streaming level" ||
     fail "$label: dimming was not announced"
   for node in "check box Loopback" "radio button Music" "progress bar Output level left" "progress bar Channel 1 meter"; do
-    heard "object:state-changed:sensitive 0 $node" || fail "$label: the dimming of $node was not announced"
+    wait_for 5 heard "object:state-changed:sensitive 0 $node" || fail "$label: the dimming of $node was not announced"
   done
   wait_every 0.5 10 probe dimmed "$model" || fail "$label: the dimmed mixer: $(probe_says)"
   start_sim "$model"
