@@ -22,7 +22,7 @@ const WaveFormMeter& AccessibleChannelMeter::meter() const { return *static_cast
 QString AccessibleChannelMeter::peakText(int peak) {
   if (peak <= 0) return QStringLiteral("silent");
   // Whole dB: the meter moves too fast for tenths to mean anything when
-  // heard. Rounded up to 0 it never reads "-0 dB".
+  // heard. A peak just under full scale rounds to "0 dB", never "-0 dB".
   const long db = std::lround(20.0 * std::log10(static_cast<double>(std::min(peak, fullScale)) / fullScale));
   return QStringLiteral("%1 dB").arg(db);
 }
