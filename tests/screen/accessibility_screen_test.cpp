@@ -1,10 +1,13 @@
-// The whole screen through QAccessible: from the window down to the root
-// pane, the error box and the diagnostics line as text to read, and the
-// meters disabled while the mixer is dimmed.
+// The whole screen through QAccessible: from the window down to the named
+// mixer pane, every node named, the error box, the diagnostics line and the
+// version texts as text to read, the selectors' segments by their words,
+// and the meters disabled while the mixer is dimmed, which is announced.
 #include <QAccessible>
 #include <QMainWindow>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -44,26 +47,142 @@ protected:
     ScreenTest::TearDown();
   }
 
-  QAccessibleInterface* pane() {
-    QAccessibleInterface* v = QAccessible::queryAccessibleInterface(view.get());
-    return v && v->childCount() > 0 ? v->child(0) : nullptr;
-  }
+  // The view: the pane the window holds, above every node of the screen.
+  QAccessibleInterface* pane() { return QAccessible::queryAccessibleInterface(view.get()); }
 
   std::vector<std::pair<QAccessible::Event, QAccessibleInterface*>> heard;
 };
 
-TEST_F(AccessibleScreen, TheWindowLeadsToTheRootPane) {
-  show();
+// Depth first, every interface below `root`.
+void everyNode(QAccessibleInterface* root, std::vector<QAccessibleInterface*>& out) {
+  for (int i = 0; i < root->childCount(); ++i) {
+    if (QAccessibleInterface* child = root->child(i)) {
+      out.push_back(child);
+      everyNode(child, out);
+    }
+  }
+}
+
+class AccessibleScreenOfModel : public AccessibleScreen, public ::testing::WithParamInterface<Target> {
+protected:
+  QString model() const { return GetParam() == Target::p615 ? QStringLiteral("KR-9") : QStringLiteral("KR-7"); }
+};
+
+TEST_P(AccessibleScreenOfModel, TheWindowLeadsToTheNamedMixerPaneAndItsControls) {
+  show(GetParam());
   QMainWindow window;
   window.setWindowTitle(QString::fromStdString(facilities.title()));
   AppView* shown = view.get();
   window.setCentralWidget(view.release());
   QAccessibleInterface* top = QAccessible::queryAccessibleInterface(&window);
-  EXPECT_EQ(top->text(QAccessible::Name), "OSTREL KR-7 Mix Control (Disconnected)");
+  EXPECT_EQ(top->text(QAccessible::Name), QStringLiteral("OSTREL %1 Mix Control (Disconnected)").arg(model()));
   QAccessibleInterface* root = find(top, [](QAccessibleInterface* i) { return i->role() == QAccessible::Pane; });
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(root->object(), shown->mainContainer());
+  EXPECT_EQ(root->object(), shown);
+  EXPECT_EQ(root->text(QAccessible::Name), model() + QStringLiteral(" mixer"));
+  // The root container says nothing of its own: the controls are the
+  // pane's children, and their way up leads back to it.
+  QAccessibleInterface* dial = named(root, "Channel 1 direct monitor level");
+  ASSERT_NE(dial, nullptr);
+  EXPECT_EQ(dial->parent(), root);
+  EXPECT_GE(root->indexOfChild(dial), 0);
   view.reset(static_cast<AppView*>(window.takeCentralWidget()));
+}
+
+TEST_P(AccessibleScreenOfModel, EveryNodeIsNamedAndTheVersionsAreText) {
+  attachDevice(GetParam(), "1.10");
+  show(GetParam());
+  ASSERT_FALSE(screen().disabled());
+  std::vector<QAccessibleInterface*> nodes;
+  everyNode(pane(), nodes);
+  ASSERT_FALSE(nodes.empty());
+  for (QAccessibleInterface* node : nodes)
+    EXPECT_FALSE(node->text(QAccessible::Name).isEmpty()) << "an unnamed node of role " << node->role();
+  QAccessibleInterface* firmware = named(pane(), "Device Version:1.10");
+  ASSERT_NE(firmware, nullptr);
+  EXPECT_EQ(firmware->role(), QAccessible::StaticText);
+  EXPECT_EQ(firmware->parent(), pane());
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, AccessibleScreenOfModel, ::testing::Values(Target::p614, Target::p615),
+                         [](const ::testing::TestParamInfo<Target>& i) {
+                           return std::string(i.param == Target::p615 ? "KR9" : "KR7");
+                         });
+
+TEST_F(AccessibleScreen, TheFirmwareVersionLeavesTheTreeWithTheLinkAndComesBackAnnounced) {
+  attachDevice(Target::p614, "1.10");
+  show();
+  QAccessibleInterface* firmware = named(pane(), "Device Version:1.10");
+  ASSERT_NE(firmware, nullptr);
+  fake.unplug();
+  for (int ms = 0; ms < 1000 && !screen().disabled(); ++ms) scheduler.advanceBy(1ms);
+  ASSERT_TRUE(screen().disabled());
+  EXPECT_EQ(named(pane(), "Device Version:1.10"), nullptr);
+  EXPECT_NE(std::find(heard.begin(), heard.end(), std::make_pair(QAccessible::ObjectHide, firmware)), heard.end());
+  heard.clear();
+  fake.plugIn();
+  for (int ms = 0; ms < 5000 && screen().disabled(); ++ms) scheduler.advanceBy(1ms);
+  ASSERT_FALSE(screen().disabled());
+  EXPECT_EQ(named(pane(), "Device Version:1.10"), firmware);
+  EXPECT_NE(std::find(heard.begin(), heard.end(), std::make_pair(QAccessible::ObjectShow, firmware)), heard.end());
+}
+
+TEST_F(AccessibleScreen, EverySelectorsSegmentsCarryTheirOwnWords) {
+  attachDevice(Target::p615);
+  show(Target::p615);
+  struct Case {
+    const char* selector;
+    std::vector<QString> segments;
+  };
+  const Case cases[] = {{"Mode", {"Music", "Streaming"}}, {"Headphone B source", {"USB out 1/2", "USB out 3/4"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selector);
+    QAccessibleInterface* group = named(pane(), QString::fromLatin1(c.selector));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->childCount(), static_cast<int>(c.segments.size()));
+    for (int i = 0; i < group->childCount(); ++i) {
+      EXPECT_EQ(group->child(i)->role(), QAccessible::RadioButton);
+      EXPECT_EQ(group->child(i)->text(QAccessible::Name), c.segments[static_cast<std::size_t>(i)]);
+    }
+  }
+}
+
+// Qt raises nothing when a graphics item is disabled: without these events
+// a screen reader that keeps the states it was told goes on hearing live
+// controls on a dimmed mixer.
+TEST_F(AccessibleScreen, DimmingTheMixerAndItsComingBackAreAnnouncedOnEveryControl) {
+  attachDevice();
+  show();
+  ASSERT_FALSE(screen().disabled());
+  std::vector<QAccessibleInterface*> watched;
+  for (const char* name : {"Channel 1 direct monitor level", "Loopback", "Mode", "Channel 2 meter", "Output level left"})
+    watched.push_back(named(pane(), QString::fromLatin1(name)));
+  ASSERT_THAT(watched, ::testing::Not(::testing::Contains(nullptr)));
+  std::vector<std::pair<QAccessibleInterface*, bool>> told;
+  AccessibilityEvents::setListener([&](QAccessibleEvent& e) {
+    if (e.type() == QAccessible::StateChanged && static_cast<QAccessibleStateChangeEvent&>(e).changedStates().disabled)
+      told.emplace_back(e.accessibleInterface(), e.accessibleInterface()->state().disabled);
+  });
+  const auto toldOf = [&](QAccessibleInterface* iface, bool disabled) {
+    return std::count(told.begin(), told.end(), std::make_pair(iface, disabled));
+  };
+  fake.unplug();
+  for (int ms = 0; ms < 1000 && !screen().disabled(); ++ms) scheduler.advanceBy(1ms);
+  ASSERT_TRUE(screen().disabled());
+  for (QAccessibleInterface* iface : watched) {
+    EXPECT_EQ(toldOf(iface, true), 1) << iface->text(QAccessible::Name).toStdString();
+    EXPECT_TRUE(iface->state().disabled);
+  }
+  EXPECT_EQ(toldOf(named(pane(), "Mode")->child(1), true), 1) << "a segment is dimmed with its selector";
+  told.clear();
+  fake.plugIn();
+  for (int ms = 0; ms < 5000 && screen().disabled(); ++ms) scheduler.advanceBy(1ms);
+  ASSERT_FALSE(screen().disabled());
+  for (QAccessibleInterface* iface : watched) EXPECT_EQ(toldOf(iface, false), 1) << iface->text(QAccessible::Name).toStdString();
+  // Live again with nothing changed: nothing more to say.
+  told.clear();
+  scheduler.advanceBy(1000ms);
+  EXPECT_TRUE(told.empty());
 }
 
 TEST_F(AccessibleScreen, TheErrorBoxIsTheFirstTextToRead) {
@@ -115,6 +234,7 @@ TEST_F(AccessibleScreen, TheMetersAreDisabledWhileTheMixerIsDimmed) {
   QAccessibleInterface* output = named(pane(), "Output level");
   ASSERT_NE(output, nullptr);
   EXPECT_TRUE(output->state().disabled);
+  EXPECT_EQ(output->child(0)->text(QAccessible::Description), "no signal");
   QAccessibleInterface* channel = named(pane(), "Channel 1 meter");
   ASSERT_NE(channel, nullptr);
   EXPECT_TRUE(channel->state().disabled);

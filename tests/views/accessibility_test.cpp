@@ -45,8 +45,12 @@ public:
   QString controlName() const override { return name_; }
   QString controlValueText() const override {
     if (kind_ == Kind::toggle) return value_ ? QStringLiteral("on") : QStringLiteral("off");
-    if (kind_ == Kind::selector) return value_ == 0 ? QStringLiteral("Mono") : QStringLiteral("Stereo");
+    if (kind_ == Kind::selector) return controlOptionText(value_);
     return QStringLiteral("%1 dB").arg(value_);
+  }
+  QString controlOptionText(int value) const override {
+    if (kind_ != Kind::selector) return {};
+    return value == 0 ? QStringLiteral("Mono") : value == 1 ? QStringLiteral("Stereo") : QString();
   }
   int controlValue() const override { return value_; }
   int controlMinimum() const override { return min_; }
@@ -184,6 +188,30 @@ TEST_F(AccessibilityTest, ValueRangeAndTextAreTheControls) {
   EXPECT_EQ(of(slider)->text(QAccessible::Value), "100 dB");
 }
 
+// Qt 6.4's AT-SPI bridge carries the number alone: the words go as the
+// description, and a screen reader holding it must hear when it changes.
+TEST_F(AccessibilityTest, TheValueInWordsIsTheDescriptionAndItsChangeIsAnnounced) {
+  struct Case {
+    FakeControl* control;
+    int next;
+    QString before, after;
+  };
+  const std::vector<Case> cases{{slider, 90, "100 dB", "90 dB"}, {toggle, 1, "off", "on"}, {selector, 1, "Mono", "Stereo"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control->controlName().toStdString());
+    QAccessibleInterface* iface = of(c.control);
+    EXPECT_EQ(iface->text(QAccessible::Description), c.before);
+    heard.clear();
+    listen();
+    c.control->rebuild(c.next);
+    EXPECT_EQ(iface->text(QAccessible::Description), c.after);
+    const auto described = std::count_if(heard.begin(), heard.end(), [&](const HeardEvent& e) {
+      return e.type == QAccessible::DescriptionChanged && e.target == iface;
+    });
+    EXPECT_EQ(described, 1);
+  }
+}
+
 struct SetCase {
   const char* name;
   QVariant sent;
@@ -245,16 +273,26 @@ TEST_F(AccessibilityTest, ASelectorIsAGroupOfRadioButtonsOnePerSegment) {
   EXPECT_EQ(group->indexOfChild(second), 1);
   EXPECT_TRUE(first->state().checked);
   EXPECT_FALSE(second->state().checked);
-  // The selected segment is named by the control's value text.
+  // Each segment is named by its own words, selected or not.
   EXPECT_EQ(first->text(QAccessible::Name), "Mono");
-  EXPECT_EQ(second->text(QAccessible::Name), "Option 2 of 2");
+  EXPECT_EQ(second->text(QAccessible::Name), "Stereo");
   ASSERT_NE(second->actionInterface(), nullptr);
   second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(selector->requested, (std::vector<int>{1}));
   selector->rebuild(1);
   EXPECT_FALSE(first->state().checked);
   EXPECT_TRUE(second->state().checked);
+  EXPECT_EQ(first->text(QAccessible::Name), "Mono");
   EXPECT_EQ(second->text(QAccessible::Name), "Stereo");
+}
+
+TEST_F(AccessibilityTest, ASegmentWithoutWordsIsNamedByItsPlace) {
+  auto* wide = new FakeControl(strip, Kind::selector, "Source", 0, 2);
+  wide->rebuild(0);
+  QAccessibleInterface* group = of(wide);
+  ASSERT_EQ(group->childCount(), 3);
+  EXPECT_EQ(group->child(1)->text(QAccessible::Name), "Stereo");
+  EXPECT_EQ(group->child(2)->text(QAccessible::Name), "Option 3 of 3");
 }
 
 // ---- states ---------------------------------------------------------------------------
@@ -307,6 +345,8 @@ TEST_F(AccessibilityTest, ARebuildWithANewValueRaisesOneValueChange) {
   slider->rebuild(101);
   slider->rebuild(101);  // the same value again: nothing to say
   slider->rebuild(90);
+  // Each value change comes with its description's (the value's words).
+  std::erase_if(heard, [](const HeardEvent& e) { return e.type == QAccessible::DescriptionChanged; });
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[0].type, QAccessible::ValueChanged);
   EXPECT_EQ(heard[0].target, iface);
@@ -339,60 +379,71 @@ TEST_F(AccessibilityTest, AToggleAndASelectorAlsoRaiseTheCheckedChange) {
   }
   using P = std::pair<QAccessible::Event, QAccessibleInterface*>;
   EXPECT_EQ(seen, (std::vector<P>{{QAccessible::ValueChanged, of(toggle)},
+                                  {QAccessible::DescriptionChanged, of(toggle)},
                                   {QAccessible::StateChanged, of(toggle)},
                                   {QAccessible::ValueChanged, group},
+                                  {QAccessible::DescriptionChanged, group},
                                   {QAccessible::StateChanged, group->child(0)},
                                   {QAccessible::StateChanged, group->child(1)}}));
 }
 
 // ---- meters ---------------------------------------------------------------------------
 
-TEST_F(AccessibilityTest, TheOutputMeterIsTwoReadOnlyMeters) {
-  QAccessibleInterface* group = of(meter);
-  ASSERT_EQ(group->childCount(), 2);
-  struct Side {
-    QString name, value;
-    int level;
-  };
-  const auto sides = [&] {
-    std::vector<Side> out;
-    for (int i = 0; i < 2; ++i) {
-      QAccessibleInterface* side = group->child(i);
-      EXPECT_EQ(side->role(), QAccessible::ProgressBar);
-      EXPECT_TRUE(side->state().readOnly);
-      EXPECT_EQ(side->valueInterface()->maximumValue().toInt(), 127);
-      out.push_back({side->text(QAccessible::Name), side->text(QAccessible::Value),
-                     side->valueInterface()->currentValue().toInt()});
-    }
-    return out;
-  };
-  std::vector<Side> s = sides();
-  EXPECT_EQ(s[0].name, "Output level left");
-  EXPECT_EQ(s[1].name, "Output level right");
-  EXPECT_EQ(s[0].value, "no signal");
-  meter->setParams(false, {64, 127});
-  s = sides();
-  EXPECT_EQ(s[0].level, 64);
-  EXPECT_EQ(s[0].value, "64");
-  EXPECT_EQ(s[1].level, 127);
-  EXPECT_EQ(s[1].value, "clip");
-  // A meter takes no value from outside.
-  group->child(0)->valueInterface()->setCurrentValue(3);
-  EXPECT_EQ(meter->data().left, 64);
+// A meter offers nothing to set and no action: an object with a value
+// interface gets Increase and Decrease from Qt's bridge whatever it says,
+// so a meter has neither interface, and its words are its description.
+void expectReadOnlyMeter(QAccessibleInterface* meter) {
+  EXPECT_EQ(meter->role(), QAccessible::ProgressBar);
+  EXPECT_TRUE(meter->state().readOnly);
+  EXPECT_EQ(meter->valueInterface(), nullptr);
+  EXPECT_EQ(meter->actionInterface(), nullptr);
+  EXPECT_EQ(meter->text(QAccessible::Description), meter->text(QAccessible::Value));
 }
 
-TEST_F(AccessibilityTest, AChannelMeterShowsTheLargerPeak) {
+TEST_F(AccessibilityTest, TheOutputMeterIsTwoReadOnlyMetersReadInTheirScalesWords) {
+  // The master section's size: the captions stand over the bar as drawn.
+  meter->setGeometry(QRectF(0, 60, 90, 32));
+  QAccessibleInterface* group = of(meter);
+  ASSERT_EQ(group->childCount(), 2);
+  EXPECT_EQ(group->child(0)->text(QAccessible::Name), "Output level left");
+  EXPECT_EQ(group->child(1)->text(QAccessible::Name), "Output level right");
+  for (int i = 0; i < 2; ++i) expectReadOnlyMeter(group->child(i));
+  EXPECT_EQ(group->child(0)->text(QAccessible::Value), "no signal");
+  struct Case {
+    int level;
+    const char* words;  // the caption nearest the lit end of the bar
+  };
+  const Case cases[] = {{0, "below -48 dB"},  {14, "below -48 dB"}, {15, "-48 dB"}, {30, "-30 dB"},
+                        {64, "-18 dB"},       {100, "-12 dB"},      {110, "-6 dB"}, {126, "0 dB"},
+                        {127, "clip"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    meter->setParams(false, {c.level, 0});
+    EXPECT_EQ(group->child(0)->text(QAccessible::Value), c.words);
+    EXPECT_EQ(group->child(1)->text(QAccessible::Value), "below -48 dB");
+  }
+}
+
+TEST_F(AccessibilityTest, AChannelMeterReadsTheLargerPeakInDecibelsOfFullScale) {
   auto* channelMeter = new WaveFormMeter(strip);
   channelMeter->setGeometry(QRectF(150, 0, 4, 40));
-  WaveFormMeterParams p;
-  p.positivePeak = 300;
-  p.negativePeak = 900;
-  channelMeter->setParams(p);
   QAccessibleInterface* iface = of(channelMeter);
-  EXPECT_EQ(iface->role(), QAccessible::ProgressBar);
   EXPECT_EQ(iface->text(QAccessible::Name), "Channel meter");
-  EXPECT_EQ(iface->valueInterface()->currentValue().toInt(), 900);
-  EXPECT_EQ(iface->valueInterface()->maximumValue().toInt(), 16383);
+  expectReadOnlyMeter(iface);
+  struct Case {
+    int positive, negative;
+    const char* words;
+  };
+  const Case cases[] = {{0, 0, "silent"},         {300, 900, "-25 dB"}, {8192, 10, "-6 dB"},
+                        {1, 0, "-84 dB"},         {16383, 0, "0 dB"},   {0, 20000, "0 dB"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    WaveFormMeterParams p;
+    p.positivePeak = c.positive;
+    p.negativePeak = c.negative;
+    channelMeter->setParams(p);
+    EXPECT_EQ(iface->text(QAccessible::Value), c.words);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QGraphicsObject>
 
 #include "app_core/views/accessibility/accessible_item.h"
+#include "app_core/views/accessibility/accessible_scene.h"
 
 namespace mix {
 
@@ -29,6 +30,20 @@ void AccessibilityEvents::controlRebuilt(QGraphicsObject* control) {
 
 void AccessibilityEvents::textChanged(QGraphicsObject* owner) {
   if (AccessibleItem* item = accessibleItem(owner)) item->announceChanges();
+}
+
+void AccessibilityEvents::enabledChanged(QGraphicsItem* root) {
+  if (!root || !listening()) return;
+  QAccessible::State changed;
+  changed.disabled = true;
+  std::function<void(QAccessibleInterface*)> tell = [&](QAccessibleInterface* iface) {
+    QAccessibleStateChangeEvent event(iface, changed);
+    raise(event);
+    for (int i = 0; i < iface->childCount(); ++i)
+      if (QAccessibleInterface* child = iface->child(i)) tell(child);
+  };
+  for (QGraphicsObject* node : AccessibleScene::nodesUnder(root))
+    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(node)) tell(iface);
 }
 
 bool AccessibilityEvents::listening() { return listener() || QAccessible::isActive(); }

@@ -3,6 +3,7 @@
 #include <functional>
 
 class QAccessibleEvent;
+class QGraphicsItem;
 class QGraphicsObject;
 
 namespace mix {
@@ -17,6 +18,10 @@ public:
   // After a text that the screen shows for reading (the connection-error
   // box, the diagnostics line) changed, appeared or went.
   static void textChanged(QGraphicsObject* owner);
+  // After `root` was disabled or enabled again (the mixer dimmed or back):
+  // every node below it, and each of their parts, changed state with it.
+  // Qt raises nothing for an item, as it does for a widget.
+  static void enabledChanged(QGraphicsItem* root);
 
   // Whether anyone hears events: an assistive technology (Qt's bridge is
   // active) or a listener set below. Nothing else is worked out otherwise,

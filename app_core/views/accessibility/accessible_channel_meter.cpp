@@ -1,23 +1,38 @@
 #include "app_core/views/accessibility/accessible_channel_meter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app_core/views/main/channel/channel.h"
 #include "app_core/views/main/channel/wave_form_meter.h"
 
 namespace mix {
 
+namespace {
+
+// The largest 14-bit peak: the waveform's full scale at row 0.
+constexpr int fullScale = 16383;
+
+}  // namespace
+
 AccessibleChannelMeter::AccessibleChannelMeter(WaveFormMeter* meter) : AccessibleItem(meter) {}
 
 const WaveFormMeter& AccessibleChannelMeter::meter() const { return *static_cast<const WaveFormMeter*>(item()); }
 
-void* AccessibleChannelMeter::interface_cast(QAccessible::InterfaceType type) {
-  return type == QAccessible::ValueInterface ? static_cast<QAccessibleValueInterface*>(this) : nullptr;
+QString AccessibleChannelMeter::peakText(int peak) {
+  if (peak <= 0) return QStringLiteral("silent");
+  // Whole dB: the meter moves too fast for tenths to mean anything when
+  // heard. A peak just under full scale rounds to "0 dB", never "-0 dB".
+  const long db = std::lround(20.0 * std::log10(static_cast<double>(std::min(peak, fullScale)) / fullScale));
+  return QStringLiteral("%1 dB").arg(db);
 }
 
 QString AccessibleChannelMeter::text(QAccessible::Text t) const {
   if (!isValid()) return {};
-  if (t == QAccessible::Value) return QString::number(currentValue().toInt());
+  if (t == QAccessible::Value || t == QAccessible::Description) {
+    const WaveFormMeterParams& p = meter().params();
+    return peakText(std::max(p.positivePeak, p.negativePeak));
+  }
   if (t != QAccessible::Name) return {};
   // The meter knows no channel; the strip that holds it does.
   for (const QGraphicsItem* p = item()->parentItem(); p; p = p->parentItem())
@@ -29,17 +44,6 @@ QAccessible::State AccessibleChannelMeter::state() const {
   QAccessible::State s = AccessibleItem::state();
   s.readOnly = true;
   return s;
-}
-
-QVariant AccessibleChannelMeter::currentValue() const {
-  if (!isValid()) return {};
-  const WaveFormMeterParams& p = meter().params();
-  return std::clamp(std::max(p.positivePeak, p.negativePeak), 0, std::max(p.scale, p.nextScale));
-}
-
-QVariant AccessibleChannelMeter::maximumValue() const {
-  if (!isValid()) return {};
-  return std::max(meter().params().scale, meter().params().nextScale);
 }
 
 }  // namespace mix

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QAccessibleInterface>
-
 #include "app_core/views/accessibility/accessible_item.h"
 
 namespace mix {
@@ -9,22 +7,20 @@ namespace mix {
 class WaveFormMeter;
 
 // A channel's meter beside its waveform: read-only, the newest sample's
-// larger peak on the meter's full scale. Like the output meter it raises
-// no events.
-class AccessibleChannelMeter : public AccessibleItem, public QAccessibleValueInterface {
+// larger peak in dB of full scale ("-19 dB"), as its value text and its
+// description. It has no value interface: Qt's bridge gives every object
+// with one an Increase and a Decrease action, which a meter cannot honour.
+// Like the output meter it raises no events.
+class AccessibleChannelMeter : public AccessibleItem {
 public:
   explicit AccessibleChannelMeter(WaveFormMeter* meter);
 
-  void* interface_cast(QAccessible::InterfaceType type) override;
   QAccessible::Role role() const override { return QAccessible::ProgressBar; }
   QString text(QAccessible::Text t) const override;
   QAccessible::State state() const override;
 
-  QVariant currentValue() const override;
-  void setCurrentValue(const QVariant&) override {}
-  QVariant maximumValue() const override;
-  QVariant minimumValue() const override { return 0; }
-  QVariant minimumStepSize() const override { return 1; }
+  // The words for a peak of the 14-bit samples.
+  static QString peakText(int peak);
 
 private:
   const WaveFormMeter& meter() const;

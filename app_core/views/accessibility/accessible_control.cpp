@@ -16,8 +16,9 @@ using Kind = AdjustableControl::Kind;
 bool checked(const AdjustableControl& c) { return c.controlValue() != c.controlMinimum(); }
 
 // One segment of a selector: a radio button that is checked while the
-// selector's value is its index. The interface names only the selected
-// segment (its value text); the others are named by their place.
+// selector's value is its index, named by its own words whether selected
+// or not ("Music", "Streaming"); only a segment the control has no words
+// for is named by its place.
 class Segment : public AccessibleFacet, public QAccessibleActionInterface {
 public:
   Segment(AccessibleControl* owner, int index) : AccessibleFacet(owner), index_(index) {}
@@ -32,7 +33,7 @@ public:
   QAccessible::Role role() const override { return QAccessible::RadioButton; }
   QString text(QAccessible::Text t) const override {
     if (t != QAccessible::Name) return {};
-    if (selected()) return control().controlValueText();
+    if (QString words = control().controlOptionText(index_); !words.isEmpty()) return words;
     const int count = control().controlMaximum() - control().controlMinimum() + 1;
     return QStringLiteral("Option %1 of %2").arg(index_ - control().controlMinimum() + 1).arg(count);
   }
@@ -79,7 +80,11 @@ QString AccessibleControl::text(QAccessible::Text t) const {
   if (!isValid()) return {};
   switch (t) {
     case QAccessible::Name: return control_->controlName();
-    case QAccessible::Value: return control_->controlValueText();
+    // Qt 6.4's AT-SPI bridge carries no value text, only the number: the
+    // words a sighted user reads on the label travel as the description,
+    // which every screen reader speaks after the name.
+    case QAccessible::Value:
+    case QAccessible::Description: return control_->controlValueText();
     default: return {};
   }
 }
@@ -164,6 +169,10 @@ void AccessibleControl::announceChanges() {
   if (told_.value == was.value && told_.valueText == was.valueText) return;
   QAccessibleValueChangeEvent event(item(), told_.value);
   AccessibilityEvents::raise(event);
+  if (told_.valueText != was.valueText) {
+    QAccessibleEvent described(item(), QAccessible::DescriptionChanged);
+    AccessibilityEvents::raise(described);
+  }
   QAccessible::State changed;
   changed.checked = true;
   if (control_->controlKind() == Kind::toggle && told_.value != was.value) {

@@ -29,8 +29,12 @@ QRect AccessibleItem::rect() const {
 
 QAccessibleInterface* AccessibleItem::parent() const {
   if (!isValid()) return nullptr;
-  for (QGraphicsItem* p = item()->parentItem(); p; p = p->parentItem())
-    if (AccessibleScene::isNode(p)) return QAccessible::queryAccessibleInterface(p->toGraphicsObject());
+  for (QGraphicsItem* p = item()->parentItem(); p; p = p->parentItem()) {
+    if (!AccessibleScene::isNode(p)) continue;
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(p->toGraphicsObject());
+    const auto* ours = dynamic_cast<const AccessibleItem*>(node);
+    if (!ours || !ours->lookedThrough()) return node;
+  }
   return QAccessible::queryAccessibleInterface(AccessibleScene::viewOf(item()));
 }
 

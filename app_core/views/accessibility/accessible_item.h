@@ -29,6 +29,10 @@ public:
   // the interface was made); called after the item was rebuilt.
   virtual void announceChanges() {}
 
+  // Whether the node is left out of the tree, its children listed in its
+  // place as its parent's (the root container, a pane with nothing to say).
+  virtual bool lookedThrough() const { return false; }
+
 protected:
   // Parts that are no items of their own (a selector's segments, a meter's
   // sides, the error box) come first among the children.
@@ -61,7 +65,7 @@ public:
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return owner_->window(); }
   QRect rect() const override { return owner_->rect(); }
-  QAccessibleInterface* parent() const override { return owner_; }
+  QAccessibleInterface* parent() const override { return owner_->lookedThrough() ? owner_->parent() : owner_; }
   int childCount() const override { return 0; }
   QAccessibleInterface* child(int) const override { return nullptr; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }

@@ -7,29 +7,22 @@ namespace mix {
 
 namespace {
 
-constexpr int clipLevel = 127;
-
-class Side : public AccessibleFacet, public QAccessibleValueInterface {
+// One side, read-only, in the words of the meter's dB scale. Like the
+// channel meters it has no value interface, which would bring Qt's bridge's
+// Increase and Decrease actions with it.
+class Side : public AccessibleFacet {
 public:
   Side(AccessibleLevelMeter* owner, LevelMeter::Side side) : AccessibleFacet(owner), side_(side) {}
 
   LevelMeter& meter() const { return static_cast<AccessibleLevelMeter*>(owner_)->meter(); }
-  int level() const {
-    if (meter().noData()) return 0;
-    return side_ == LevelMeter::Side::left ? meter().data().left : meter().data().right;
-  }
 
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::ValueInterface ? static_cast<QAccessibleValueInterface*>(this) : nullptr;
-  }
   QAccessible::Role role() const override { return QAccessible::ProgressBar; }
   QString text(QAccessible::Text t) const override {
     if (!isValid()) return {};
     if (t == QAccessible::Name)
       return side_ == LevelMeter::Side::left ? QStringLiteral("Output level left") : QStringLiteral("Output level right");
-    if (t != QAccessible::Value) return {};
-    if (meter().noData()) return QStringLiteral("no signal");
-    return level() >= clipLevel ? QStringLiteral("clip") : QString::number(level());
+    if (t == QAccessible::Value || t == QAccessible::Description) return meter().levelText(side_);
+    return {};
   }
   QAccessible::State state() const override {
     QAccessible::State s = owner_->state();
@@ -41,12 +34,6 @@ public:
     const LevelMeter& m = meter();
     return AccessibleScene::screenRect(&m, m.meterRowRect(side_));
   }
-
-  QVariant currentValue() const override { return isValid() ? level() : QVariant(); }
-  void setCurrentValue(const QVariant&) override {}
-  QVariant maximumValue() const override { return clipLevel; }
-  QVariant minimumValue() const override { return 0; }
-  QVariant minimumStepSize() const override { return 1; }
 
 private:
   LevelMeter::Side side_;

@@ -7,7 +7,7 @@ namespace mix {
 class LevelMeter;
 
 // The master output meter: a group of two read-only meters, left and right,
-// 0..127 as the device reports them. Levels change at the peak-data rate,
+// each read as the caption of its dB scale nearest the bar's end. Levels change at the peak-data rate,
 // far faster than anyone can listen, so they raise no events: they are read
 // when asked for.
 class AccessibleLevelMeter : public AccessibleItem {

@@ -8,7 +8,9 @@ class MainContainer;
 
 // The root of the screen: a pane that holds the mixer's nodes and, while
 // connecting has failed, the error box as static text before them, so that
-// it is the first thing read. Its appearing and going are announced.
+// it is the first thing read. Its appearing and going are announced. The
+// pane itself has no name and nothing to say: it is looked through, and
+// its children are the view's.
 class AccessibleMainContainer : public AccessibleItem {
 public:
   explicit AccessibleMainContainer(MainContainer* container);
@@ -19,6 +21,7 @@ public:
   QString text(QAccessible::Text) const override { return {}; }
 
   void announceChanges() override;
+  bool lookedThrough() const override { return true; }
 
 protected:
   std::vector<QAccessibleInterface*> facets() const override;

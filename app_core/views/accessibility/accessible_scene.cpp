@@ -10,10 +10,12 @@
 #include "app_core/views/accessibility/accessible_diagnostics_line.h"
 #include "app_core/views/accessibility/accessible_level_meter.h"
 #include "app_core/views/accessibility/accessible_main_container.h"
+#include "app_core/views/accessibility/accessible_text_line.h"
 #include "app_core/views/accessibility/accessible_view.h"
 #include "app_core/views/app/link_diagnostics_line.h"
 #include "app_core/views/app/main_container.h"
 #include "app_core/views/main/channel/wave_form_meter.h"
+#include "app_core/views/main/text_line.h"
 #include "app_core/views/main/master/level_meter.h"
 #include "app_core/views/shared/adjustable_control.h"
 
@@ -29,6 +31,7 @@ QAccessibleInterface* itemInterface(QGraphicsObject* item) {
   if (auto* meter = dynamic_cast<WaveFormMeter*>(item)) return new AccessibleChannelMeter(meter);
   if (auto* line = dynamic_cast<LinkDiagnosticsLine*>(item)) return new AccessibleDiagnosticsLine(line);
   if (auto* root = dynamic_cast<MainContainer*>(item)) return new AccessibleMainContainer(root);
+  if (auto* line = dynamic_cast<TextLine*>(item)) return new AccessibleTextLine(line);
   return nullptr;
 }
 
@@ -41,9 +44,17 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
   return nullptr;
 }
 
+// A line of text without text says nothing: it is left out, as a hidden
+// item is.
+bool listed(const QGraphicsItem* item) {
+  if (!item->isVisible()) return false;
+  const auto* line = dynamic_cast<const TextLine*>(const_cast<QGraphicsItem*>(item)->toGraphicsObject());
+  return !line || !line->text().isEmpty();
+}
+
 void collect(const QGraphicsItem* item, std::vector<QGraphicsObject*>& out) {
   for (QGraphicsItem* child : item->childItems()) {
-    if (!child->isVisible()) continue;
+    if (!listed(child)) continue;
     if (AccessibleScene::isNode(child))
       out.push_back(child->toGraphicsObject());
     else
@@ -65,7 +76,7 @@ bool AccessibleScene::isNode(const QGraphicsItem* item) {
   const QGraphicsObject* o = item ? const_cast<QGraphicsItem*>(item)->toGraphicsObject() : nullptr;
   return o && (dynamic_cast<const AdjustableControl*>(o) || dynamic_cast<const LevelMeter*>(o) ||
                dynamic_cast<const WaveFormMeter*>(o) || dynamic_cast<const LinkDiagnosticsLine*>(o) ||
-               dynamic_cast<const MainContainer*>(o));
+               dynamic_cast<const MainContainer*>(o) || dynamic_cast<const TextLine*>(o));
 }
 
 std::vector<QGraphicsObject*> AccessibleScene::nodesUnder(const QGraphicsItem* item) {
@@ -78,7 +89,7 @@ std::vector<QGraphicsObject*> AccessibleScene::topNodes(const QGraphicsScene* sc
   std::vector<QGraphicsObject*> out;
   if (!scene) return out;
   for (QGraphicsItem* top : scene->items(Qt::AscendingOrder)) {
-    if (top->parentItem() || !top->isVisible()) continue;
+    if (top->parentItem() || !listed(top)) continue;
     if (isNode(top))
       out.push_back(top->toGraphicsObject());
     else

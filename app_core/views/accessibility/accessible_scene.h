@@ -13,9 +13,10 @@ namespace mix {
 
 // How the scene looks to assistive technologies. Of the many items that
 // draw the screen, only a few are objects of their own: the controls
-// (AdjustableControl), the meters, the texts for reading and the root
-// container; every other item is looked through, so that a dial is one
-// object and its knob, ring and label are not.
+// (AdjustableControl), the meters, the texts for reading (the diagnostics
+// line, the version lines while they hold text) and the root container;
+// every other item is looked through, so that a dial is one object and its
+// knob, ring and label are not.
 class AccessibleScene {
 public:
   // Lets Qt find the interfaces of views and items; once per program.

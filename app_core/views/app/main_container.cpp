@@ -90,6 +90,7 @@ public:
   void setDisabled(bool disabled) {
     const double target = disabled ? MainContainer::disabledOpacity : 1.0;
     const bool first = !known_;
+    const bool changed = known_ && disabled != disabled_;
     known_ = true;
     disabled_ = disabled;
     shield_->setVisible(disabled);
@@ -101,6 +102,7 @@ public:
     }
     // A drag in progress ends here too: a disabled item loses the grab.
     child_->setEnabled(!disabled);
+    if (changed) AccessibilityEvents::enabledChanged(child_);
     if (!disabled && refocus_) {
       // Given back, not taken anew: the control keeps its focus ring if it
       // had one.

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "app_core/views/accessibility/accessibility_events.h"
 #include "app_core/views/app_fonts.h"
 
 namespace mix {
@@ -16,6 +17,7 @@ void TextLine::setText(const QString& text) {
   if (text == text_) return;
   text_ = text;
   update();
+  AccessibilityEvents::textChanged(this);
 }
 
 void TextLine::setAlignment(Qt::Alignment alignment) {

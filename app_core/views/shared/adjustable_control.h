@@ -24,6 +24,9 @@ public:
   virtual QString controlName() const = 0;
   // Its value in the words the screen shows: "13.6", "L21", "on", "12 dB".
   virtual QString controlValueText() const = 0;
+  // A selector's segment in words, selected or not: "Streaming". Empty for
+  // the other kinds and for a value outside the range.
+  virtual QString controlOptionText(int) const { return {}; }
   // The value and its range; a toggle is 0..1, a selector the segment's
   // index.
   virtual int controlValue() const = 0;

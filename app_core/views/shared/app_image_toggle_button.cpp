@@ -108,10 +108,11 @@ void AppImageToggleButton::resized() {
 
 int AppImageToggleButton::controlValue() const { return std::clamp(params_.selectedIndex, 0, controlMaximum()); }
 
-QString AppImageToggleButton::controlValueText() const {
-  const int i = params_.selectedIndex;
-  if (i < 0 || i >= static_cast<int>(params_.items.size())) return {};
-  return params_.items[static_cast<std::size_t>(i)].label;
+QString AppImageToggleButton::controlValueText() const { return controlOptionText(params_.selectedIndex); }
+
+QString AppImageToggleButton::controlOptionText(int value) const {
+  if (value < 0 || value >= static_cast<int>(params_.items.size())) return {};
+  return params_.items[static_cast<std::size_t>(value)].label;
 }
 
 void AppImageToggleButton::setControlValue(int value) {

@@ -57,6 +57,7 @@ public:
   Kind controlKind() const override { return Kind::selector; }
   QString controlName() const override { return params_.name; }
   QString controlValueText() const override;
+  QString controlOptionText(int value) const override;
   int controlValue() const override;
   int controlMinimum() const override { return 0; }
   int controlMaximum() const override { return std::max(0, segmentCount() - 1); }

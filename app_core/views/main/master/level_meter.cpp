@@ -25,6 +25,13 @@ const std::array<const char*, 7> scaleCaptions{
     "assets/images/level_meter_-18.png", "assets/images/level_meter_-12.png", "assets/images/level_meter_-6.png",
     "assets/images/level_meter_0.png",
 };
+// What each caption says, in the same order.
+constexpr std::array<int, 7> scaleMarks{-48, -30, -24, -18, -12, -6, 0};
+
+// Where the scale row puts its captions: a cell each across the row, left
+// and right margins, the whole row drawn shifted right.
+constexpr qreal scaleLeft = 5, scaleRight = 1, scaleShift = 4;
+qreal scaleCell(qreal width) { return (width - scaleLeft - scaleRight) / static_cast<qreal>(scaleCaptions.size()); }
 
 void paintMeterBackground(QPainter& p, const QRectF& bar) {
   const qreal b = bar.width() * MeterBar::greenShare;
@@ -53,12 +60,11 @@ public:
   QRectF boundingRect() const override { return rect().adjusted(0, 0, 4, 0); }
 
   void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-    const qreal left = 5, right = 1;
-    const qreal cell = (size().width() - left - right) / static_cast<qreal>(scaleCaptions.size());
+    const qreal cell = scaleCell(size().width());
     painter->save();
-    painter->translate(4, 0);
+    painter->translate(scaleShift, 0);
     for (std::size_t i = 0; i < scaleCaptions.size(); ++i) {
-      const QRectF box(left + cell * static_cast<qreal>(i), 0, cell, size().height());
+      const QRectF box(scaleLeft + cell * static_cast<qreal>(i), 0, cell, size().height());
       AssetImage::drawFitted(*painter, QString::fromLatin1(scaleCaptions[i]), box);
     }
     painter->restore();
@@ -138,6 +144,13 @@ public:
     });
   }
 
+  // Where the lit part of the bar ends for `level`, in this row's
+  // coordinates.
+  qreal litEnd(int level) const {
+    const QRectF bar = barRect(labelRect());
+    return bar.left() + litExtent(bar.width(), level);
+  }
+
 protected:
   void resized() override {
     indicator_->setGeometry(QRectF(size().width() - clipTargetWidth, 0, clipTargetWidth, size().height()));
@@ -194,6 +207,26 @@ void LevelMeter::rebuild() {
   peekIndicators_.update(noData_, data_);
   static_cast<Meter*>(leftMeter_)->setParams(data_.left, peekIndicators_.left);
   static_cast<Meter*>(rightMeter_)->setParams(data_.right, peekIndicators_.right);
+}
+
+// The caption that stands nearest the lit end of the bar, as a sighted user
+// reads the meter; a bar that ends left of the first caption's middle is
+// below the scale.
+QString LevelMeter::levelText(Side side) const {
+  if (noData_) return QStringLiteral("no signal");
+  const int level = side == Side::left ? data_.left : data_.right;
+  if (level >= PeekIndicators::clipLevel) return QStringLiteral("clip");
+  const ViewItem* row = side == Side::left ? leftMeter_ : rightMeter_;
+  const qreal end = row->pos().x() + static_cast<const Meter*>(row)->litEnd(level);
+  const qreal cell = scaleCell(scale_->size().width());
+  const auto middle = [&](std::size_t i) {
+    return scale_->pos().x() + scaleShift + scaleLeft + cell * (static_cast<qreal>(i) + 0.5);
+  };
+  if (level <= 0 || end < middle(0)) return QStringLiteral("below %1 dB").arg(scaleMarks.front());
+  std::size_t nearest = 0;
+  for (std::size_t i = 1; i < scaleMarks.size(); ++i)
+    if (std::abs(middle(i) - end) < std::abs(middle(nearest) - end)) nearest = i;
+  return QStringLiteral("%1 dB").arg(scaleMarks[nearest]);
 }
 
 QRectF LevelMeter::scaleRowRect() const {

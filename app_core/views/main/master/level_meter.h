@@ -28,6 +28,10 @@ public:
   const LevelMeterData& data() const { return data_; }
   const PeekIndicators& peekIndicators() const { return peekIndicators_; }
 
+  // A side's level in the words of the scale above the bars: "-12 dB",
+  // "below -48 dB", "clip", "no signal".
+  QString levelText(Side side) const;
+
   // Rows in this item's coordinates.
   QRectF scaleRowRect() const;
   QRectF meterRowRect(Side side) const;
