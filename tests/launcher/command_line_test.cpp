@@ -178,8 +178,9 @@ TEST(CommandLineProgram, AnswersWithoutADisplayWithTheUsualStatus) {
       {{QStringLiteral("get"), QStringLiteral("loopbackSw")}, 1, "", "mixcontrol is not running\n"},
       {{QStringLiteral("--model"), QStringLiteral("kr9"), QStringLiteral("preset"), QStringLiteral("x")}, 1, "",
        "mixcontrol is not running\n"},
-      // Nothing to find: the listing says what it sees and why no pair.
-      {{QStringLiteral("--list-devices")}, 0, "MIDI service: ", ""},
+      // Nothing to find: the listing says what it sees and why no pair,
+      // and ends with 1 for a script to test.
+      {{QStringLiteral("--list-devices")}, 1, "MIDI service: ", ""},
   };
   for (const Case& c : cases) {
     const ProgramRun r = run(c.args);
