@@ -154,6 +154,9 @@ int main(int argc, char** argv) {
       return 2;
     default: break;
   }
+  // Before anything logs: the keep-alive alone would write two lines a
+  // second for as long as the program runs.
+  mix::DebugLog::setVerbose(mix::wantsVerboseLog(command, qEnvironmentVariable(mix::verboseVariable)));
   // The plug-in reads the environment; the option wins over what it held.
   if (command.backend) qputenv(mix::MidiSystemFactory::environmentVariable, command.backend->toUtf8());
 

@@ -116,6 +116,12 @@ grep -q "Raised at the request of" "$WORK/app.log" || fail "the first program wa
 # The setup sends back the one setting that differs from it.
 [ "$(grep -cxF "[240, 82, 0, 0, 49, 1, 0, 7, 247]" "$WORK/sim.out")" -eq 2 ] || fail "the handed-over setup was not sent"
 echo "   second start: handed over; another backend: refused"
+# Started without --verbose: the keep-alives and the changes went out, and
+# not one line per message is in the log.
+grep -qxF "[240, 82, 0, 0, 49, 11, 247]" "$WORK/sim.out" || fail "no keep-alive reached kr-sim"
+grep -qE "^(Send midi message|Receive parameter change): " "$WORK/app.log" &&
+  fail "per-message lines without --verbose: $(grep -cE "^(Send midi message|Receive parameter change): " "$WORK/app.log")"
+echo "   without --verbose: no line per message in the log"
 
 # ---- a standard proxy follows the properties; no interface, no pair
 # The proxy runs until its standard input closes: a FIFO the script holds.

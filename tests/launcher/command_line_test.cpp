@@ -49,6 +49,30 @@ TEST(CommandLineParse, EveryOptionInItsShortAndLongForm) {
   EXPECT_EQ(listing.target(), Target::p615);
 }
 
+// The per-message log lines: the option, else the variable.
+TEST(CommandLineParse, VerboseByTheOptionOrTheVariable) {
+  struct Case {
+    QStringList args;
+    const char* variable;
+    bool verbose;
+  };
+  const std::vector<Case> cases{
+      {{}, "", false},
+      {{QStringLiteral("-V")}, "", true},
+      {{QStringLiteral("--verbose")}, "", true},
+      {{QStringLiteral("--verbose")}, "0", true},
+      {{}, "1", true},
+      {{}, "yes", true},
+      {{}, "0", false},
+      {{QStringLiteral("-v")}, "", false},  // the version, not verbose
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wantsVerboseLog(parsed(c.args), QString::fromLatin1(c.variable)), c.verbose)
+        << c.args.join(QLatin1Char(' ')).toStdString() << " with " << verboseVariable << "=" << c.variable;
+  }
+  EXPECT_EQ(parsed({QStringLiteral("-V"), QStringLiteral("-m"), QStringLiteral("kr9")}).action, CommandLine::Action::window);
+}
+
 TEST(CommandLineParse, SubcommandsAndTheirArguments) {
   using C = CommandLine::Client;
   struct Case {

@@ -257,7 +257,8 @@ Future<Unit> MidiDeviceService::sendMessage(const std::vector<int>& bytes) {
     return Future<Unit>::value(Unit{});
   }
   return bridge_.sendMessage(pair->outputHandleId, bytes).map([bytes](bool accepted) {
-    debugLog(accepted ? "Send midi message: " + formatBytes(bytes) : std::string("Failed to send midi message."));
+    if (!accepted) debugLog("Failed to send midi message.");
+    else if (DebugLog::verbose()) debugLog("Send midi message: " + formatBytes(bytes));
     return Unit{};
   });
 }
