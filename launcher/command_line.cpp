@@ -115,6 +115,11 @@ CommandLine clientCommand(CommandLine c, const QStringList& args) {
 
 QString modelOption(Target target) { return target == Target::p614 ? QStringLiteral("kr7") : QStringLiteral("kr9"); }
 
+QString requestedBackend(const CommandLine& command, const QString& variable) {
+  if (command.backend) return *command.backend;
+  return variable == QLatin1String("alsa") || variable == QLatin1String("jack") ? variable : QString();
+}
+
 bool wantsVerboseLog(const CommandLine& command, const QString& variable) {
   return command.verbose || (!variable.isEmpty() && variable != QLatin1String("0"));
 }

@@ -51,6 +51,11 @@ struct CommandLine {
 // "kr7" / "kr9" as the options and the bus names spell the models.
 QString modelOption(Target target);
 
+// The service the MIDI plug-in will be asked for: --backend, else the
+// environment variable's choice (`variable`: its value), as the plug-in
+// reads it; empty when the machine chooses.
+QString requestedBackend(const CommandLine& command, const QString& variable);
+
 // The variable that turns the per-message log lines on as --verbose does,
 // for a program started where its arguments cannot be changed.
 inline constexpr const char* verboseVariable = "MIXCONTROL_VERBOSE";

@@ -34,9 +34,7 @@ QStringList argumentsOf(int argc, char** argv) {
 // The service the MIDI plug-in will be asked for: the option, else the
 // environment's choice; empty when the machine chooses.
 QString requestedBackend(const mix::CommandLine& command) {
-  if (command.backend) return *command.backend;
-  const QString env = qEnvironmentVariable(mix::MidiSystemFactory::environmentVariable);
-  return env == QLatin1String("alsa") || env == QLatin1String("jack") ? env : QString();
+  return mix::requestedBackend(command, qEnvironmentVariable(mix::MidiSystemFactory::environmentVariable));
 }
 
 // The setup named on the command line goes out once the link is first

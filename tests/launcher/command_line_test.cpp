@@ -49,6 +49,30 @@ TEST(CommandLineParse, EveryOptionInItsShortAndLongForm) {
   EXPECT_EQ(listing.target(), Target::p615);
 }
 
+// The service the program asks for, and so the one its bus object names
+// before the plug-in has said: the option wins over the variable, which
+// counts only when it names a service.
+TEST(CommandLineParse, TheRequestedBackendIsTheOptionsElseTheVariables) {
+  struct Case {
+    QStringList args;
+    const char* variable;
+    const char* requested;
+  };
+  const std::vector<Case> cases{
+      {{QStringLiteral("--backend"), QStringLiteral("jack")}, "", "jack"},
+      {{QStringLiteral("-b"), QStringLiteral("jack")}, "alsa", "jack"},
+      {{}, "jack", "jack"},
+      {{}, "alsa", "alsa"},
+      {{}, "", ""},
+      {{}, "JACK", ""},
+      {{}, "oss", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(requestedBackend(parsed(c.args), QString::fromLatin1(c.variable)).toStdString(), c.requested)
+        << c.args.join(QLatin1Char(' ')).toStdString() << " with the variable " << c.variable;
+  }
+}
+
 // The per-message log lines: the option, else the variable.
 TEST(CommandLineParse, VerboseByTheOptionOrTheVariable) {
   struct Case {
