@@ -1,7 +1,7 @@
 # Where `cmake --install` and the packages put the program, as a Linux
 # desktop program is laid out: the binary on the path, its two plug-in
 # libraries in a folder of its own, the desktop entry, the icons, the
-# AppStream metadata, the man page and the licences.
+# AppStream metadata, the bus interface, the man page and the licences.
 #
 # Two components: `app` is what a user installs (the package mixcontrol);
 # `sim`, the simulated interface kr-sim, is a developer's and a tester's
@@ -48,6 +48,10 @@ install(TARGETS kr-sim
 
 install(FILES ${CMAKE_SOURCE_DIR}/launcher/${MIXCONTROL_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT app)
+# The remote control's interface as scripts may rely on it (the object is
+# tested against this very file).
+install(FILES ${CMAKE_SOURCE_DIR}/launcher/org.mixcontrol.MixControl1.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/interfaces COMPONENT app)
 # The theme's folder as it is, so a size added by asset-gen is installed too.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/icons/hicolor
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons COMPONENT app

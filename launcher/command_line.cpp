@@ -12,6 +12,7 @@ const QString modelOptionName = QStringLiteral("model");
 const QString listOption = QStringLiteral("list-devices");
 const QString loadOption = QStringLiteral("load");
 const QString presetOption = QStringLiteral("preset");
+const QString verboseOption = QStringLiteral("verbose");
 
 const char* const subcommandsText =
     "\nSubcommands (they talk to the running program and exit):\n"
@@ -41,12 +42,15 @@ struct Parser {
   QCommandLineOption preset{{QStringLiteral("p"), presetOption},
                             QStringLiteral("Send the preset NAME once the interface is first initialised."),
                             QStringLiteral("NAME")};
+  QCommandLineOption verbose{{QStringLiteral("V"), verboseOption},
+                             QStringLiteral("Log every MIDI message sent and every setting received "
+                                            "(also MIXCONTROL_VERBOSE=1).")};
 
   Parser() {
     parser.setApplicationDescription(QStringLiteral("The mixer of the KR-7 and KR-9 audio interfaces."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    parser.addOptions({help, version, backend, model, list, load, preset});
+    parser.addOptions({help, version, backend, model, list, load, preset, verbose});
     parser.addPositionalArgument(QStringLiteral("subcommand"), QStringLiteral("get, set, preset or status (below)."),
                                  QStringLiteral("[subcommand [arguments]]"));
   }
@@ -111,6 +115,15 @@ CommandLine clientCommand(CommandLine c, const QStringList& args) {
 
 QString modelOption(Target target) { return target == Target::p614 ? QStringLiteral("kr7") : QStringLiteral("kr9"); }
 
+QString requestedBackend(const CommandLine& command, const QString& variable) {
+  if (command.backend) return *command.backend;
+  return variable == QLatin1String("alsa") || variable == QLatin1String("jack") ? variable : QString();
+}
+
+bool wantsVerboseLog(const CommandLine& command, const QString& variable) {
+  return command.verbose || (!variable.isEmpty() && variable != QLatin1String("0"));
+}
+
 QString CommandLine::usage() {
   Parser p;
   // Without an application object Qt cannot name the program.
@@ -126,6 +139,7 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
   Parser p;
   if (!p.parser.parse(arguments)) return failed(p.parser.errorText());
   CommandLine c;
+  c.verbose = p.parser.isSet(p.verbose);
   if (p.parser.isSet(p.help)) {
     c.action = Action::help;
     return c;

@@ -22,6 +22,9 @@ struct CommandLine {
   std::optional<QString> backend;
   // Given with --model; the KR-7 serves when none is given.
   std::optional<Target> model;
+  // -V, --verbose: a log line per MIDI message sent and per setting
+  // received (wantsVerboseLog).
+  bool verbose = false;
   // Absolute already: the running program is handed it as it is.
   QString load;
   QString preset;
@@ -47,5 +50,17 @@ struct CommandLine {
 
 // "kr7" / "kr9" as the options and the bus names spell the models.
 QString modelOption(Target target);
+
+// The service the MIDI plug-in will be asked for: --backend, else the
+// environment variable's choice (`variable`: its value), as the plug-in
+// reads it; empty when the machine chooses.
+QString requestedBackend(const CommandLine& command, const QString& variable);
+
+// The variable that turns the per-message log lines on as --verbose does,
+// for a program started where its arguments cannot be changed.
+inline constexpr const char* verboseVariable = "MIXCONTROL_VERBOSE";
+// Whether the per-message lines are written: --verbose, or the variable
+// set to anything but empty or "0" (`variable`: its value).
+bool wantsVerboseLog(const CommandLine& command, const QString& variable);
 
 }  // namespace mix

@@ -7,6 +7,7 @@
 #include "device_link/device_link.h"
 #include "launcher/view_controller.h"
 #include "plugins/device_link/device_link_plugin.h"
+#include "plugins/device_link/system/midi_system_factory.h"
 #include "runtime/channels/app_bindings.h"
 
 namespace mix {
@@ -30,23 +31,52 @@ QString serviceText(MidiServiceKind kind) {
   return QStringLiteral("unknown");
 }
 
-void print(Target target, const Lists& lists, QTextStream& out) {
-  out << "MIDI service: " << serviceText(lists.status.service) << Qt::endl;
-  for (std::size_t i = 0; i < lists.inputs.size(); ++i) out << text(endpointLine("IN ", i, lists.inputs[i])) << Qt::endl;
-  for (std::size_t i = 0; i < lists.outputs.size(); ++i) out << text(endpointLine("OUT", i, lists.outputs[i])) << Qt::endl;
-  const auto in = pickInput(target, lists.inputs);
-  const auto outPort = pickOutput(target, lists.outputs);
+std::vector<MidiDevice> othersOnly(const std::vector<MidiDevice>& devices) {
+  std::vector<MidiDevice> others;
+  for (const MidiDevice& d : devices)
+    if (!isProgramsOwnEndpoint(d)) others.push_back(d);
+  return others;
+}
+
+}  // namespace
+
+// "AppMidiClient AppMidiInputPort", or "AppMidiClient-01 …" for a second
+// client a JACK server numbered.
+bool isProgramsOwnEndpoint(const MidiDevice& device) {
+  const std::string client = MidiSystemFactory::clientName;
+  const std::string& name = device.name;
+  if (!name.starts_with(client)) return false;
+  std::size_t at = client.size();
+  if (at < name.size() && name[at] == '-') {
+    const std::size_t digits = at + 1;
+    at = digits;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+    if (at == digits) return false;
+  }
+  if (at >= name.size() || name[at] != ' ') return false;
+  const std::string port = name.substr(at + 1);
+  return port == MidiSystemFactory::inputPortName || port == MidiSystemFactory::outputPortName;
+}
+
+int printListing(Target target, const std::vector<MidiDevice>& allInputs, const std::vector<MidiDevice>& allOutputs,
+                 const MidiServiceStatus& status, QTextStream& out) {
+  const std::vector<MidiDevice> inputs = othersOnly(allInputs);
+  const std::vector<MidiDevice> outputs = othersOnly(allOutputs);
+  out << "MIDI service: " << serviceText(status.service) << Qt::endl;
+  for (std::size_t i = 0; i < inputs.size(); ++i) out << text(endpointLine("IN ", i, inputs[i])) << Qt::endl;
+  for (std::size_t i = 0; i < outputs.size(); ++i) out << text(endpointLine("OUT", i, outputs[i])) << Qt::endl;
+  const auto in = pickInput(target, inputs);
+  const auto outPort = pickOutput(target, outputs);
   const QString model = text(modelName(target));
   if (in && outPort) {
     out << model << ": input [" << in->index << "] " << text(in->device.name) << ", output [" << outPort->index << "] "
         << text(outPort->device.name) << Qt::endl;
-    return;
+    return 0;
   }
-  const std::string why = diagnoseMissingInterface(target, lists.inputs, lists.outputs, lists.status);
+  const std::string why = diagnoseMissingInterface(target, inputs, outputs, status);
   out << model << ": no pair" << (why.empty() ? QString() : QStringLiteral(": ") + text(why)) << Qt::endl;
+  return 1;
 }
-
-}  // namespace
 
 int listDevices(Target target, Scheduler& scheduler, QTextStream& out) {
   Messenger messenger(scheduler);
@@ -84,8 +114,7 @@ int listDevices(Target target, Scheduler& scheduler, QTextStream& out) {
   if (!done) QCoreApplication::exec();
   AppBindings::install(nullptr);
   if (failed) return 1;
-  print(target, *lists, out);
-  return 0;
+  return printListing(target, lists->inputs, lists->outputs, lists->status, out);
 }
 
 }  // namespace mix

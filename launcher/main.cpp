@@ -34,9 +34,7 @@ QStringList argumentsOf(int argc, char** argv) {
 // The service the MIDI plug-in will be asked for: the option, else the
 // environment's choice; empty when the machine chooses.
 QString requestedBackend(const mix::CommandLine& command) {
-  if (command.backend) return *command.backend;
-  const QString env = qEnvironmentVariable(mix::MidiSystemFactory::environmentVariable);
-  return env == QLatin1String("alsa") || env == QLatin1String("jack") ? env : QString();
+  return mix::requestedBackend(command, qEnvironmentVariable(mix::MidiSystemFactory::environmentVariable));
 }
 
 // The setup named on the command line goes out once the link is first
@@ -154,6 +152,9 @@ int main(int argc, char** argv) {
       return 2;
     default: break;
   }
+  // Before anything logs: the keep-alive alone would write two lines a
+  // second for as long as the program runs.
+  mix::DebugLog::setVerbose(mix::wantsVerboseLog(command, qEnvironmentVariable(mix::verboseVariable)));
   // The plug-in reads the environment; the option wins over what it held.
   if (command.backend) qputenv(mix::MidiSystemFactory::environmentVariable, command.backend->toUtf8());
 

@@ -65,9 +65,22 @@ RemoteControl::RemoteControl(Target target, QString backend, std::function<void(
 RemoteControl::~RemoteControl() { detach(); }
 
 bool RemoteControl::exportOn(QDBusConnection bus) {
-  return bus.registerObject(QString::fromLatin1(objectPath), this,
-                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                QDBusConnection::ExportAllProperties);
+  if (!bus.registerObject(QString::fromLatin1(objectPath), this,
+                          QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals |
+                              QDBusConnection::ExportScriptableProperties)) {
+    return false;
+  }
+  bus_ = bus;
+  return true;
+}
+
+void RemoteControl::announce(const char* property, const QString& value) {
+  if (!bus_.isConnected()) return;
+  QDBusMessage changed = QDBusMessage::createSignal(QString::fromLatin1(objectPath),
+                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                    QStringLiteral("PropertiesChanged"));
+  changed << QString::fromLatin1(interfaceName) << QVariantMap{{QString::fromLatin1(property), value}} << QStringList();
+  bus_.send(changed);
 }
 
 QString RemoteControl::backend() const {
@@ -81,6 +94,8 @@ void RemoteControl::attach(Container& container) {
   container_ = &container;
   followSettings(container);
   followLink(container);
+  // The service in use may be known before any pair is.
+  askBackend();
 }
 
 void RemoteControl::detach() {
@@ -119,7 +134,7 @@ void RemoteControl::followLink(Container& container) {
   subscriptions_.push_back(device.connectedDevice().listen(lifetime_.guard([this](const std::optional<MidiDeviceInfo>& pair) {
     link_.paired = pair.has_value();
     // The firmware is that of the interface on the link; another may come.
-    if (!pair) firmware_.clear();
+    if (!pair) setFirmware({});
     updateLinkState();
     askBackend();
   })));
@@ -135,8 +150,17 @@ void RemoteControl::followLink(Container& container) {
     link_.retrying = !text.empty();
     updateLinkState();
   })));
+  // Each search that finds no pair says why; a MIDI service that came up
+  // (a JACK server started after the program) changes what it says.
+  subscriptions_.push_back(device.diagnosis().listen(lifetime_.guard([this](const std::string&) { askBackend(); })));
   subscriptions_.push_back(identity.onReply().listen(
-      lifetime_.guard([this](const IdentityReply& reply) { firmware_ = QString::fromStdString(reply.version); })));
+      lifetime_.guard([this](const IdentityReply& reply) { setFirmware(QString::fromStdString(reply.version)); })));
+}
+
+void RemoteControl::setFirmware(QString firmware) {
+  if (firmware == firmware_) return;
+  firmware_ = std::move(firmware);
+  announce("FirmwareVersion", firmware_);
 }
 
 void RemoteControl::updateLinkState() {
@@ -149,6 +173,7 @@ void RemoteControl::updateLinkState() {
   if (state == linkState_) return;
   linkState_ = state;
   emit LinkStateChanged(state);
+  announce("LinkState", state);
 }
 
 // Only when the machine chose: a second start that asks for a service has
@@ -158,7 +183,13 @@ void RemoteControl::askBackend() {
   QPointer<RemoteControl> self(this);
   DeviceLink{}.getMidiServiceStatus().then(
       [self](MidiServiceStatus status) {
-        if (self) self->reportedBackend_ = backendName(status.service);
+        if (!self) return;
+        const QString before = self->backend();
+        // Once a service is in use the program stays on it (a JACK server
+        // that stops is waited for): an answer of none changes nothing.
+        const QString reported = backendName(status.service);
+        if (!reported.isEmpty()) self->reportedBackend_ = reported;
+        if (self->backend() != before) self->announce("Backend", self->backend());
       },
       [](Error) {});
 }

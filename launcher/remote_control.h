@@ -28,6 +28,11 @@ namespace mix {
 // Service  org.mixcontrol.MixControl.KR7 / .KR9 (the model's own program)
 // Object   /org/mixcontrol/MixControl
 // Iface    org.mixcontrol.MixControl1
+//
+// launcher/org.mixcontrol.MixControl1.xml is the interface as callers may
+// rely on it, installed with the program. Only what is marked Q_SCRIPTABLE
+// here is exported, so a public slot added for the program's own use never
+// becomes a method on the bus; a test holds the two to each other.
 class RemoteControl : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.mixcontrol.MixControl1")
@@ -75,17 +80,17 @@ public:
   QString backend() const;
 
 public slots:
-  int Get(const QString& name, int channel);
-  void Set(const QString& name, int channel, int value);
-  void LoadSetup(const QString& path);
-  void SaveSetup(const QString& path);
-  QStringList ListPresets();
-  void ApplyPreset(const QString& name);
-  void Raise();
+  Q_SCRIPTABLE int Get(const QString& name, int channel);
+  Q_SCRIPTABLE void Set(const QString& name, int channel, int value);
+  Q_SCRIPTABLE void LoadSetup(const QString& path);
+  Q_SCRIPTABLE void SaveSetup(const QString& path);
+  Q_SCRIPTABLE QStringList ListPresets();
+  Q_SCRIPTABLE void ApplyPreset(const QString& name);
+  Q_SCRIPTABLE void Raise();
 
 signals:
-  void SettingChanged(const QString& name, int channel, int value);
-  void LinkStateChanged(const QString& state);
+  Q_SCRIPTABLE void SettingChanged(const QString& name, int channel, int value);
+  Q_SCRIPTABLE void LinkStateChanged(const QString& state);
 
 private:
   struct Setting;
@@ -103,7 +108,11 @@ private:
   void followSettings(Container& container);
   void followLink(Container& container);
   void updateLinkState();
+  void setFirmware(QString firmware);
   void askBackend();
+  // org.freedesktop.DBus.Properties.PropertiesChanged for one property, so
+  // that a caller's cached value follows; Qt sends none by itself.
+  void announce(const char* property, const QString& value);
   // A reply that waits for a future of the setup service.
   template <class T>
   void replyLater(Future<T> outcome, std::function<QVariant(const T&)> value);
@@ -111,6 +120,8 @@ private:
   const Target target_;
   const QString requestedBackend_;
   const std::function<void()> raise_;
+  // Where the object is exported; not connected before exportOn.
+  QDBusConnection bus_{QString()};
   Container* container_ = nullptr;
   std::vector<Setting> settings_;
   // The latest value of each setting, by key, from the streams.

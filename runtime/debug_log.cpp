@@ -1,5 +1,6 @@
 #include "runtime/debug_log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,8 @@ DebugLog::Sink& sinkSlot() {
   static DebugLog::Sink sink;
   return sink;
 }
+
+std::atomic<bool> verboseLines{false};
 
 }  // namespace
 
@@ -41,6 +44,10 @@ DebugLog::Sink DebugLog::setSink(Sink sink) {
   std::lock_guard lock(sinkMutex());
   return std::exchange(sinkSlot(), std::move(sink));
 }
+
+bool DebugLog::setVerbose(bool on) { return verboseLines.exchange(on); }
+
+bool DebugLog::verbose() { return verboseLines.load(); }
 
 std::string formatBytes(const std::vector<int>& bytes) {
   std::string out = "[";

@@ -38,7 +38,7 @@ start_private_jack "$JACK_NAME" "$WORK" || fail "the JACK server did not answer"
 log "JACK server $JACK_NAME"
 
 # ---- the program, as a user starts it, with nothing plugged in yet
-MIXCONTROL_MIDI_BACKEND=jack start_bg "$APP" </dev/null >"$WORK/app.log" 2>&1
+MIXCONTROL_MIDI_BACKEND=jack start_bg "$APP" --verbose </dev/null >"$WORK/app.log" 2>&1
 APP_PID=$LAST_PID
 
 wait_for 15 find_window "Mix Control" || fail "no window appeared"

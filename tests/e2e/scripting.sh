@@ -42,6 +42,7 @@ take_private_jack_lock || fail "another private JACK server held the lock too lo
 start_private_jack "$JACK_NAME" "$WORK" || fail "the JACK server did not answer"
 release_private_jack_lock
 start_bg "$SIM" --backend jack --peak-rate 0 </dev/null >"$WORK/sim.out" 2>"$WORK/sim.log"
+SIM_PID=$LAST_PID
 # The option wins over the environment: on ALSA the link would never come up.
 MIXCONTROL_MIDI_BACKEND=alsa start_bg "$APP" --backend jack </dev/null >"$WORK/app.log" 2>&1
 APP_PID=$LAST_PID
@@ -59,6 +60,8 @@ echo "   status: $(echo "$OUT" | tr '\n' ' ')"
 listing=$("$APP" --backend jack --list-devices 2>&1) || fail "--list-devices ended with $?: $listing"
 echo "$listing" | grep -q "^IN \[0\] .*KR-7" || fail "--list-devices lists no KR-7 input: $listing"
 echo "$listing" | grep -q "^KR-7: input \[[0-9]*\] .*, output \[[0-9]*\] " || fail "--list-devices picks no pair: $listing"
+# The running program's ports are on the same server, and never the interface.
+echo "$listing" | grep -q "AppMidiClient" && fail "--list-devices lists the program's own ports: $listing"
 echo "   --list-devices: $(echo "$listing" | tail -n1)"
 
 # ---- set: the exact bytes at the interface, then get reads it back
@@ -113,4 +116,30 @@ grep -q "Raised at the request of" "$WORK/app.log" || fail "the first program wa
 # The setup sends back the one setting that differs from it.
 [ "$(grep -cxF "[240, 82, 0, 0, 49, 1, 0, 7, 247]" "$WORK/sim.out")" -eq 2 ] || fail "the handed-over setup was not sent"
 echo "   second start: handed over; another backend: refused"
+# Started without --verbose: the keep-alives and the changes went out, and
+# not one line per message is in the log.
+grep -qxF "[240, 82, 0, 0, 49, 11, 247]" "$WORK/sim.out" || fail "no keep-alive reached kr-sim"
+grep -qE "^(Send midi message|Receive parameter change): " "$WORK/app.log" &&
+  fail "per-message lines without --verbose: $(grep -cE "^(Send midi message|Receive parameter change): " "$WORK/app.log")"
+echo "   without --verbose: no line per message in the log"
+
+# ---- a standard proxy follows the properties; no interface, no pair
+# The proxy runs until its standard input closes: a FIFO the script holds.
+mkfifo "$WORK/proxy.in"
+exec 8<>"$WORK/proxy.in"
+start_bg /usr/bin/python3 "$ROOT/tests/launcher/properties_proxy.py" "$DBUS_SESSION_BUS_ADDRESS" \
+  org.mixcontrol.MixControl.KR7 /org/mixcontrol/MixControl org.mixcontrol.MixControl1 \
+  <&8 >"$WORK/proxy.out" 2>&1
+proxy_said() { grep -qxF -- "$1" "$WORK/proxy.out"; }
+wait_for 10 proxy_said ready || fail "the GDBusProxy did not start: $(cat "$WORK/proxy.out")"
+proxy_said LinkState=ready || fail "the GDBusProxy's LinkState is not ready: $(cat "$WORK/proxy.out")"
+proxy_said Backend=jack || fail "the GDBusProxy's Backend is not jack: $(cat "$WORK/proxy.out")"
+stop_one "$SIM_PID"
+wait_for 20 proxy_said LinkState=disconnected || fail "the GDBusProxy never saw the link go: $(cat "$WORK/proxy.out")"
+echo "   a GDBusProxy saw LinkState change to disconnected"
+"$APP" --backend jack --list-devices >"$WORK/listing.out" 2>&1
+status=$?
+[ "$status" -eq 1 ] && grep -q "^KR-7: no pair" "$WORK/listing.out" ||
+  fail "--list-devices without a KR-7 ended with $status: $(cat "$WORK/listing.out")"
+echo "   --list-devices without the interface: no pair, status 1"
 echo "PASS: scripting"

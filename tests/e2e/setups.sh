@@ -45,7 +45,7 @@ start_bg "$SIM" --backend jack --firmware 1.23 --peak-rate 20 <"$WORK/panel" >"$
 CONFIG="$WORK/config"
 PRESETS="$CONFIG/mixcontrol/presets"
 mkdir -p "$CONFIG"
-XDG_CONFIG_HOME="$CONFIG" HOME="$WORK" MIXCONTROL_MIDI_BACKEND=jack start_bg "$APP" </dev/null >"$WORK/app.log" 2>&1
+XDG_CONFIG_HOME="$CONFIG" HOME="$WORK" MIXCONTROL_MIDI_BACKEND=jack start_bg "$APP" --verbose </dev/null >"$WORK/app.log" 2>&1
 wait_for 15 find_window "Mix Control" || fail "no window appeared"
 wait_for 15 window_initialised || fail "the link did not come up: '$(window_title)'"
 log "window $WID: '$(window_title)'"

@@ -50,6 +50,54 @@ TEST(CommandLineParse, EveryOptionInItsShortAndLongForm) {
   EXPECT_EQ(listing.target(), Target::p615);
 }
 
+// The service the program asks for, and so the one its bus object names
+// before the plug-in has said: the option wins over the variable, which
+// counts only when it names a service.
+TEST(CommandLineParse, TheRequestedBackendIsTheOptionsElseTheVariables) {
+  struct Case {
+    QStringList args;
+    const char* variable;
+    const char* requested;
+  };
+  const std::vector<Case> cases{
+      {{QStringLiteral("--backend"), QStringLiteral("jack")}, "", "jack"},
+      {{QStringLiteral("-b"), QStringLiteral("jack")}, "alsa", "jack"},
+      {{}, "jack", "jack"},
+      {{}, "alsa", "alsa"},
+      {{}, "", ""},
+      {{}, "JACK", ""},
+      {{}, "oss", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(requestedBackend(parsed(c.args), QString::fromLatin1(c.variable)).toStdString(), c.requested)
+        << c.args.join(QLatin1Char(' ')).toStdString() << " with the variable " << c.variable;
+  }
+}
+
+// The per-message log lines: the option, else the variable.
+TEST(CommandLineParse, VerboseByTheOptionOrTheVariable) {
+  struct Case {
+    QStringList args;
+    const char* variable;
+    bool verbose;
+  };
+  const std::vector<Case> cases{
+      {{}, "", false},
+      {{QStringLiteral("-V")}, "", true},
+      {{QStringLiteral("--verbose")}, "", true},
+      {{QStringLiteral("--verbose")}, "0", true},
+      {{}, "1", true},
+      {{}, "yes", true},
+      {{}, "0", false},
+      {{QStringLiteral("-v")}, "", false},  // the version, not verbose
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wantsVerboseLog(parsed(c.args), QString::fromLatin1(c.variable)), c.verbose)
+        << c.args.join(QLatin1Char(' ')).toStdString() << " with " << verboseVariable << "=" << c.variable;
+  }
+  EXPECT_EQ(parsed({QStringLiteral("-V"), QStringLiteral("-m"), QStringLiteral("kr9")}).action, CommandLine::Action::window);
+}
+
 TEST(CommandLineParse, SubcommandsAndTheirArguments) {
   using C = CommandLine::Client;
   struct Case {
@@ -182,8 +230,9 @@ TEST(CommandLineProgram, AnswersWithoutADisplayWithTheUsualStatus) {
       {{QStringLiteral("set"), QStringLiteral("loopbackSw"), QStringLiteral("1")}, 1, "", "mixcontrol: no session bus: "},
       {{QStringLiteral("--model"), QStringLiteral("kr9"), QStringLiteral("preset"), QStringLiteral("x")}, 1, "",
        "mixcontrol: no session bus: "},
-      // Nothing to find: the listing says what it sees and why no pair.
-      {{QStringLiteral("--list-devices")}, 0, "MIDI service: ", ""},
+      // Nothing to find: the listing says what it sees and why no pair,
+      // and ends with 1 for a script to test.
+      {{QStringLiteral("--list-devices")}, 1, "MIDI service: ", ""},
   };
   for (const Case& c : cases) {
     const ProgramRun r = run(c.args);

@@ -10,7 +10,10 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <set>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -40,6 +43,50 @@ std::vector<int> channelChange(Parameter p, int channel, int value) {
 }
 std::vector<int> commonChange(Parameter p, int value) {
   return buildParameterChange(ParameterChange{p, CommonSettingData{value}});
+}
+
+// The members of the interface in an introspection document, one line
+// each: "method Get(in s name, in i channel, out i)", the results after the
+// arguments. What no caller depends on is left out: the names of results
+// and of signals' arguments (Qt names neither).
+std::set<std::string> membersOf(const QString& xml) {
+  std::set<std::string> members;
+  QXmlStreamReader reader(xml);
+  bool inside = false;
+  std::string member;
+  std::vector<std::string> args, results;
+  while (!reader.atEnd()) {
+    reader.readNext();
+    const auto a = reader.attributes();
+    const QString tag = reader.name().toString();
+    if (reader.isStartElement() && tag == QLatin1String("interface")) {
+      inside = a.value(QLatin1String("name")) == iface;
+    } else if (reader.isEndElement() && tag == QLatin1String("interface")) {
+      inside = false;
+    } else if (!inside) {
+      continue;
+    } else if (reader.isStartElement() && (tag == QLatin1String("method") || tag == QLatin1String("signal"))) {
+      member = tag.toStdString() + " " + a.value(QLatin1String("name")).toString().toStdString();
+      args.clear();
+      results.clear();
+    } else if (reader.isStartElement() && tag == QLatin1String("arg")) {
+      const std::string type = a.value(QLatin1String("type")).toString().toStdString();
+      if (!member.starts_with("method")) args.push_back(type);
+      else if (a.value(QLatin1String("direction")) == QLatin1String("out")) results.push_back("out " + type);
+      else args.push_back("in " + type + " " + a.value(QLatin1String("name")).toString().toStdString());
+    } else if (reader.isEndElement() && (tag == QLatin1String("method") || tag == QLatin1String("signal"))) {
+      args.insert(args.end(), results.begin(), results.end());
+      std::string line = member + "(";
+      for (std::size_t i = 0; i < args.size(); ++i) line += (i ? ", " : "") + args[i];
+      members.insert(line + ")");
+    } else if (reader.isStartElement() && tag == QLatin1String("property")) {
+      members.insert("property " + a.value(QLatin1String("name")).toString().toStdString() + " " +
+                     a.value(QLatin1String("type")).toString().toStdString() + " " +
+                     a.value(QLatin1String("access")).toString().toStdString());
+    }
+  }
+  EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+  return members;
 }
 
 }  // namespace
@@ -131,6 +178,25 @@ protected:
     QDBusPendingCall pending = caller.asyncCall(m, 10000);
     EXPECT_TRUE(pump([&] { return pending.isFinished(); }));
     return pending.reply().arguments().value(0).value<QDBusVariant>().variant().toString();
+  }
+
+  // The object made again, as a program started with `requested` (the
+  // option's or the variable's service, empty when the machine chooses)
+  // makes it.
+  void restart(const QString& requested) {
+    remote.reset();
+    remote = std::make_unique<RemoteControl>(Target::p614, requested, [this] { ++raised; });
+    ASSERT_TRUE(remote->exportOn(server));
+    remote->attach(*container);
+    settle();
+  }
+
+  QString introspection() {
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    QDBusPendingCall pending = caller.asyncCall(m, 10000);
+    EXPECT_TRUE(pump([&] { return pending.isFinished(); }));
+    return pending.reply().arguments().value(0).toString();
   }
 
   // The link up with the played KR-7's dump; what it was sent forgotten.
@@ -431,6 +497,131 @@ TEST_F(RemoteControlKr9Test, TheKr9sOwnSettingsPassTheModelsCheck) {
       EXPECT_EQ(reply.errorMessage().toStdString(), c.message) << c.what;
     }
   }
+}
+
+// ---- the contract: what the object exports and announces --------------------
+
+TEST_F(RemoteControlTest, TheObjectExportsExactlyTheInstalledInterface) {
+  QFile file(QStringLiteral(MIXCONTROL_INTERFACE_XML));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << MIXCONTROL_INTERFACE_XML;
+  std::set<std::string> declared = membersOf(QString::fromUtf8(file.readAll()));
+  ASSERT_THAT(declared, ::testing::Contains("method Get(in s name, in i channel, out i)"));
+  // The raise with a desktop's activation token is declared ahead of the
+  // object; it alone may be missing, and only while the object has no
+  // such method.
+  if (RemoteControl::staticMetaObject.indexOfMethod("RaiseWithToken(QString)") < 0) {
+    EXPECT_EQ(declared.erase("method RaiseWithToken(in s token)"), 1u);
+  }
+  EXPECT_EQ(membersOf(introspection()), declared);
+}
+
+}  // namespace
+
+// The object with a public slot of the program's own, as a later helper
+// would add one.
+class WithOwnSlot : public RemoteControl {
+  Q_OBJECT
+public:
+  using RemoteControl::RemoteControl;
+  int helped = 0;
+public slots:
+  void helper() { ++helped; }
+};
+
+namespace {
+
+TEST_F(RemoteControlTest, APublicSlotThatIsNotDeclaredIsNoMethodOnTheBus) {
+  auto own = std::make_unique<WithOwnSlot>(Target::p614, QString(), [] {});
+  WithOwnSlot& object = *own;
+  remote = std::move(own);
+  ASSERT_TRUE(remote->exportOn(server));
+  const QDBusMessage reply = call(QStringLiteral("helper"));
+  EXPECT_EQ(reply.errorName().toStdString(), "org.freedesktop.DBus.Error.UnknownMethod");
+  EXPECT_EQ(object.helped, 0);
+  EXPECT_EQ(call(QStringLiteral("Raise")).type(), QDBusMessage::ReplyMessage) << "a declared method still answers";
+}
+
+// What the program's arguments and the plug-in say decide the Backend, and
+// it names the service from the moment one is in use, before any link.
+TEST_F(RemoteControlTest, TheBackendNamesTheServiceInUseFromTheMomentOneIs) {
+  struct Services {
+    std::string service, alsa, jack;
+  };
+  const Services alsa{"alsa", "ready", "unknown"};
+  const Services jack{"jack", "noDevice", "ready"};
+  const Services none{"none", "noDevice", "noServer"};
+  struct Case {
+    const char* what;
+    QString requested;
+    std::optional<Services> atStart;  // none: a plug-in that does not say
+    std::string backend;
+    // A JACK server started after the program: the plug-in hands over.
+    bool jackStartsLater;
+    std::string backendThen;
+  };
+  const std::vector<Case> cases{
+      {"--backend or the variable asked for JACK", QStringLiteral("jack"), std::nullopt, "jack", false, ""},
+      {"--backend or the variable asked for ALSA", QStringLiteral("alsa"), alsa, "alsa", false, ""},
+      {"the machine chose the ALSA sequencer", QString(), alsa, "alsa", false, ""},
+      {"the machine found a JACK server at once", QString(), jack, "jack", false, ""},
+      {"no service yet, then a JACK server", QString(), none, "auto", true, "jack"},
+      {"a plug-in that does not say", QString(), std::nullopt, "auto", false, ""},
+  };
+  for (const Case& c : cases) {
+    fake.serviceStatus.reset();
+    if (c.atStart) fake.reportServices(c.atStart->service, c.atStart->alsa, c.atStart->jack);
+    restart(c.requested);
+    EXPECT_EQ(property("Backend").toStdString(), c.backend) << c.what;
+    EXPECT_EQ(property("LinkState").toStdString(), "disconnected") << c.what << ": before any link";
+    if (!c.jackStartsLater) continue;
+    fake.reportServices(jack.service, jack.alsa, jack.jack);
+    fake.notify(1);
+    scheduler.advanceBy(1s);
+    settle();
+    EXPECT_EQ(property("Backend").toStdString(), c.backendThen) << c.what;
+  }
+}
+
+TEST_F(RemoteControlTest, AStandardProxysCachedPropertiesFollowEveryChange) {
+  fake.reportServices("none", "noDevice", "noServer");
+  restart(QString());
+  QProcess proxy;
+  // The system's interpreter: python3-gi is installed for it.
+  proxy.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MIXCONTROL_PROPERTIES_PROXY), bus.address(), service, path, iface});
+  std::string seen;
+  // Waits for one line of the proxy's; what came before it stays in `seen`.
+  auto printed = [&](const std::string& line) {
+    return pump([&] {
+      seen += proxy.readAllStandardOutput().toStdString();
+      return seen.find(line + "\n") != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(printed("ready")) << seen << proxy.readAllStandardError().toStdString();
+  EXPECT_THAT(seen, ::testing::HasSubstr("LinkState=disconnected\n"));
+  EXPECT_THAT(seen, ::testing::HasSubstr("Backend=auto\n"));
+  seen.clear();
+
+  // A JACK server comes up: the plug-in hands over and posts an object added.
+  fake.reportServices("jack", "noDevice", "ready");
+  fake.notify(1);
+  scheduler.advanceBy(1s);
+  settle();
+  EXPECT_TRUE(printed("Backend=jack")) << seen;
+  connect();
+  EXPECT_TRUE(printed("LinkState=ready")) << seen;
+  EXPECT_THAT(seen, ::testing::HasSubstr("LinkState=connecting\n"));
+  EXPECT_THAT(seen, ::testing::HasSubstr("FirmwareVersion=1.10\n"));
+  seen.clear();
+  fake.unplug();
+  scheduler.advanceBy(1s);
+  settle();
+  EXPECT_TRUE(printed("LinkState=disconnected")) << seen;
+  EXPECT_TRUE(printed("FirmwareVersion=")) << seen;
+  // The object's own signal goes out beside the properties' one.
+  EXPECT_TRUE(pump([&] { return heard.states.size() >= 3; }));
+  EXPECT_THAT(heard.states, ::testing::ElementsAre("connecting", "ready", "disconnected"));
+  proxy.closeWriteChannel();
+  EXPECT_TRUE(proxy.waitForFinished(10000));
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ expected_app=(
   lib/mixcontrol/libpower_watch.so
   share/applications/$APP_ID.desktop
   share/metainfo/$APP_ID.metainfo.xml
+  share/dbus-1/interfaces/org.mixcontrol.MixControl1.xml
   share/man/man1/mixcontrol.1.gz
   share/icons/hicolor/scalable/apps/$APP_ID.svg
   share/doc/mixcontrol/copyright

@@ -123,13 +123,14 @@ protected:
     else qunsetenv("XDG_CONFIG_HOME");
   }
 
-  // The view with the played KR-7 attached (live) or not (dimmed).
-  void open(bool live) {
+  // The view with the played KR-7 attached (live) or not (dimmed); dimmed,
+  // the view may serve the KR-9.
+  void open(bool live, Target target = Target::p614) {
     if (live) {
       attachDevice(Target::p614, "1.10");
       fake.device->dump = kr7Dump;
     }
-    show();
+    show(target);
     auto owned = std::make_unique<FakeDialogs>();
     dialogs = owned.get();
     view->setupCommands().setDialogs(std::move(owned));
@@ -294,12 +295,18 @@ TEST_F(SetupMenuTest, ABadFileIsShownInTheMessageBoxAndTheLogAndSendsNothing) {
   EXPECT_THAT(sentWithin(SetupService::sendInterval * 20), IsEmpty());
 }
 
-TEST_F(SetupMenuTest, TheShortcutsSayNotConnectedWhileDimmedWithoutAskingForAFile) {
-  open(false);
-  key(Qt::Key_S, Qt::ControlModifier);
-  key(Qt::Key_O, Qt::ControlModifier);
-  EXPECT_THAT(dialogs->asked, IsEmpty());
-  EXPECT_THAT(dialogs->warnings, ElementsAre("Save setup as: not connected", "Load setup: not connected"));
+TEST_F(SetupMenuTest, TheShortcutsSayWhatCannotBeDoneAndWhyWhileDimmedWithoutAskingForAFile) {
+  for (const auto& [target, model] : {std::pair{Target::p614, "KR-7"}, std::pair{Target::p615, "KR-9"}}) {
+    open(false, target);
+    key(Qt::Key_S, Qt::ControlModifier);
+    key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_THAT(dialogs->asked, IsEmpty()) << model;
+    const QString m = QString::fromLatin1(model);
+    EXPECT_THAT(dialogs->warnings,
+                ElementsAre("Save setup as: Cannot save the setup: the " + m + " is not connected.",
+                            "Load setup: Cannot load a setup: the " + m + " is not connected."));
+    view.reset();
+  }
 }
 
 // ---- presets through the menu ----------------------------------------------
@@ -308,8 +315,8 @@ TEST_F(SetupMenuTest, SaveAsPresetAsksAgainAfterABadNameAndReplacesOnlyWhenTold)
   open(true);
   dialogs->texts = {QString("../escape"), QString("live")};
   choose(SetupMenu::Item::saveAsPreset);
-  ASSERT_EQ(dialogs->warnings.size(), 1u);
-  EXPECT_THAT(dialogs->warnings[0].toStdString(), HasSubstr("“../escape” cannot name a preset: "));
+  // The reason, naming the name once.
+  EXPECT_THAT(dialogs->warnings, ElementsAre("Save as preset: preset name \"../escape\" holds a path separator"));
   // The second question starts from what was typed.
   EXPECT_THAT(dialogs->asked, ElementsAre("text ", "text ../escape"));
   EXPECT_THAT(presets().names(), ElementsAre("live"));

@@ -231,15 +231,22 @@ protected:
   const std::vector<int> peak = {0xF0, 0x52, 0x00, 0x00, 0x31, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF7};
 };
 
+// Two a second for as long as the program runs: a log line each only with
+// --verbose.
 TEST_F(KeepAliveTest, KeepAliveEvery500msAndNoTimeOutWithoutPeakData) {
+  takeLog();
   scheduler.advanceBy(499ms);
   EXPECT_EQ(fake.sentCount(keepAlive), 0);
   scheduler.advanceBy(1ms);
   EXPECT_EQ(fake.sentCount(keepAlive), 1);
-  scheduler.advanceBy(4500ms);
+  scheduler.advanceBy(4000ms);
+  EXPECT_EQ(fake.sentCount(keepAlive), 9);
+  EXPECT_THAT(takeLog(), ::testing::IsEmpty());
+  VerboseLog verbose;
+  scheduler.advanceBy(500ms);
   EXPECT_EQ(fake.sentCount(keepAlive), 10);
   EXPECT_EQ(fake.sentCount(identityRequest), 0);
-  EXPECT_THAT(takeLog(), ::testing::Contains("Send midi message: [240, 82, 0, 0, 49, 11, 247]"));
+  EXPECT_THAT(takeLog(), ::testing::ElementsAre("Send midi message: [240, 82, 0, 0, 49, 11, 247]"));
 }
 
 TEST_F(KeepAliveTest, PeakSilenceForOneSecondReinitialises) {

@@ -161,17 +161,26 @@ TEST_F(MidiDeviceServiceTest, PauseWithNothingConnectedIsSilent) {
   EXPECT_THAT(status.values, ElementsAre(ConnectionStatus::disconnected));
 }
 
-TEST_F(MidiDeviceServiceTest, SendGoesToTheOutputAndIsLogged) {
+// A line per message only when asked for (--verbose); a failure always.
+TEST_F(MidiDeviceServiceTest, SendGoesToTheOutputAndIsLoggedWhenVerboseAndAFailureAlways) {
   fake.plugIn();
   service();
   settle();
-  takeLog();
-  service().sendMessage({240, 82, 0, 0, 49, 11, 247});
-  settle();
-  fake.refuseSend = {"201"};
-  service().sendMessage({1});
-  settle();
-  EXPECT_THAT(takeLog(), ElementsAre("Send midi message: [240, 82, 0, 0, 49, 11, 247]", "Failed to send midi message."));
+  for (const bool verbose : {false, true}) {
+    VerboseLog lines(verbose);
+    takeLog();
+    fake.refuseSend.clear();
+    service().sendMessage({240, 82, 0, 0, 49, 11, 247});
+    settle();
+    fake.refuseSend = {"201"};
+    service().sendMessage({1});
+    settle();
+    if (verbose) {
+      EXPECT_THAT(takeLog(), ElementsAre("Send midi message: [240, 82, 0, 0, 49, 11, 247]", "Failed to send midi message."));
+    } else {
+      EXPECT_THAT(takeLog(), ElementsAre("Failed to send midi message."));
+    }
+  }
   EXPECT_THAT(fake.calls, ::testing::Contains("sendMessage 201 -"));
 }
 

@@ -79,20 +79,27 @@ TEST_F(ParameterServiceTest, ADumpMakesEveryOpenStreamYieldOnce) {
   EXPECT_THAT(music.values, ElementsAre(0, 0));
 }
 
-TEST_F(ParameterServiceTest, AReportedChangeIsStoredLoggedAndNotEchoed) {
+// Logged only when asked for (--verbose).
+TEST_F(ParameterServiceTest, AReportedChangeIsStoredLoggedWhenVerboseAndNotEchoed) {
   initialise();
   test::StreamRecorder<int> loop(params().getCommonSetting(CommonSetting::loopbackSw));
   settle();
+  takeLog();
   fake.deliver({0xF0, 0x52, 0x00, 0x00, 0x31, 0x05, 0x01, 0xF7});
   settle();
-  EXPECT_THAT(loop.values, ElementsAre(0, 1));
-  EXPECT_THAT(takeLog(), ElementsAre("Receive parameter change: [240, 82, 0, 0, 49, 5, 1, 247]"));
+  EXPECT_THAT(takeLog(), ::testing::IsEmpty());
+  VerboseLog verbose;
+  fake.deliver({0xF0, 0x52, 0x00, 0x00, 0x31, 0x05, 0x00, 0xF7});
+  settle();
+  EXPECT_THAT(loop.values, ElementsAre(0, 1, 0));
+  EXPECT_THAT(takeLog(), ElementsAre("Receive parameter change: [240, 82, 0, 0, 49, 5, 0, 247]"));
   EXPECT_TRUE(fake.sent.empty());
 }
 
 // MIDI lets a clock or active-sensing byte fall between the pieces of a
 // report; the setting must still change.
 TEST_F(ParameterServiceTest, AReportSplitByRealTimePacketsStillChangesTheSetting) {
+  VerboseLog verbose;
   initialise();
   test::StreamRecorder<int> loop(params().getCommonSetting(CommonSetting::loopbackSw));
   settle();
@@ -106,6 +113,7 @@ TEST_F(ParameterServiceTest, AReportSplitByRealTimePacketsStillChangesTheSetting
 }
 
 TEST_F(ParameterServiceTest, PeakDataIsForwardedWithoutALogLine) {
+  VerboseLog verbose;
   initialise();
   test::StreamRecorder<WavePeakData> peaks(params().onUpdateWavePeakData());
   settle();
@@ -118,6 +126,11 @@ TEST_F(ParameterServiceTest, PeakDataIsForwardedWithoutALogLine) {
 
 TEST_F(ParameterServiceTest, ChannelCommandsAreLoggedAsUnknown) {
   initialise();
+  takeLog();
+  fake.deliver({0xF0, 0x52, 0x00, 0x00, 0x31, 0x08, 0x01, 0xF7});
+  settle();
+  EXPECT_THAT(takeLog(), ElementsAre("Unknown ParameterChangeData type.")) << "without --verbose";
+  VerboseLog verbose;
   fake.deliver({0xF0, 0x52, 0x00, 0x00, 0x31, 0x08, 0x01, 0xF7});
   settle();
   EXPECT_THAT(takeLog(), ElementsAre("Receive parameter change: [240, 82, 0, 0, 49, 8, 1, 247]", "Unknown ParameterChangeData type."));

@@ -92,6 +92,7 @@ TEST_F(ServiceGraphDay, FromPlugInToSleepAndWake) {
 
   // A device report is stored and not echoed.
   fake.sent.clear();
+  VerboseLog verbose;
   fake.deliver({0xF0, 0x52, 0x00, 0x00, 0x31, 0x05, 0x00, 0xF7});
   settle();
   EXPECT_THAT(loopback.values, ElementsAre(1, 0));

@@ -50,7 +50,7 @@ wait_title() { # TEXT SECONDS
 # wake-up of the program's own for every line it logs.
 rm -f /tmp/mixcontrol-err.fifo && mkfifo /tmp/mixcontrol-err.fifo
 bash -c 'exec cat < /tmp/mixcontrol-err.fifo > "$0"' "$OUT/mixcontrol.err" &
-env -u MIXCONTROL_MIDI_BACKEND -u JACK_DEFAULT_SERVER \
+env -u MIXCONTROL_MIDI_BACKEND -u JACK_DEFAULT_SERVER MIXCONTROL_VERBOSE=1 \
   bash -c 'exec "$0" < /dev/null > "$1" 2> /tmp/mixcontrol-err.fifo' "$BIN/mixcontrol" "$OUT/mixcontrol.out" &
 APP_PID=$!
 if wait_title "$TITLE (Disconnected)" 60; then pass "window up, disconnected"; else fail "no window titled '$TITLE (Disconnected)'"; fi

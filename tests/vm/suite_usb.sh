@@ -81,7 +81,7 @@ sed -n 's/^ *\([0-9]*\) \[\(.*\)\]: \(.*\)/INFO: card \1 [\2]: \3/p' /proc/asoun
 grep -E '^Client|^  Port' /proc/asound/seq/clients | sed 's/^/INFO: /'
 start_device 1
 
-QT_QPA_PLATFORM=offscreen env -u MIXCONTROL_MIDI_BACKEND \
+QT_QPA_PLATFORM=offscreen env -u MIXCONTROL_MIDI_BACKEND MIXCONTROL_VERBOSE=1 \
   bash -c 'exec "$0" < /dev/null > "$1" 2> "$2"' "$BIN/mixcontrol" "$OUT/mixcontrol.out" "$OUT/mixcontrol.err" &
 APP_PID=$!
 

@@ -263,7 +263,7 @@ Future<Unit> MidiDeviceService::sendMessage(const std::vector<int>& bytes) {
       debugLog("Failed to send midi message.");
       return Future<Unit>::failed(Error("send-failed", "the MIDI service refused the message"));
     }
-    debugLog("Send midi message: " + formatBytes(bytes));
+    if (DebugLog::verbose()) debugLog("Send midi message: " + formatBytes(bytes));
     return Future<Unit>::value(Unit{});
   });
 }

@@ -19,7 +19,7 @@ std::optional<ParameterChange> ParameterChangeService::handleMessage(const std::
   auto change = parseParameterChange(message);
   // Peak data arrives continuously and would drown the log.
   if (change && !std::holds_alternative<WavePeakData>(change->data)) {
-    debugLog("Receive parameter change: " + formatBytes(message));
+    if (DebugLog::verbose()) debugLog("Receive parameter change: " + formatBytes(message));
   }
   return change;
 }

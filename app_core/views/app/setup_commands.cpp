@@ -84,14 +84,16 @@ void SetupCommands::showError(const QString& title, const Error& error) {
   dialogs_->warning(parent_, title, QString::fromStdString(error.message));
 }
 
-bool SetupCommands::linkedOrSay(const QString& title) {
+bool SetupCommands::linkedOrSay(const QString& title, const QString& what) {
   if (linked_) return true;
-  dialogs_->warning(parent_, title, QStringLiteral("not connected"));
+  dialogs_->warning(parent_, title,
+                    QStringLiteral("Cannot %1: the %2 is not connected.")
+                        .arg(what, QString::fromStdString(modelName(setups_.model()))));
   return false;
 }
 
 void SetupCommands::saveSetupAs() {
-  if (!linkedOrSay(saveTitle)) return;
+  if (!linkedOrSay(saveTitle, QStringLiteral("save the setup"))) return;
   const QString path = dialogs_->getSaveFileName(parent_, saveTitle, folder(), fileFilter());
   if (path.isEmpty()) return;
   folder_ = QFileInfo(path).absolutePath();
@@ -99,7 +101,7 @@ void SetupCommands::saveSetupAs() {
 }
 
 void SetupCommands::loadSetup() {
-  if (!linkedOrSay(loadTitle)) return;
+  if (!linkedOrSay(loadTitle, QStringLiteral("load a setup"))) return;
   const QString path = dialogs_->getOpenFileName(parent_, loadTitle, folder(), fileFilter());
   if (path.isEmpty()) return;
   folder_ = QFileInfo(path).absolutePath();
@@ -107,12 +109,12 @@ void SetupCommands::loadSetup() {
 }
 
 void SetupCommands::loadPreset(const QString& name) {
-  if (!linkedOrSay(presetTitle)) return;
+  if (!linkedOrSay(presetTitle, QStringLiteral("load the preset ") + quoted(name))) return;
   setups_.loadPreset(name).then({}, lifetime_.guard([this](Error e) { showError(presetTitle, e); }));
 }
 
 void SetupCommands::saveAsPreset() {
-  if (!linkedOrSay(saveAsPresetTitle)) return;
+  if (!linkedOrSay(saveAsPresetTitle, QStringLiteral("save a preset"))) return;
   QString name;
   // Asked again, with what was typed, until the name will do or the user
   // gives up: a mistyped name costs no retyping.
@@ -120,10 +122,10 @@ void SetupCommands::saveAsPreset() {
     auto answer = dialogs_->getText(parent_, saveAsPresetTitle, QStringLiteral("Preset name:"), name);
     if (!answer) return;
     name = *answer;
+    // The store's reason names the name already, escaped where it holds
+    // what would not show.
     if (auto bad = PresetStore::checkName(name)) {
-      dialogs_->warning(parent_, saveAsPresetTitle,
-                        quoted(name) + QStringLiteral(" cannot name a preset: ") +
-                            QString::fromStdString(bad->message));
+      dialogs_->warning(parent_, saveAsPresetTitle, QString::fromStdString(bad->message));
       continue;
     }
     if (contains(setups_.presetNames(), name) &&

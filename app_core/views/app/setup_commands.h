@@ -56,9 +56,9 @@ public:
 
 private:
   void showError(const QString& title, const Error& error);
-  // Refuses, with the message the service would give, what needs the link
-  // before the user is asked anything.
-  bool linkedOrSay(const QString& title);
+  // Refuses what needs the link before the user is asked anything, saying
+  // what could not be done (`what`: "save the setup") and why.
+  bool linkedOrSay(const QString& title, const QString& what);
 
   SetupService& setups_;
   std::unique_ptr<SetupDialogs> dialogs_;
