@@ -197,6 +197,7 @@ struct SendCase {
 class SendOutcome : public MidiDeviceServiceTest, public ::testing::WithParamInterface<SendCase> {};
 
 TEST_P(SendOutcome, FailsTheSendUnlessThePlugInTookIt) {
+  const VerboseLog verbose;
   if (GetParam().paired) fake.plugIn();
   if (GetParam().refused) fake.refuseSend = {fake.deviceOutput};
   service();

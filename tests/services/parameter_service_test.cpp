@@ -149,6 +149,7 @@ struct UpdateCase {
 class UpdateOutcome : public ParameterServiceTest, public ::testing::WithParamInterface<UpdateCase> {};
 
 TEST_P(UpdateOutcome, StoresOnlyWhatTheInterfaceWasSent) {
+  const VerboseLog verbose;
   if (GetParam().paired) {
     initialise();
   } else {
