@@ -85,8 +85,10 @@ round() {
   [ "$STATUS" -eq 0 ] && [ "$(echo "$OUT" | head -n1)" = disconnected ] ||
     fail "SIG$signal: status while the server is down: $STATUS '$OUT' $ERR"
   pass "SIG$signal: a second program's status while the server is down: disconnected"
-  listing=$("$APP" --backend jack --list-devices 2>&1) ||
-    fail "SIG$signal: --list-devices ended with $?: $listing"
+  # No pair to find: the listing says why and ends with 1, as a script tests it.
+  listing=$("$APP" --backend jack --list-devices 2>&1)
+  status=$?
+  [ "$status" -eq 1 ] || fail "SIG$signal: --list-devices ended with $status: $listing"
   echo "$listing" | grep -qxF "KR-7: no pair: No MIDI service: no JACK server is running." ||
     fail "SIG$signal: --list-devices while the server is down: $listing"
   pass "SIG$signal: a second program's --list-devices while the server is down: no JACK server"
