@@ -6,9 +6,9 @@
 # protocol log, and its content in weston's scene graph), and the mixer's
 # pixels in weston's screenshot must be those of the same run on Xvfb, with
 # kr-sim's peak data paused in both so that they show one state. A value set
-# over the bus must reach kr-sim, and a second start handing over its
-# activation token must activate the window where the compositor offers
-# xdg-activation, and be logged as refused where it does not (weston 10).
+# over the bus must reach kr-sim, and a second start handing over an
+# activation token weston did not issue must end, open no window, and be
+# logged as refused, never as raised.
 #
 #   bash tests/e2e/wayland.sh [build-dir]
 #
@@ -183,16 +183,20 @@ for model in kr7 kr9; do
     XDG_ACTIVATION_TOKEN=e2e-token-$$ on_weston "$APP" --backend jack >"$WORK/second.log" 2>&1 ||
       fail "the second start ended with $?: $(cat "$WORK/second.log")"
     [ "$(toplevels)" = 1 ] || fail "the second start opened a window of its own"
+    # The token is one weston never issued: a compositor with xdg-activation
+    # refuses it as one without refuses every activation, and the log must
+    # say so, not that the window was raised. (A token the compositor
+    # issued, and the window activated with it, is the unit tests' part, on
+    # virtual time: no stock client here asks weston for one.)
     if grep -q "interface: 'xdg_activation_v1'" "$WORK/weston-info.log"; then
-      activated() { grep -q "Raised at the request of" "$WORK/app-wayland-kr7.log"; }
-      wait_for 5 activated || fail "the compositor offers xdg-activation, but the window was not activated"
-      pass "a second start activated the window through xdg-activation"
+      why="the compositor offers xdg-activation and refuses a token it did not issue"
     else
-      refused() { grep -q "to raise the window, but it was not activated within 2 s: the compositor did not accept the activation token, or it does not support activation." "$WORK/app-wayland-kr7.log"; }
-      wait_for 5 refused || fail "weston offers no xdg-activation, and the refusal was not logged"
-      grep -q "Raised at the request of" "$WORK/app-wayland-kr7.log" && fail "the log claims a raise weston cannot do"
-      pass "a second start's raise is logged as refused where weston offers no xdg-activation"
+      why="weston $(weston --version | sed 's/weston //') offers no xdg-activation"
     fi
+    refused() { grep -q "to raise the window, but it was not activated within 2 s: the compositor did not accept the activation token, or it does not support activation." "$WORK/app-wayland-kr7.log"; }
+    wait_for 5 refused || fail "$why, and the refusal was not logged"
+    grep -q "Raised at the request of" "$WORK/app-wayland-kr7.log" && fail "the log claims a raise the compositor did not grant"
+    pass "a second start's raise with its token is logged as refused: $why"
   fi
   stop_pid "$APP_PID"
   stop_sim

@@ -241,8 +241,8 @@ TEST_F(RemoteControlTest, ASecondStartHandsItsActivationTokenOver) {
       QString out, err;
       QTextStream outStream(&out), errStream(&err);
       {
-        QDBusConnection bus = QDBusConnection::connectToBus(this->bus.address(), QStringLiteral("second-start"));
-        status = RemoteClient(bus, outStream, errStream).handOver(CommandLine::parse({QStringLiteral("mixcontrol")}, "/"));
+        QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), QStringLiteral("second-start"));
+        status = RemoteClient(connection, outStream, errStream).handOver(CommandLine::parse({QStringLiteral("mixcontrol")}, "/"));
       }
       QDBusConnection::disconnectFromBus(QStringLiteral("second-start"));
     });

@@ -130,6 +130,21 @@ TEST(WindowActivation, AnActiveWindowIsRaisedAtOnce) {
   EXPECT_THAT(log.lines(), ElementsAre(raised));
 }
 
+// Qt's Wayland platform takes the token for the next activation from
+// XDG_ACTIVATION_TOKEN (and unsets it once used); none given, none is set.
+TEST(WindowActivation, QtsWayIsHandedTheTokenWhereItsWaylandPlatformReadsIt) {
+  const QByteArray saved = qgetenv("XDG_ACTIVATION_TOKEN");
+  QWidget window;
+  for (const auto& [token, expected] : {std::pair{"wl-token-9", "wl-token-9"}, std::pair{"", ""}}) {
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    WindowActivation::askWindowSystem(window, QString::fromLatin1(token));
+    EXPECT_EQ(qgetenv("XDG_ACTIVATION_TOKEN").toStdString(), expected);
+    EXPECT_TRUE(window.isVisible());
+  }
+  if (saved.isNull()) qunsetenv("XDG_ACTIVATION_TOKEN");
+  else qputenv("XDG_ACTIVATION_TOKEN", saved);
+}
+
 TEST(WindowActivation, BeforeTheWindowIsMadeNothingIsAskedAndTheLogSaysSo) {
   VirtualScheduler scheduler;
   LogCapture log;
