@@ -7,7 +7,7 @@
 # pixels in weston's screenshot must be those of the same run on Xvfb, with
 # kr-sim's peak data paused in both so that they show one state. A value set
 # over the bus must reach kr-sim, and a second start handing over an
-# activation token weston did not issue must end, open no window, and be
+# activation token weston did not hand out must end, open no window, and be
 # logged as refused, never as raised.
 #
 #   bash tests/e2e/wayland.sh [build-dir]
@@ -183,13 +183,13 @@ for model in kr7 kr9; do
     XDG_ACTIVATION_TOKEN=e2e-token-$$ on_weston "$APP" --backend jack >"$WORK/second.log" 2>&1 ||
       fail "the second start ended with $?: $(cat "$WORK/second.log")"
     [ "$(toplevels)" = 1 ] || fail "the second start opened a window of its own"
-    # The token is one weston never issued: a compositor with xdg-activation
+    # The token is one weston never handed out: a compositor with xdg-activation
     # refuses it as one without refuses every activation, and the log must
     # say so, not that the window was raised. (A token the compositor
-    # issued, and the window activated with it, is the unit tests' part, on
-    # virtual time: no stock client here asks weston for one.)
+    # handed out, and the window activated with it, are the unit tests'
+    # to check, on virtual time: no stock client here asks weston for one.)
     if grep -q "interface: 'xdg_activation_v1'" "$WORK/weston-info.log"; then
-      why="the compositor offers xdg-activation and refuses a token it did not issue"
+      why="the compositor offers xdg-activation and refuses a token it did not hand out"
     else
       why="weston $(weston --version | sed 's/weston //') offers no xdg-activation"
     fi
