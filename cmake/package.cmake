@@ -26,6 +26,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_DEBIAN_APP_PACKAGE_NAME mixcontrol)
 set(CPACK_DEBIAN_APP_PACKAGE_SECTION sound)
+# Qt's Wayland platform: without it a Wayland desktop runs the program
+# through XWayland, blurred at fractional scale factors. Recommended, not
+# required: the program runs on X11 without it.
+set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS qt6-wayland)
 set(CPACK_DEBIAN_APP_DESCRIPTION "mixer control for the KR-7 and KR-9 USB audio interfaces
 A desktop control panel for the internal mixer of the KR-7 USB audio
 interface and its larger sibling, the KR-9. It finds the interface among

@@ -6,7 +6,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDir>
-#include <QPointer>
 #include <QTextStream>
 #include <cstdio>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "launcher/main_window.h"
 #include "launcher/remote_client.h"
 #include "launcher/remote_control.h"
+#include "launcher/window_activation.h"
 #include "plugins/device_link/system/midi_system_factory.h"
 #include "runtime/debug_log.h"
 #include "runtime/scheduling/qt_scheduler.h"
@@ -83,13 +83,11 @@ int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStrea
   mix::Scheduler::setCurrent(&scheduler);
 
   const mix::Target target = command.target();
-  QPointer<mix::MainWindow> shown;
-  mix::RemoteControl remote(target, requestedBackend(command), [&shown] {
-    if (!shown) return;
-    shown->show();
-    shown->raise();
-    shown->activateWindow();
-  });
+  mix::WindowActivation activation(scheduler, QGuiApplication::platformName());
+  mix::RemoteControl remote(target, requestedBackend(command),
+                            [&activation](const QString& requester, const QString& token) {
+                              activation.raise(requester, token);
+                            });
   // The object is in place before the name is taken, so that a caller who
   // sees the name finds the object.
   QDBusConnection bus = QDBusConnection::sessionBus();
@@ -126,8 +124,9 @@ int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStrea
     };
     options.stopping = [&remote] { remote.detach(); };
     mix::MainWindow window(scheduler, std::move(options));
-    shown = &window;
+    activation.setWindow(&window);
     status = QApplication::exec();
+    activation.setWindow(nullptr);
   }
   if (bus.isConnected()) {
     bus.unregisterService(service);

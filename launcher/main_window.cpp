@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <chrono>
 
+#include "app_core/views/app/app.h"
 #include "launcher/app_identity.h"
 #include "launcher/freed_heap.h"
 #include "launcher/generated_plugin_registrant.h"
@@ -17,8 +18,12 @@ namespace mix {
 namespace {
 
 // Until the app asks for its size: the size it asks for on a screen of
-// device pixel ratio 1, so nothing moves when the request comes.
-constexpr QSize initialSize(832, 382);
+// device pixel ratio 1, so nothing moves when the request comes (832 × 382
+// for the KR-7, 832 × 590 for the KR-9).
+QSize initialSize(Target target) {
+  const double s = WindowConstants::minimumScale;
+  return QSize(qRound(WindowConstants::baseWidth * s), qRound(WindowConstants::baseHeightOf(target) * s));
+}
 
 // The platform's Quit and Close keys, and Ctrl+Q and Ctrl+W where the
 // platform names others: each once, since two shortcuts on one key would
@@ -50,7 +55,7 @@ void returnFreedHeap() { QThreadPool::globalInstance()->start([] { FreedHeap::gi
 
 MainWindow::MainWindow(Scheduler& scheduler, LaunchOptions options)
     : scheduler_(scheduler), stopping_(std::move(options.stopping)) {
-  resize(initialSize);
+  resize(initialSize(options.target));
   const QRect frame = geometry();
   // Starts the app; its first channel message waits for the event loop, by
   // which time every plug-in below is registered.
@@ -58,7 +63,12 @@ MainWindow::MainWindow(Scheduler& scheduler, LaunchOptions options)
   setGeometry(frame);
   RegisterGeneratedPlugins(*controller_);
   setFixedSize(frame.size());
-  setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+  // Every decoration the window has named, and no maximize or full-screen
+  // button among them. Without CustomizeWindowHint the hints are only a
+  // wish: a title bar drawn by the program itself (Qt's own on Wayland,
+  // where the compositor offers none) keeps its maximize button.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowIcon(AppIdentity::icon());
   // Application-wide, so they work whatever control has the focus; they
   // close the window as the window manager's close does, and its closing
@@ -71,6 +81,12 @@ MainWindow::MainWindow(Scheduler& scheduler, LaunchOptions options)
 
 void MainWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowTitleChange) heapTrim_ = Timer(scheduler_, burstOver, returnFreedHeap);
+  // Qt's own title bar on Wayland (6.4) draws its maximize button whatever
+  // the flags say, and a compositor may offer full screen by a key: the
+  // fixed-size window takes neither state and stays as it was.
+  constexpr Qt::WindowStates refused = Qt::WindowMaximized | Qt::WindowFullScreen;
+  if (event->type() == QEvent::WindowStateChange && (windowState() & refused))
+    setWindowState(windowState() & ~refused);
   QMainWindow::changeEvent(event);
 }
 

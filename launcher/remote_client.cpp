@@ -104,6 +104,11 @@ int RemoteClient::run(const CommandLine& command) {
   return 0;
 }
 
+QString RemoteClient::activationToken() {
+  const QString wayland = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+  return wayland.isEmpty() ? qEnvironmentVariable("DESKTOP_STARTUP_ID") : wayland;
+}
+
 int RemoteClient::handOver(const CommandLine& command) {
   const Target target = command.target();
   QString error;
@@ -118,7 +123,7 @@ int RemoteClient::handOver(const CommandLine& command) {
       return 1;
     }
   }
-  QDBusMessage reply = call(bus_, target, QStringLiteral("Raise"), {});
+  QDBusMessage reply = call(bus_, target, QStringLiteral("RaiseWithToken"), {activationToken()});
   if (reply.type() != QDBusMessage::ErrorMessage) {
     if (!command.load.isEmpty()) reply = call(bus_, target, QStringLiteral("LoadSetup"), {command.load});
     else if (!command.preset.isEmpty()) reply = call(bus_, target, QStringLiteral("ApplyPreset"), {command.preset});

@@ -24,6 +24,12 @@ public:
   // returns 0 once it has been sent (1 with the reason when it failed).
   int handOver(const CommandLine& command);
 
+  // What this start was given to prove that the user just started it, for
+  // the running program to activate its window with: the Wayland
+  // compositor's XDG_ACTIVATION_TOKEN, else the X11 launcher's
+  // DESKTOP_STARTUP_ID; empty when neither is set.
+  static QString activationToken();
+
 private:
   QDBusConnection bus_;
   QTextStream& out_;

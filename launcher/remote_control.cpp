@@ -1,8 +1,10 @@
 #include "launcher/remote_control.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDir>
 #include <QPointer>
+#include <algorithm>
 
 #include "app_core/providers/device_initialization_service.h"
 #include "app_core/providers/midi/identity_request_service.h"
@@ -51,7 +53,7 @@ QString RemoteControl::serviceName(Target target) {
   return QString::fromLatin1(appId) + QLatin1Char('.') + QString::fromStdString(modelName(target)).remove(QLatin1Char('-'));
 }
 
-RemoteControl::RemoteControl(Target target, QString backend, std::function<void()> raise)
+RemoteControl::RemoteControl(Target target, QString backend, Raiser raise)
     : target_(target), requestedBackend_(std::move(backend)), raise_(std::move(raise)) {
   // Only the model's own: a setting it does not have is neither announced
   // nor reached.
@@ -297,9 +299,22 @@ void RemoteControl::ApplyPreset(const QString& name) {
   replyLater<int>(setups.loadPreset(name), {});
 }
 
+// What came of it is the window system's answer, logged by the raiser.
 void RemoteControl::Raise() {
-  debugLog("Raised at the request of " + message().service().toStdString() + " on the session bus.");
-  if (raise_) raise_();
+  if (raise_) raise_(message().service(), QString());
+}
+
+void RemoteControl::RaiseWithToken(const QString& token) {
+  // A token is printable ASCII on both window systems; anything else is
+  // not one, and goes nowhere.
+  const bool printable = std::all_of(token.begin(), token.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
+  if (token.size() > maximumTokenLength || !printable) {
+    sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("not an activation token: printable ASCII without spaces, at "
+                                                           "most %1 characters, expected")
+                                                .arg(maximumTokenLength));
+    return;
+  }
+  if (raise_) raise_(message().service(), token);
 }
 
 }  // namespace mix

@@ -57,9 +57,15 @@ public:
   // The bus name of the program serving `target`: one program per model.
   static QString serviceName(Target target);
 
+  // Shows and raises the window for `requester` (the caller's bus name),
+  // with the caller's activation token, empty when it gave none.
+  using Raiser = std::function<void(const QString& requester, const QString& token)>;
+  // The longest token taken; the window systems' are far shorter.
+  static constexpr int maximumTokenLength = 1024;
+
   // `backend`: what the program was asked to use ("alsa", "jack"), empty
   // when the machine chooses; `raise` shows and raises the window.
-  RemoteControl(Target target, QString backend, std::function<void()> raise);
+  RemoteControl(Target target, QString backend, Raiser raise);
   ~RemoteControl() override;
 
   // Follows the services of the app's container until detach(); before
@@ -87,6 +93,10 @@ public slots:
   Q_SCRIPTABLE QStringList ListPresets();
   Q_SCRIPTABLE void ApplyPreset(const QString& name);
   Q_SCRIPTABLE void Raise();
+  // Raise with the caller's activation token (XDG_ACTIVATION_TOKEN or
+  // DESKTOP_STARTUP_ID), which a Wayland compositor asks for before it
+  // activates the window; empty for none.
+  Q_SCRIPTABLE void RaiseWithToken(const QString& token);
 
 signals:
   Q_SCRIPTABLE void SettingChanged(const QString& name, int channel, int value);
@@ -119,7 +129,7 @@ private:
 
   const Target target_;
   const QString requestedBackend_;
-  const std::function<void()> raise_;
+  const Raiser raise_;
   // Where the object is exported; not connected before exportOn.
   QDBusConnection bus_{QString()};
   Container* container_ = nullptr;

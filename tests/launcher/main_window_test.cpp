@@ -168,5 +168,39 @@ TEST_F(MainWindowTest, OtherKeysLeaveTheWindowOpen) {
   EXPECT_EQ(control->keys, QList<int>({Qt::Key_Q, Qt::Key_W, Qt::Key_E, Qt::Key_Escape}));
 }
 
+// The fixed-size window names its decorations, maximize and full screen not
+// among them, and takes neither state when a title bar or a key asks.
+TEST_F(MainWindowTest, OffersNeitherMaximizeNorFullScreenAndKeepsItsSize) {
+  const Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << "without it the hints below are not applied";
+  for (Qt::WindowType shown : {Qt::WindowTitleHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint})
+    EXPECT_TRUE(flags.testFlag(shown)) << shown;
+  for (Qt::WindowType hidden : {Qt::WindowMaximizeButtonHint, Qt::WindowFullscreenButtonHint})
+    EXPECT_FALSE(flags.testFlag(hidden)) << hidden;
+  const QSize size = window->size();
+  for (Qt::WindowState asked : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+    window->setWindowState(asked);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->windowState(), Qt::WindowNoState) << asked;
+    EXPECT_EQ(window->size(), size) << asked;
+  }
+}
+
+// Each model's window opens at the size its app asks for on a screen of
+// ratio 1, so that nothing moves when the request comes.
+TEST(MainWindowSize, EachModelOpensAtItsOwnSize) {
+  QtScheduler scheduler;
+  Scheduler::setCurrent(&scheduler);
+  for (const auto& [target, expected] : {std::pair{Target::p614, QSize(832, 382)}, std::pair{Target::p615, QSize(832, 590)}}) {
+    LaunchOptions options;
+    options.target = target;
+    MainWindow window(scheduler, std::move(options));
+    EXPECT_EQ(window.size(), expected) << modelName(target);
+    EXPECT_EQ(window.minimumSize(), expected) << modelName(target);
+    EXPECT_EQ(window.maximumSize(), expected) << modelName(target);
+  }
+  Scheduler::setCurrent(nullptr);
+}
+
 }  // namespace
 }  // namespace mix

@@ -12,11 +12,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QXmlStreamReader>
+#include <atomic>
 #include <set>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 #include <tuple>
 
@@ -24,6 +27,8 @@
 #include "app_core/providers/parameter/parameter_service.h"
 #include "app_core/providers/setup/preset_store.h"
 #include "app_core/providers/setup/setup_service.h"
+#include "launcher/command_line.h"
+#include "launcher/remote_client.h"
 #include "power_plugin/private_system_bus.h"
 #include "support/real_server_wait.h"
 #include "support/service_graph.h"
@@ -129,7 +134,10 @@ protected:
     container = std::make_unique<Container>(
         std::vector<Override>{overrideWithValue(appTargetProvider, model),
                               overrideWithValue(PresetStore::provider, PresetStore(files.path() + "/presets"))});
-    remote = std::make_unique<RemoteControl>(model, QString(), [this] { ++raised; });
+    remote = std::make_unique<RemoteControl>(model, QString(),
+                                             [this](const QString& requester, const QString& token) {
+                                               raised.push_back({requester, token});
+                                             });
     ASSERT_TRUE(remote->exportOn(server));
     ASSERT_TRUE(server.registerService(service));
     caller.connect(service, path, iface, QStringLiteral("SettingChanged"), &heard,
@@ -185,7 +193,10 @@ protected:
   // makes it.
   void restart(const QString& requested) {
     remote.reset();
-    remote = std::make_unique<RemoteControl>(Target::p614, requested, [this] { ++raised; });
+    remote = std::make_unique<RemoteControl>(Target::p614, requested,
+                                             [this](const QString& requester, const QString& token) {
+                                               raised.push_back({requester, token});
+                                             });
     ASSERT_TRUE(remote->exportOn(server));
     remote->attach(*container);
     settle();
@@ -225,7 +236,8 @@ protected:
   QString service;
   QTemporaryDir files;
   BusSignals heard;
-  int raised = 0;
+  // Each raise: who asked, with which token.
+  std::vector<std::pair<QString, QString>> raised;
   std::unique_ptr<RemoteControl> remote;
 };
 
@@ -251,7 +263,75 @@ TEST_F(RemoteControlTest, BeforeTheLinkIsInitialisedTheMixerIsNotReachedButTheWi
   EXPECT_FALSE(QFile::exists(absolute));
   EXPECT_TRUE(changesSent().empty());
   EXPECT_EQ(call(QStringLiteral("Raise")).type(), QDBusMessage::ReplyMessage);
-  EXPECT_EQ(raised, 1);
+  ASSERT_EQ(raised.size(), 1u);
+  EXPECT_EQ(raised[0].first, caller.baseService()) << "the log names who asked";
+  EXPECT_EQ(raised[0].second, QString()) << "Raise carries no token";
+}
+
+// The token a second start hands over goes to the raiser as it was sent;
+// what cannot be a token is refused and raises nothing.
+TEST_F(RemoteControlTest, RaiseWithTokenHandsTheTokenOnAndRefusesWhatIsNoToken) {
+  const QString waylandToken = QStringLiteral("weston-7b3f_TIME123");
+  for (const QString& token : {waylandToken, QString()}) {
+    raised.clear();
+    EXPECT_EQ(call(QStringLiteral("RaiseWithToken"), {token}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_THAT(raised, ::testing::ElementsAre(std::pair{caller.baseService(), token}));
+  }
+  raised.clear();
+  for (const QString& bad : {QStringLiteral("two words"), QStringLiteral("line\nbreak"), QStringLiteral("t\u00f6ken"),
+                             QString(RemoteControl::maximumTokenLength + 1, QLatin1Char('x'))}) {
+    const QDBusMessage reply = call(QStringLiteral("RaiseWithToken"), {bad});
+    EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")) << bad.left(40).toStdString();
+    EXPECT_THAT(reply.errorMessage().toStdString(), ::testing::HasSubstr("not an activation token"));
+  }
+  EXPECT_TRUE(raised.empty());
+  EXPECT_EQ(call(QStringLiteral("RaiseWithToken"), {QString(RemoteControl::maximumTokenLength, QLatin1Char('x'))}).type(),
+            QDBusMessage::ReplyMessage);
+  EXPECT_EQ(raised.size(), 1u);
+}
+
+// A second start hands over from a process of its own; here from a thread
+// of its own with a connection of its own, so that its blocking calls leave
+// this loop free to answer them. It passes the token of its environment:
+// Wayland's first, X11's where that is all there is.
+TEST_F(RemoteControlTest, ASecondStartHandsItsActivationTokenOver) {
+  struct Case {
+    const char* wayland;
+    const char* x11;
+    const char* handed;
+  };
+  const Case cases[] = {{"wl-token-1", nullptr, "wl-token-1"},
+                        {"wl-token-2", "x11-id_TIME5", "wl-token-2"},
+                        {nullptr, "x11-id_TIME6", "x11-id_TIME6"},
+                        {nullptr, nullptr, ""}};
+  const QByteArray savedWayland = qgetenv("XDG_ACTIVATION_TOKEN"), savedX11 = qgetenv("DESKTOP_STARTUP_ID");
+  for (const Case& c : cases) {
+    raised.clear();
+    for (const auto& [name, value] : {std::pair{"XDG_ACTIVATION_TOKEN", c.wayland}, std::pair{"DESKTOP_STARTUP_ID", c.x11}}) {
+      if (value) qputenv(name, value);
+      else qunsetenv(name);
+    }
+    std::atomic<int> status{-1};
+    std::thread second([&] {
+      QString out, err;
+      QTextStream outStream(&out), errStream(&err);
+      {
+        QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), QStringLiteral("second-start"));
+        status = RemoteClient(connection, outStream, errStream).handOver(CommandLine::parse({QStringLiteral("mixcontrol")}, "/"));
+      }
+      QDBusConnection::disconnectFromBus(QStringLiteral("second-start"));
+    });
+    const bool answered = pump([&] { return status != -1; });
+    second.join();
+    ASSERT_TRUE(answered) << "the hand-over did not end";
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0].second.toStdString(), c.handed);
+  }
+  for (const auto& [name, value] : {std::pair{"XDG_ACTIVATION_TOKEN", savedWayland}, std::pair{"DESKTOP_STARTUP_ID", savedX11}}) {
+    if (value.isNull()) qunsetenv(name);
+    else qputenv(name, value);
+  }
 }
 
 TEST_F(RemoteControlTest, TheLinkStateFollowsTheLinkAndTheFirmwareIsTheInterfaces) {
@@ -531,7 +611,7 @@ public slots:
 namespace {
 
 TEST_F(RemoteControlTest, APublicSlotThatIsNotDeclaredIsNoMethodOnTheBus) {
-  auto own = std::make_unique<WithOwnSlot>(Target::p614, QString(), [] {});
+  auto own = std::make_unique<WithOwnSlot>(Target::p614, QString(), [](const QString&, const QString&) {});
   WithOwnSlot& object = *own;
   remote = std::move(own);
   ASSERT_TRUE(remote->exportOn(server));

@@ -71,6 +71,9 @@ check "fields of mixcontrol" fields_ok "$APP_DEB" mixcontrol
 check "fields of mixcontrol-sim" fields_ok "$SIM_DEB" mixcontrol-sim
 depends_on_qt() { field "$APP_DEB" Depends | grep -q 'libqt6widgets6'; }
 check "mixcontrol depends on Qt's widgets library (from dpkg-shlibdeps)" depends_on_qt
+# Recommends is a list of alternatives' groups: qt6-wayland must be one.
+recommends_qt_wayland() { field "$APP_DEB" Recommends | tr ',|' '\n\n' | sed 's/ (.*//; s/ //g' | grep -qx 'qt6-wayland'; }
+check "mixcontrol recommends Qt's Wayland platform (qt6-wayland)" recommends_qt_wayland
 
 # --- lintian --------------------------------------------------------------
 for deb in "$APP_DEB" "$SIM_DEB"; do

@@ -45,6 +45,7 @@ struct SizingCase {
   Platform platform;
   std::optional<ScreenInfo> screen;
   std::vector<std::string> expected;
+  Target target = Target::p614;
 };
 
 void PrintTo(const SizingCase& c, std::ostream* os) { *os << c.name; }
@@ -55,7 +56,7 @@ TEST_P(WindowSizing, SendsMinimumMaximumAndFrameInOrder) {
   VirtualScheduler scheduler;
   RecordingWindowSize facility(GetParam().screen);
   bool done = false;
-  App::setDesktopWindowSize(GetParam().platform, facility).then([&](Unit) { done = true; });
+  App::setDesktopWindowSize(GetParam().platform, facility, GetParam().target).then([&](Unit) { done = true; });
   scheduler.runUntilIdle();
   EXPECT_TRUE(done);
   EXPECT_EQ(facility.requests, GetParam().expected);
@@ -74,10 +75,23 @@ INSTANTIATE_TEST_SUITE_P(
         SizingCase{"windows_1", Platform::windows, screen(1.0), {"screen?", "min 832 382", "max 832 382", "frame -416 -191 832 382"}},
         SizingCase{"windows_1_25", Platform::windows, screen(1.25), {"screen?", "min 1040 477.5", "max 1040 477.5", "frame -520 -238.75 1040 477.5"}},
         SizingCase{"windows_1_5", Platform::windows, screen(1.5), {"screen?", "min 1248 573", "max 1248 573", "frame -624 -286.5 1248 573"}},
-        // Linux: multiplier 1.0 like macOS; the scale factor is the device pixel ratio.
+        // Linux: Qt scales the logical pixels by the device pixel ratio
+        // itself, so the window has one logical size at every ratio; the
+        // screen's own logical frame centres it.
         SizingCase{"linux_1", Platform::linuxOS, screen(1.0, 1920, 1080), {"screen?", "min 832 382", "max 832 382", "frame 544 349 832 382"}},
+        SizingCase{"linux_1_25", Platform::linuxOS, screen(1.25, 1536, 864), {"screen?", "min 832 382", "max 832 382", "frame 352 241 832 382"}},
+        SizingCase{"linux_1_5", Platform::linuxOS, screen(1.5, 1280, 720), {"screen?", "min 832 382", "max 832 382", "frame 224 169 832 382"}},
         SizingCase{"linux_2", Platform::linuxOS, screen(2.0, 1920, 1080), {"screen?", "min 832 382", "max 832 382", "frame 544 349 832 382"}},
-        SizingCase{"linux_3", Platform::linuxOS, screen(3.0, 1280, 720), {"screen?", "min 1248 573", "max 1248 573", "frame 16 73.5 1248 573"}},
+        SizingCase{"linux_3", Platform::linuxOS, screen(3.0, 1280, 720), {"screen?", "min 832 382", "max 832 382", "frame 224 169 832 382"}},
+        // The KR-9: its own design height, 281 + 14, at the same scale, so
+        // both models draw their strips alike.
+        SizingCase{"kr9_linux_1", Platform::linuxOS, screen(1.0, 1920, 1080), {"screen?", "min 832 590", "max 832 590", "frame 544 245 832 590"}, Target::p615},
+        SizingCase{"kr9_linux_1_25", Platform::linuxOS, screen(1.25, 1536, 864), {"screen?", "min 832 590", "max 832 590", "frame 352 137 832 590"}, Target::p615},
+        SizingCase{"kr9_linux_1_5", Platform::linuxOS, screen(1.5, 1280, 720), {"screen?", "min 832 590", "max 832 590", "frame 224 65 832 590"}, Target::p615},
+        SizingCase{"kr9_linux_2", Platform::linuxOS, screen(2.0, 1920, 1080), {"screen?", "min 832 590", "max 832 590", "frame 544 245 832 590"}, Target::p615},
+        SizingCase{"kr9_linux_3", Platform::linuxOS, screen(3.0, 1280, 720), {"screen?", "min 832 590", "max 832 590", "frame 224 65 832 590"}, Target::p615},
+        SizingCase{"kr9_macOS_2", Platform::macOS, screen(2.0), {"screen?", "min 832 590", "max 832 590", "frame -416 -295 832 590"}, Target::p615},
+        SizingCase{"kr9_noScreen_linux", Platform::linuxOS, std::nullopt, {"screen?", "min 832 590", "max 832 590"}, Target::p615},
         // No screen: still fixed-size, but no place to centre on; the window
         // manager places the window.
         SizingCase{"noScreen_macOS", Platform::macOS, std::nullopt, {"screen?", "min 832 382", "max 832 382"}},
@@ -134,6 +148,20 @@ INSTANTIATE_TEST_SUITE_P(Platforms, StartupSequence,
                          ::testing::Values(RunCase{Platform::macOS, true}, RunCase{Platform::windows, true},
                                            RunCase{Platform::linuxOS, true}, RunCase{Platform::fuchsia, false},
                                            RunCase{Platform::android, false}));
+
+// The model the command line chose sizes the window before the UI starts.
+TEST(StartupSequence, TheWindowIsSizedForTheModelServed) {
+  VirtualScheduler scheduler;
+  RecordingWindowSize facility(screen(3.0, 1280, 720));
+  App::Environment env;
+  env.platform = Platform::linuxOS;
+  env.windowSize = &facility;
+  env.target = Target::p615;
+  env.startUi = [](std::unique_ptr<Container>) {};
+  App::run(env);
+  scheduler.runUntilIdle();
+  EXPECT_THAT(facility.requests, ::testing::ElementsAre("screen?", "min 832 590", "max 832 590", "frame 224 65 832 590"));
+}
 
 TEST(StartupSequence, OtherPlatformsStartTheUiAtOnceWithoutWindowRequests) {
   VirtualScheduler scheduler;

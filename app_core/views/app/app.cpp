@@ -3,17 +3,20 @@
 #include <algorithm>
 
 #include "app_core/providers/app_target.h"
+#include "app_core/views/app/main_container.h"
 
 namespace mix {
 
 namespace {
 
-void sizeWindow(Platform platform, WindowSizeFacility& windowSize, const std::optional<ScreenInfo>& screen) {
+void sizeWindow(Platform platform, WindowSizeFacility& windowSize, Target target,
+                const std::optional<ScreenInfo>& screen) {
   const double m = WindowConstants::platformMultiplier(platform);
-  const double f = screen ? screen->scaleFactor : WindowConstants::noScreenScaleFactor;
+  const double f = screen && WindowConstants::scaleFactorSizesWindow(platform) ? screen->scaleFactor
+                                                                               : WindowConstants::noScreenScaleFactor;
   const double s = std::max(m * f, WindowConstants::minimumScale);
   const double width = WindowConstants::baseWidth * s;
-  const double height = WindowConstants::baseHeight * s;
+  const double height = WindowConstants::baseHeightOf(target) * s;
   windowSize.setWindowMinSize(width, height);
   windowSize.setWindowMaxSize(width, height);
   // Without a screen there is nothing to centre on, and any guess may lie
@@ -28,17 +31,21 @@ void sizeWindow(Platform platform, WindowSizeFacility& windowSize, const std::op
 
 }  // namespace
 
-Future<Unit> App::setDesktopWindowSize(Platform platform, WindowSizeFacility& windowSize) {
+double WindowConstants::baseHeightOf(Target target) {
+  return MainContainer::designHeight(target) + heightBeyondDesign;
+}
+
+Future<Unit> App::setDesktopWindowSize(Platform platform, WindowSizeFacility& windowSize, Target target) {
   Promise<Unit> done;
   // A failed screen query is taken as "no screen reported": the window still
   // gets its size and the app starts.
   windowSize.getCurrentScreen().then(
-      [platform, &windowSize, done](std::optional<ScreenInfo> screen) {
-        sizeWindow(platform, windowSize, screen);
+      [platform, &windowSize, target, done](std::optional<ScreenInfo> screen) {
+        sizeWindow(platform, windowSize, target, screen);
         done.resolve(Unit{});
       },
-      [platform, &windowSize, done](Error) {
-        sizeWindow(platform, windowSize, std::nullopt);
+      [platform, &windowSize, target, done](Error) {
+        sizeWindow(platform, windowSize, target, std::nullopt);
         done.resolve(Unit{});
       });
   return done.future();
@@ -52,7 +59,7 @@ Future<Unit> App::run(Environment env) {
     return Unit{};
   };
   if (hasDesktopWindow(env.platform) && env.windowSize) {
-    return setDesktopWindowSize(env.platform, *env.windowSize).map([start](Unit) { return start(); });
+    return setDesktopWindowSize(env.platform, *env.windowSize, env.target).map([start](Unit) { return start(); });
   }
   return Future<Unit>::value(start());
 }

@@ -14,13 +14,24 @@ namespace mix {
 // Window sizing constants, in the window-size facility's logical units.
 struct WindowConstants {
   static constexpr double baseWidth = 416;
+  // The KR-7's: its design height (177) and the 14 the window keeps below
+  // and above it. Each model's window is its own design height plus those.
   static constexpr double baseHeight = 191;
+  static constexpr double heightBeyondDesign = baseHeight - 177;
   static constexpr double noScreenScaleFactor = 1.0;
   static constexpr double minimumScale = 2.0;
   // Linux counts as macOS here: its logical units are device independent too.
   static constexpr double platformMultiplier(Platform p) {
     return (p == Platform::macOS || p == Platform::linuxOS) ? 1.0 : 2.0;
   }
+  // Whether the screen's scale factor enlarges the window. Not on Linux:
+  // Qt scales its logical pixels by the device pixel ratio itself, so the
+  // window keeps the size it has at a ratio of 1 (and of 2) on every screen,
+  // and the view draws at the screen's full resolution inside it. Counting
+  // the ratio too would scale twice, past the screen from a ratio of 3.
+  static constexpr bool scaleFactorSizesWindow(Platform p) { return p != Platform::linuxOS; }
+  // The model's window before scaling: 416 by its design height plus 14.
+  static double baseHeightOf(Target target);
 };
 
 // The root of the app library: its start-up sequence and the window sizing.
@@ -44,9 +55,10 @@ public:
   static Future<Unit> run(Environment env);
 
   // Asks for the current screen, then sends the minimum size, maximum size
-  // and (when a screen was reported) frame requests, in that order;
-  // completes once they are sent.
-  static Future<Unit> setDesktopWindowSize(Platform platform, WindowSizeFacility& windowSize);
+  // and (when a screen was reported) frame requests for `target`'s window,
+  // in that order; completes once they are sent.
+  static Future<Unit> setDesktopWindowSize(Platform platform, WindowSizeFacility& windowSize,
+                                           Target target = Target::p614);
 };
 
 }  // namespace mix
