@@ -119,7 +119,9 @@ take_private_jack_lock() {
   flock -w 120 9
 }
 
-release_private_jack_lock() { exec 9>&- 2>/dev/null; }
+# Closing fd 9 only: a redirection on the exec itself would stay for the
+# rest of the calling script and silence its stderr.
+release_private_jack_lock() { { exec 9>&-; } 2>/dev/null; }
 
 # JACK's tools can hang as they open a client (on a lock of its shared
 # metadata store, say): a wait that polls one must not wait on it for good.
