@@ -41,13 +41,6 @@ start_sim() {
   SIM_PID=$LAST_PID
 }
 
-# Runs the client; sets OUT, ERR and STATUS.
-client() {
-  OUT=$("$APP" "$@" 2>"$WORK/client.err")
-  STATUS=$?
-  ERR=$(cat "$WORK/client.err")
-}
-
 linked() {
   client status
   [ "$STATUS" -eq 0 ] && [ "$(echo "$OUT" | head -n1)" = ready ]

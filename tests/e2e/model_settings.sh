@@ -30,13 +30,6 @@ unset DISPLAY WAYLAND_DISPLAY MIXCONTROL_MIDI_BACKEND
 
 pass() { echo "PASS: $E2E_NAME: $*"; }
 
-# Runs the client; sets OUT, ERR and STATUS.
-client() {
-  OUT=$("$APP" "$@" 2>"$WORK/client.err")
-  STATUS=$?
-  ERR=$(cat "$WORK/client.err")
-}
-
 # ---- no session bus at all: no address, and none where a desktop keeps one
 mkdir -p "$WORK/no-runtime"
 OUT=$(env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$WORK/no-runtime" "$APP" status 2>"$WORK/client.err")

@@ -26,13 +26,6 @@ export QT_QPA_PLATFORM=offscreen JACK_NO_START_SERVER=1
 unset DISPLAY WAYLAND_DISPLAY MIXCONTROL_MIDI_BACKEND
 start_private_session_bus "$WORK" || fail "the private session bus did not start"
 
-# Runs the client; sets OUT, ERR and STATUS.
-client() {
-  OUT=$("$APP" "$@" 2>"$WORK/client.err")
-  STATUS=$?
-  ERR=$(cat "$WORK/client.err")
-}
-
 # ---- nothing runs yet
 client status
 [ "$STATUS" -eq 1 ] && [ "$ERR" = "mixcontrol is not running" ] || fail "status with nothing running: $STATUS '$ERR'"

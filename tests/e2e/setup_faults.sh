@@ -52,13 +52,6 @@ start_private_jack "$JACK_NAME" "$WORK" || fail "the JACK server did not answer"
 release_private_jack_lock
 start_bg "$SIM" --backend jack --peak-rate 0 </dev/null >"$WORK/sim.out" 2>"$WORK/sim.log"
 
-# Runs the client; sets OUT, ERR and STATUS. A client that gets no answer
-# gives up after 10 s.
-client() {
-  OUT=$(timeout 10 "$APP" "$@" 2>"$WORK/client.err")
-  STATUS=$?
-  ERR=$(cat "$WORK/client.err")
-}
 linked() {
   client status
   [ "$STATUS" -eq 0 ] && [ "$(echo "$OUT" | head -n1)" = ready ]

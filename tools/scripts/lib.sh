@@ -332,6 +332,16 @@ rss_split_kb() {
 
 # ---- the end-to-end scripts (tests/e2e/)
 
+# The program as a client of the running one (a subcommand such as
+# `status` or `set`); sets OUT, ERR and STATUS. A client that gets no answer
+# gives up after 10 s, so that a program that stopped answering fails the
+# script instead of holding it.
+client() {
+  OUT=$(timeout 10 "$APP" "$@" 2>"$WORK/client.err")
+  STATUS=$?
+  ERR=$(cat "$WORK/client.err")
+}
+
 # e2e_begin NAME [build-dir] [LOG...]: what every end-to-end script starts
 # with. Sets BUILD (absolute), APP, SIM and WORK (a fresh folder), and on the
 # way out, whatever happens, stops every process started, removes the
