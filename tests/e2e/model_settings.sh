@@ -28,15 +28,6 @@ done
 export QT_QPA_PLATFORM=offscreen JACK_NO_START_SERVER=1
 unset DISPLAY WAYLAND_DISPLAY MIXCONTROL_MIDI_BACKEND
 
-pass() { echo "PASS: $E2E_NAME: $*"; }
-
-# Runs the client; sets OUT, ERR and STATUS.
-client() {
-  OUT=$("$APP" "$@" 2>"$WORK/client.err")
-  STATUS=$?
-  ERR=$(cat "$WORK/client.err")
-}
-
 # ---- no session bus at all: no address, and none where a desktop keeps one
 mkdir -p "$WORK/no-runtime"
 OUT=$(env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$WORK/no-runtime" "$APP" status 2>"$WORK/client.err")
@@ -47,9 +38,7 @@ ERR=$(cat "$WORK/client.err")
 pass "status without a session bus says \"no session bus: …\" and ends with 1 ($ERR)"
 
 start_private_session_bus "$WORK" || fail "the private session bus did not start"
-take_private_jack_lock || fail "another private JACK server held the lock too long"
-start_private_jack "$JACK_NAME" "$WORK" || fail "the JACK server did not answer"
-release_private_jack_lock
+start_private_jack_server "$JACK_NAME"
 
 # Starts kr-sim as `model` and the program serving it; sets SIM_OUT, SIM_PID
 # and APP_PID, and waits for the link.

@@ -28,16 +28,7 @@ export QT_QPA_PLATFORM=offscreen JACK_NO_START_SERVER=1
 unset DISPLAY WAYLAND_DISPLAY MIXCONTROL_MIDI_BACKEND
 start_private_session_bus "$WORK" || fail "the private session bus did not start"
 
-# Runs the client; sets OUT, ERR and STATUS.
-client() {
-  OUT=$("$APP" "$@" 2>"$WORK/client.err")
-  STATUS=$?
-  ERR=$(cat "$WORK/client.err")
-}
-
-take_private_jack_lock || fail "another private JACK server held the lock too long"
-start_private_jack "$JACK_NAME" "$WORK" || fail "the JACK server did not answer"
-release_private_jack_lock
+start_private_jack_server "$JACK_NAME"
 start_bg "$SIM" --backend jack --peak-rate 0 </dev/null >"$WORK/sim.out" 2>"$WORK/sim.log"
 SIM_PID=$LAST_PID
 start_bg "$APP" --backend jack </dev/null >"$WORK/app.log" 2>&1

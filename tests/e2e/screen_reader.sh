@@ -48,9 +48,7 @@ a11y --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<tr
   fail "accessibility could not be turned on"
 log "X server on $DISPLAY, accessibility bus up"
 
-take_private_jack_lock || fail "another private JACK server held the lock too long"
-start_private_jack "$JACK_NAME" "$WORK" || fail "the JACK server did not answer"
-release_private_jack_lock
+start_private_jack_server "$JACK_NAME"
 
 # Runs the client; its complaints go to probe.log and on the way out.
 probe() { "$PY" "$PROBE" "$@" >"$WORK/probe.log" 2>&1; }

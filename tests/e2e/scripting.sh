@@ -26,21 +26,12 @@ export QT_QPA_PLATFORM=offscreen JACK_NO_START_SERVER=1
 unset DISPLAY WAYLAND_DISPLAY MIXCONTROL_MIDI_BACKEND
 start_private_session_bus "$WORK" || fail "the private session bus did not start"
 
-# Runs the client; sets OUT, ERR and STATUS.
-client() {
-  OUT=$("$APP" "$@" 2>"$WORK/client.err")
-  STATUS=$?
-  ERR=$(cat "$WORK/client.err")
-}
-
 # ---- nothing runs yet
 client status
 [ "$STATUS" -eq 1 ] && [ "$ERR" = "mixcontrol is not running" ] || fail "status with nothing running: $STATUS '$ERR'"
 echo "   nothing running: said so, status 1"
 
-take_private_jack_lock || fail "another private JACK server held the lock too long"
-start_private_jack "$JACK_NAME" "$WORK" || fail "the JACK server did not answer"
-release_private_jack_lock
+start_private_jack_server "$JACK_NAME"
 start_bg "$SIM" --backend jack --peak-rate 0 </dev/null >"$WORK/sim.out" 2>"$WORK/sim.log"
 SIM_PID=$LAST_PID
 # The option wins over the environment: on ALSA the link would never come up.

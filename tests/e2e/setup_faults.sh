@@ -37,8 +37,6 @@ JACK_NAME="mixfaults-$$"
 # shellcheck source=../../tools/scripts/lib.sh
 . "$ROOT/tools/scripts/lib.sh"
 e2e_begin setup_faults "${1:-build}" app.log sim.out
-pass() { echo "PASS: $E2E_NAME: $*"; }
-
 for tool in jackd jack_lsp flock dbus-daemon gdbus cmp; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
@@ -47,18 +45,9 @@ done
 export QT_QPA_PLATFORM=offscreen JACK_NO_START_SERVER=1
 unset DISPLAY WAYLAND_DISPLAY MIXCONTROL_MIDI_BACKEND
 start_private_session_bus "$WORK" || fail "the private session bus did not start"
-take_private_jack_lock || fail "another private JACK server held the lock too long"
-start_private_jack "$JACK_NAME" "$WORK" || fail "the JACK server did not answer"
-release_private_jack_lock
+start_private_jack_server "$JACK_NAME"
 start_bg "$SIM" --backend jack --peak-rate 0 </dev/null >"$WORK/sim.out" 2>"$WORK/sim.log"
 
-# Runs the client; sets OUT, ERR and STATUS. A client that gets no answer
-# gives up after 10 s.
-client() {
-  OUT=$(timeout 10 "$APP" "$@" 2>"$WORK/client.err")
-  STATUS=$?
-  ERR=$(cat "$WORK/client.err")
-}
 linked() {
   client status
   [ "$STATUS" -eq 0 ] && [ "$(echo "$OUT" | head -n1)" = ready ]

@@ -22,8 +22,6 @@ JACK_NAME="mixwl-$$"
 . "$ROOT/tools/scripts/lib.sh"
 e2e_begin wayland "${1:-build}" app-*.log sim-*.log weston.log
 SHOTS="$BUILD/e2e-wayland"
-pass() { echo "PASS: $E2E_NAME: $*"; }
-
 for tool in weston weston-debug weston-screenshooter weston-info Xvfb jackd jack_lsp flock dbus-daemon dbus-send \
   xdotool import convert identify compare; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
@@ -62,9 +60,7 @@ start_weston 1
 log "weston $(weston --version | sed 's/weston //') on $SOCKET"
 
 start_private_session_bus "$WORK" || fail "the private session bus did not start"
-take_private_jack_lock || fail "another private JACK server held the lock too long"
-start_private_jack "$JACK_NAME" "$WORK" || fail "the JACK server did not answer"
-release_private_jack_lock
+start_private_jack_server "$JACK_NAME"
 
 # ---- kr-sim and the program, one model at a time
 

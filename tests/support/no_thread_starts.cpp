@@ -6,13 +6,7 @@
 
 #include <thread>
 
-#if defined(__SANITIZE_THREAD__)
-#define MIX_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define MIX_THREAD_SANITIZER 1
-#endif
-#endif
+#include "runtime/thread_sanitizer.h"
 
 namespace mix::test {
 

@@ -332,6 +332,27 @@ rss_split_kb() {
 
 # ---- the end-to-end scripts (tests/e2e/)
 
+# One line a behaviour checked, named after the script.
+pass() { echo "PASS: $E2E_NAME: $*"; }
+
+# A private JACK server named $1 under $WORK, the lock held only while it
+# starts; a script that fails on either says why and ends.
+start_private_jack_server() {
+  take_private_jack_lock || fail "another private JACK server held the lock too long"
+  start_private_jack "$1" "$WORK" || fail "the JACK server did not answer"
+  release_private_jack_lock
+}
+
+# The program as a client of the running one (a subcommand such as
+# `status` or `set`); sets OUT, ERR and STATUS. A client that gets no answer
+# gives up after 10 s, so that a program that stopped answering fails the
+# script instead of holding it.
+client() {
+  OUT=$(timeout 10 "$APP" "$@" 2>"$WORK/client.err")
+  STATUS=$?
+  ERR=$(cat "$WORK/client.err")
+}
+
 # e2e_begin NAME [build-dir] [LOG...]: what every end-to-end script starts
 # with. Sets BUILD (absolute), APP, SIM and WORK (a fresh folder), and on the
 # way out, whatever happens, stops every process started, removes the

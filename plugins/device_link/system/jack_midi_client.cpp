@@ -13,14 +13,8 @@
 #include <vector>
 
 #include "runtime/debug_log.h"
+#include "runtime/thread_sanitizer.h"
 
-#if defined(__SANITIZE_THREAD__)
-#define MIX_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define MIX_THREAD_SANITIZER 1
-#endif
-#endif
 #ifdef MIX_THREAD_SANITIZER
 #include <sanitizer/tsan_interface.h>
 #endif
