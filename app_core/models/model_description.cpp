@@ -30,9 +30,9 @@ constexpr std::array<std::string_view, 3> outputKeywords{"Reserved Port", "Mix C
 #endif
 
 const std::array<ModelDescription, 2> models{{
-    {"p614", "kr7", "KR-7", "OSTREL KR-7 Mix Control", 2, twoChannelSettings, 177,
+    {"p614", "kr7", "KR-7", "OSTREL KR-7 Mix Control", 0x08, 2, twoChannelSettings, 177,
      "assets/images/product_name_p614.png", inputKeywords, outputKeywords},
-    {"p615", "kr9", "KR-9", "OSTREL KR-9 Mix Control", 4, fourChannelSettings, 281,
+    {"p615", "kr9", "KR-9", "OSTREL KR-9 Mix Control", 0x09, 4, fourChannelSettings, 281,
      "assets/images/product_name_p615.png", inputKeywords, outputKeywords},
 }};
 

@@ -28,6 +28,8 @@ struct ModelDescription {
   std::string_view name;
   // The application's name for the model; also the window title.
   std::string_view displayName;
+  // The low byte of the member code its identity reply carries.
+  int memberCode;
   // Channel strips; matches the channel entries of the model's peak data.
   int channels;
   // The model's settings, in the order its setting dump lists them: setup

@@ -22,7 +22,7 @@ std::string keyOf(const MixerSetting& s, std::optional<int> channel) {
 // model by its length and reads back as the row's settings.
 TEST(ModelDescription, EveryRowIsAModelOfItsOwn) {
   std::set<std::string_view> ids, options, names, images;
-  std::set<int> dumpCounts;
+  std::set<int> dumpCounts, memberCodes;
   for (const ModelDescription& m : modelDescriptions()) {
     SCOPED_TRACE(std::string(m.name));
     EXPECT_TRUE(ids.insert(m.id).second) << "id " << m.id;
@@ -30,6 +30,7 @@ TEST(ModelDescription, EveryRowIsAModelOfItsOwn) {
     EXPECT_TRUE(names.insert(m.name).second);
     EXPECT_TRUE(images.insert(m.productNameImage).second) << m.productNameImage;
     EXPECT_NE(m.displayName.find(m.name), std::string_view::npos) << m.displayName;
+    EXPECT_TRUE(memberCodes.insert(m.memberCode).second) << "member code " << m.memberCode;
     EXPECT_GT(m.channels, 0);
     EXPECT_GT(m.designHeight, 0);
     EXPECT_FALSE(m.inputPortKeywords.empty());
@@ -64,11 +65,11 @@ TEST(ModelDescription, EveryRowIsAModelOfItsOwn) {
 TEST(ModelDescription, TheTwoModels) {
   const struct {
     std::string_view id, option, name;
-    int channels, dumpCount;
+    int memberCode, channels, dumpCount;
     bool headphoneB;
   } expected[] = {
-      {"p614", "kr7", "KR-7", 2, 0x0C, false},
-      {"p615", "kr9", "KR-9", 4, 0x17, true},
+      {"p614", "kr7", "KR-7", 0x08, 2, 0x0C, false},
+      {"p615", "kr9", "KR-9", 0x09, 4, 0x17, true},
   };
   ASSERT_EQ(modelDescriptions().size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -77,6 +78,7 @@ TEST(ModelDescription, TheTwoModels) {
     EXPECT_EQ(m.id, expected[i].id);
     EXPECT_EQ(m.option, expected[i].option);
     EXPECT_EQ(m.name, expected[i].name);
+    EXPECT_EQ(m.memberCode, expected[i].memberCode);
     EXPECT_EQ(m.channels, expected[i].channels);
     EXPECT_EQ(m.dumpValueCount(), expected[i].dumpCount);
     EXPECT_EQ(m.has(CommonSetting::headphoneBSelect), expected[i].headphoneB);
