@@ -54,7 +54,8 @@ struct Parser {
                              QStringLiteral("alsa|jack")};
   QCommandLineOption model{
       {QStringLiteral("m"), modelOptionName},
-      QStringLiteral("The interface to serve: %1.").arg(eachModel(optionWithDefault, QStringLiteral(", "), QStringLiteral(" or "))),
+      QStringLiteral("The interface to serve: %1.")
+          .arg(eachModel(optionWithDefault, QStringLiteral(", "), QStringLiteral(" or "))),
       eachModel(modelOption, QStringLiteral("|"), QStringLiteral("|"))};
   QCommandLineOption list{{QStringLiteral("l"), listOption},
                           QStringLiteral("List the MIDI endpoints and the pair the search picks, then exit.")};
