@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "plugins/device_link/system/jack_midi_client.h"
+#include "plugins/device_link/system/jack/jack_midi_client.h"
 #include "plugins/device_link/system/midi_system_factory.h"
 
 namespace mix {

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
-#include "plugins/device_link/system/alsa_midi_system.h"
-#include "plugins/device_link/system/alsa_sequencer.h"
+#include "plugins/device_link/system/alsa/alsa_midi_system.h"
+#include "plugins/device_link/system/alsa/alsa_sequencer.h"
 #include "plugins/device_link/system/empty_midi_system.h"
 #include "plugins/device_link/system/hand_over_midi_system.h"
-#include "plugins/device_link/system/jack_midi_client.h"
-#include "plugins/device_link/system/jack_midi_system.h"
+#include "plugins/device_link/system/jack/jack_midi_client.h"
+#include "plugins/device_link/system/jack/jack_midi_system.h"
 
 namespace mix {
 
