@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <QDir>
 
+#include "plugins/device_link/system/midi_backend_table.h"
+
 namespace mix {
 
 namespace {
@@ -13,6 +15,14 @@ const QString listOption = QStringLiteral("list-devices");
 const QString loadOption = QStringLiteral("load");
 const QString presetOption = QStringLiteral("preset");
 const QString verboseOption = QStringLiteral("verbose");
+
+// The services the MIDI layer knows, as the option takes them: "alsa or
+// jack", "alsa|jack".
+QString backendNames(const QString& separator = QStringLiteral(" or ")) {
+  QStringList names;
+  for (const MidiBackendRow& row : midiBackends()) names << QString::fromLatin1(row.name);
+  return names.join(separator);
+}
 
 const char* const subcommandsText =
     "\nSubcommands (they talk to the running program and exit):\n"
@@ -30,8 +40,9 @@ struct Parser {
   QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                              QStringLiteral("Show the version and exit.")};
   QCommandLineOption backend{{QStringLiteral("b"), backendOption},
-                             QStringLiteral("The MIDI service to use: alsa or jack (wins over MIXCONTROL_MIDI_BACKEND)."),
-                             QStringLiteral("alsa|jack")};
+                             QStringLiteral("The MIDI service to use: %1 (wins over MIXCONTROL_MIDI_BACKEND).")
+                                 .arg(backendNames()),
+                             backendNames(QStringLiteral("|"))};
   QCommandLineOption model{{QStringLiteral("m"), modelOptionName},
                            QStringLiteral("The interface to serve: kr7 (the default) or kr9."), QStringLiteral("kr7|kr9")};
   QCommandLineOption list{{QStringLiteral("l"), listOption},
@@ -117,7 +128,7 @@ QString modelOption(Target target) { return target == Target::p614 ? QStringLite
 
 QString requestedBackend(const CommandLine& command, const QString& variable) {
   if (command.backend) return *command.backend;
-  return variable == QLatin1String("alsa") || variable == QLatin1String("jack") ? variable : QString();
+  return midiBackendNamed(variable.toStdString()) ? variable : QString();
 }
 
 bool wantsVerboseLog(const CommandLine& command, const QString& variable) {
@@ -155,8 +166,8 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
   }
   if (p.parser.isSet(p.backend)) {
     const QString b = p.parser.value(p.backend);
-    if (b != QLatin1String("alsa") && b != QLatin1String("jack"))
-      return failed(QStringLiteral("--backend must be alsa or jack, not \"%1\"").arg(b));
+    if (!midiBackendNamed(b.toStdString()))
+      return failed(QStringLiteral("--backend must be %1, not \"%2\"").arg(backendNames(), b));
     c.backend = b;
   }
   if (p.parser.isSet(p.model)) {
