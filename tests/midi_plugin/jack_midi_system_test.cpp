@@ -455,7 +455,12 @@ TEST_F(JackMidiSystemTest, TheStatusAskedWhileTheServerIsDownLeavesTheLayerToRec
   ASSERT_TRUE(peer->ok());
   makeManager();
   DeviceLinkPlugin plugin(*manager);
-  auto jackStatus = [&] { return plugin.getMidiServiceStatus().asMap().at("jack").asString(); };
+  auto jackStatus = [&] {
+    const Value status = plugin.getMidiServiceStatus();
+    for (const Value& service : status.asMap().at("services").asList())
+      if (service.asMap().at("name").asString() == "jack") return service.asMap().at("state").asString();
+    return std::string();
+  };
   EXPECT_EQ(jackStatus(), "ready");
 
   server.stop();
