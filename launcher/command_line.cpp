@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "plugins/device_link/system/midi_backend_table.h"
+
 namespace mix {
 
 namespace {
@@ -15,6 +17,14 @@ const QString listOption = QStringLiteral("list-devices");
 const QString loadOption = QStringLiteral("load");
 const QString presetOption = QStringLiteral("preset");
 const QString verboseOption = QStringLiteral("verbose");
+
+// The services the MIDI layer knows, as the option takes them: "alsa or
+// jack", "alsa|jack".
+QString backendNames(const QString& separator = QStringLiteral(" or ")) {
+  QStringList names;
+  for (const MidiBackendRow& row : midiBackends()) names << QString::fromLatin1(row.name);
+  return names.join(separator);
+}
 
 const char* const subcommandsText =
     "\nSubcommands (they talk to the running program and exit):\n"
@@ -50,8 +60,9 @@ struct Parser {
   QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                              QStringLiteral("Show the version and exit.")};
   QCommandLineOption backend{{QStringLiteral("b"), backendOption},
-                             QStringLiteral("The MIDI service to use: alsa or jack (wins over MIXCONTROL_MIDI_BACKEND)."),
-                             QStringLiteral("alsa|jack")};
+                             QStringLiteral("The MIDI service to use: %1 (wins over MIXCONTROL_MIDI_BACKEND).")
+                                 .arg(backendNames()),
+                             backendNames(QStringLiteral("|"))};
   QCommandLineOption model{
       {QStringLiteral("m"), modelOptionName},
       QStringLiteral("The interface to serve: %1.")
@@ -144,7 +155,7 @@ QString modelOption(Target target) {
 
 QString requestedBackend(const CommandLine& command, const QString& variable) {
   if (command.backend) return *command.backend;
-  return variable == QLatin1String("alsa") || variable == QLatin1String("jack") ? variable : QString();
+  return midiBackendNamed(variable.toStdString()) ? variable : QString();
 }
 
 bool wantsVerboseLog(const CommandLine& command, const QString& variable) {
@@ -182,8 +193,8 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
   }
   if (p.parser.isSet(p.backend)) {
     const QString b = p.parser.value(p.backend);
-    if (b != QLatin1String("alsa") && b != QLatin1String("jack"))
-      return failed(QStringLiteral("--backend must be alsa or jack, not \"%1\"").arg(b));
+    if (!midiBackendNamed(b.toStdString()))
+      return failed(QStringLiteral("--backend must be %1, not \"%2\"").arg(backendNames(), b));
     c.backend = b;
   }
   if (p.parser.isSet(p.model)) {
