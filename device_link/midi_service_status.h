@@ -7,6 +7,10 @@ namespace mix {
 // The system MIDI service the plug-in runs on right now.
 enum class MidiServiceKind { unknown, alsa, jack, none };
 
+// As the plug-in and the option spell it: "alsa", "jack", "none", and
+// "unknown" where the plug-in said nothing usable.
+std::string name(MidiServiceKind kind);
+
 // Whether the ALSA sequencer opened, and if not, why.
 enum class AlsaSequencerState { unknown, ready, noDevice, permissionDenied, failed };
 

@@ -92,20 +92,36 @@ MidiServiceStatus statusFrom(const Value& reply) {
   status.service = memberFrom(reply, "service", {"alsa", "jack", "none"},
                               {MidiServiceKind::alsa, MidiServiceKind::jack, MidiServiceKind::none},
                               MidiServiceKind::unknown);
-  status.alsa = memberFrom(reply, "alsa", {"ready", "noDevice", "permissionDenied", "failed"},
-                           {AlsaSequencerState::ready, AlsaSequencerState::noDevice,
-                            AlsaSequencerState::permissionDenied, AlsaSequencerState::failed},
-                           AlsaSequencerState::unknown);
-  status.jack = memberFrom(reply, "jack", {"ready", "noServer"}, {JackServerState::ready, JackServerState::noServer},
-                           JackServerState::unknown);
   status.requested = memberFrom(reply, "requested", {"auto", "alsa", "jack"},
                                 {MidiServiceChoice::automatic, MidiServiceChoice::alsa, MidiServiceChoice::jack},
                                 MidiServiceChoice::unknown);
-  if (status.alsa == AlsaSequencerState::permissionDenied) {
-    const Value* group = reply.find("alsaGroup");
-    if (group && group->isString()) status.alsaGroup = group->asString();
-    const Value* owner = reply.find("alsaOwner");
-    if (owner && owner->isString()) status.alsaOwner = owner->asString();
+  const Value* services = reply.find("services");
+  if (!services || !services->isList()) return status;
+  // The first entry of a name speaks for it; an entry of a service this side
+  // does not know is passed over.
+  bool alsaSeen = false, jackSeen = false;
+  for (const Value& entry : services->asList()) {
+    if (!entry.isMap()) continue;
+    const Value* name = entry.find("name");
+    if (!name || !name->isString()) continue;
+    if (name->asString() == "alsa" && !alsaSeen) {
+      alsaSeen = true;
+      status.alsa = memberFrom(entry, "state", {"ready", "noDevice", "permissionDenied", "failed"},
+                               {AlsaSequencerState::ready, AlsaSequencerState::noDevice,
+                                AlsaSequencerState::permissionDenied, AlsaSequencerState::failed},
+                               AlsaSequencerState::unknown);
+      const Value* detail = entry.find("detail");
+      if (status.alsa == AlsaSequencerState::permissionDenied && detail && detail->isMap()) {
+        const Value* group = detail->find("group");
+        if (group && group->isString()) status.alsaGroup = group->asString();
+        const Value* owner = detail->find("owner");
+        if (owner && owner->isString()) status.alsaOwner = owner->asString();
+      }
+    } else if (name->asString() == "jack" && !jackSeen) {
+      jackSeen = true;
+      status.jack = memberFrom(entry, "state", {"ready", "noServer"},
+                               {JackServerState::ready, JackServerState::noServer}, JackServerState::unknown);
+    }
   }
   return status;
 }

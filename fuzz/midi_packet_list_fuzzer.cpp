@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "plugins/device_link/system/midi_packet_list.h"
+#include "plugins/device_link/system/common/midi_packet_list.h"
 
 using namespace mix;
 

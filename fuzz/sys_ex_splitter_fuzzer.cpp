@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "plugins/device_link/system/sys_ex_splitter.h"
+#include "plugins/device_link/system/common/sys_ex_splitter.h"
 
 using namespace mix;
 

@@ -3,6 +3,10 @@
 #include <QCommandLineParser>
 #include <QDir>
 
+#include <functional>
+
+#include "plugins/device_link/system/midi_backend_table.h"
+
 namespace mix {
 
 namespace {
@@ -14,6 +18,14 @@ const QString loadOption = QStringLiteral("load");
 const QString presetOption = QStringLiteral("preset");
 const QString verboseOption = QStringLiteral("verbose");
 
+// The services the MIDI layer knows, as the option takes them: "alsa or
+// jack", "alsa|jack".
+QString backendNames(const QString& separator = QStringLiteral(" or ")) {
+  QStringList names;
+  for (const MidiBackendRow& row : midiBackends()) names << QString::fromLatin1(row.name);
+  return names.join(separator);
+}
+
 const char* const subcommandsText =
     "\nSubcommands (they talk to the running program and exit):\n"
     "  get NAME [CHANNEL]        print a setting's value (0..127)\n"
@@ -21,6 +33,24 @@ const char* const subcommandsText =
     "  preset NAME               apply a preset\n"
     "  status                    print the link state, the model and the firmware, one a line\n"
     "CHANNEL counts from 0 and is left out for settings of the whole mixer.\n";
+
+// Every model's `text`, as a sentence lists them ("kr7 or kr9") or one
+// separator between all ("kr7|kr9").
+QString eachModel(const std::function<QString(Target)>& text, const QString& between, const QString& last) {
+  QString all;
+  const std::vector<Target>& targets = allTargets();
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (i > 0) all += i + 1 == targets.size() ? last : between;
+    all += text(targets[i]);
+  }
+  return all;
+}
+
+QString optionWithDefault(Target t) {
+  return modelOption(t) + (t == CommandLine{}.target() ? QStringLiteral(" (the default)") : QString());
+}
+
+QString nameOf(Target t) { return QString::fromStdString(modelName(t)); }
 
 // Built afresh each time: QCommandLineParser keeps the state of its last
 // parse, and --help and a failed parse both need the same text.
@@ -30,10 +60,14 @@ struct Parser {
   QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                              QStringLiteral("Show the version and exit.")};
   QCommandLineOption backend{{QStringLiteral("b"), backendOption},
-                             QStringLiteral("The MIDI service to use: alsa or jack (wins over MIXCONTROL_MIDI_BACKEND)."),
-                             QStringLiteral("alsa|jack")};
-  QCommandLineOption model{{QStringLiteral("m"), modelOptionName},
-                           QStringLiteral("The interface to serve: kr7 (the default) or kr9."), QStringLiteral("kr7|kr9")};
+                             QStringLiteral("The MIDI service to use: %1 (wins over MIXCONTROL_MIDI_BACKEND).")
+                                 .arg(backendNames()),
+                             backendNames(QStringLiteral("|"))};
+  QCommandLineOption model{
+      {QStringLiteral("m"), modelOptionName},
+      QStringLiteral("The interface to serve: %1.")
+          .arg(eachModel(optionWithDefault, QStringLiteral(", "), QStringLiteral(" or "))),
+      eachModel(modelOption, QStringLiteral("|"), QStringLiteral("|"))};
   QCommandLineOption list{{QStringLiteral("l"), listOption},
                           QStringLiteral("List the MIDI endpoints and the pair the search picks, then exit.")};
   QCommandLineOption load{{QStringLiteral("f"), loadOption},
@@ -47,7 +81,8 @@ struct Parser {
                                             "(also MIXCONTROL_VERBOSE=1).")};
 
   Parser() {
-    parser.setApplicationDescription(QStringLiteral("The mixer of the KR-7 and KR-9 audio interfaces."));
+    parser.setApplicationDescription(QStringLiteral("The mixer of the %1 audio interfaces.")
+                                         .arg(eachModel(nameOf, QStringLiteral(", "), QStringLiteral(" and "))));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.addOptions({help, version, backend, model, list, load, preset, verbose});
@@ -113,11 +148,14 @@ CommandLine clientCommand(CommandLine c, const QStringList& args) {
 
 }  // namespace
 
-QString modelOption(Target target) { return target == Target::p614 ? QStringLiteral("kr7") : QStringLiteral("kr9"); }
+QString modelOption(Target target) {
+  const std::string_view option = description(target).option;
+  return QString::fromUtf8(option.data(), static_cast<qsizetype>(option.size()));
+}
 
 QString requestedBackend(const CommandLine& command, const QString& variable) {
   if (command.backend) return *command.backend;
-  return variable == QLatin1String("alsa") || variable == QLatin1String("jack") ? variable : QString();
+  return midiBackendNamed(variable.toStdString()) ? variable : QString();
 }
 
 bool wantsVerboseLog(const CommandLine& command, const QString& variable) {
@@ -155,15 +193,18 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
   }
   if (p.parser.isSet(p.backend)) {
     const QString b = p.parser.value(p.backend);
-    if (b != QLatin1String("alsa") && b != QLatin1String("jack"))
-      return failed(QStringLiteral("--backend must be alsa or jack, not \"%1\"").arg(b));
+    if (!midiBackendNamed(b.toStdString()))
+      return failed(QStringLiteral("--backend must be %1, not \"%2\"").arg(backendNames(), b));
     c.backend = b;
   }
   if (p.parser.isSet(p.model)) {
     const QString m = p.parser.value(p.model);
-    if (m == QLatin1String("kr7")) c.model = Target::p614;
-    else if (m == QLatin1String("kr9")) c.model = Target::p615;
-    else return failed(QStringLiteral("--model must be kr7 or kr9, not \"%1\"").arg(m));
+    for (Target t : allTargets())
+      if (m == modelOption(t)) c.model = t;
+    if (!c.model) {
+      const QString options = eachModel(modelOption, QStringLiteral(", "), QStringLiteral(" or "));
+      return failed(QStringLiteral("--model must be %1, not \"%2\"").arg(options, m));
+    }
   }
   if (p.parser.isSet(p.load)) {
     const QString file = p.parser.value(p.load);

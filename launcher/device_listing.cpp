@@ -21,16 +21,6 @@ struct Lists {
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
-QString serviceText(MidiServiceKind kind) {
-  switch (kind) {
-    case MidiServiceKind::alsa: return QStringLiteral("alsa");
-    case MidiServiceKind::jack: return QStringLiteral("jack");
-    case MidiServiceKind::none: return QStringLiteral("none");
-    case MidiServiceKind::unknown: break;
-  }
-  return QStringLiteral("unknown");
-}
-
 std::vector<MidiDevice> othersOnly(const std::vector<MidiDevice>& devices) {
   std::vector<MidiDevice> others;
   for (const MidiDevice& d : devices)
@@ -62,7 +52,7 @@ int printListing(Target target, const std::vector<MidiDevice>& allInputs, const 
                  const MidiServiceStatus& status, QTextStream& out) {
   const std::vector<MidiDevice> inputs = othersOnly(allInputs);
   const std::vector<MidiDevice> outputs = othersOnly(allOutputs);
-  out << "MIDI service: " << serviceText(status.service) << Qt::endl;
+  out << "MIDI service: " << text(name(status.service)) << Qt::endl;
   for (std::size_t i = 0; i < inputs.size(); ++i) out << text(endpointLine("IN ", i, inputs[i])) << Qt::endl;
   for (std::size_t i = 0; i < outputs.size(); ++i) out << text(endpointLine("OUT", i, outputs[i])) << Qt::endl;
   const auto in = pickInput(target, inputs);

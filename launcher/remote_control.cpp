@@ -13,7 +13,6 @@
 #include "app_core/providers/parameter/parameter_service.h"
 #include "app_core/providers/setup/setup_json.h"
 #include "app_core/providers/setup/setup_service.h"
-#include "device_link/device_link.h"
 #include "launcher/app_id.h"
 #include "runtime/debug_log.h"
 
@@ -37,14 +36,10 @@ const char* errorFor(const Error& e) {
   return RemoteControl::errorSetupFailed;
 }
 
+// Empty while no service is in use or the plug-in cannot tell.
 QString backendName(MidiServiceKind kind) {
-  switch (kind) {
-    case MidiServiceKind::alsa: return QStringLiteral("alsa");
-    case MidiServiceKind::jack: return QStringLiteral("jack");
-    case MidiServiceKind::none:
-    case MidiServiceKind::unknown: break;
-  }
-  return {};
+  if (kind == MidiServiceKind::none || kind == MidiServiceKind::unknown) return {};
+  return QString::fromStdString(name(kind));
 }
 
 }  // namespace
@@ -181,9 +176,9 @@ void RemoteControl::updateLinkState() {
 // Only when the machine chose: a second start that asks for a service has
 // to be told which one runs.
 void RemoteControl::askBackend() {
-  if (!requestedBackend_.isEmpty()) return;
+  if (!requestedBackend_.isEmpty() || !container_) return;
   QPointer<RemoteControl> self(this);
-  DeviceLink{}.getMidiServiceStatus().then(
+  container_->read(MidiDeviceService::provider).serviceStatus().then(
       [self](MidiServiceStatus status) {
         if (!self) return;
         const QString before = self->backend();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app_core/models/midi/app_sys_ex.h"
+#include "app_core/models/model_description.h"
 #include "app_core/models/parameter.h"
 
 namespace mix {
@@ -10,19 +11,17 @@ namespace mix {
 namespace {
 
 constexpr int dumpFunctionCode = 0x2A;
-constexpr int twoChannelCount = 0x0C;
-constexpr int fourChannelCount = 0x17;
 constexpr std::size_t countIndex = 5;
 constexpr std::size_t firstSettingIndex = 7;
 // Header (F0 52 00 00 2A n 00) plus the closing F7.
 constexpr std::size_t framingLength = firstSettingIndex + 1;
 
-constexpr Parameter levelAndPanGroups[] = {
-    Parameter::directMonitorLevel,
-    Parameter::directMonitorPan,
-    Parameter::streamingLevel,
-    Parameter::streamingPan,
-};
+// The model whose dump holds `count` values; each model's count is its own.
+const ModelDescription* modelOfDump(int count) {
+  for (const ModelDescription& m : modelDescriptions())
+    if (m.dumpValueCount() == count) return &m;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -52,30 +51,25 @@ MidiBytes buildGlobalSettingDumpRequest() {
 bool isGlobalSettingDumpMsg(std::span<const int> msg) {
   if (!AppSysEx::isSysExMsg(msg) || msg.size() < framingLength) return false;
   const int count = msg[countIndex];
-  return msg[4] == dumpFunctionCode && (count == twoChannelCount || count == fourChannelCount) &&
+  return msg[4] == dumpFunctionCode && modelOfDump(count) != nullptr &&
          msg[6] == 0x00 && msg.size() == static_cast<std::size_t>(count) + framingLength;
 }
 
 std::optional<GlobalSettingDump> parseGlobalSettingDump(std::span<const int> msg) {
   if (!isGlobalSettingDumpMsg(msg)) return std::nullopt;
-  const bool fourChannel = msg[countIndex] == fourChannelCount;
-  const int channels = fourChannel ? 4 : 2;
+  const ModelDescription& model = *modelOfDump(msg[countIndex]);
 
   std::vector<GlobalSettingDump::Entry> settings;
   settings.reserve(static_cast<std::size_t>(msg[countIndex]));
   std::size_t at = firstSettingIndex;
-  const auto take = [&](Parameter p, std::optional<int> channel = std::nullopt) {
-    settings.emplace_back(getGlobalSettingKey(p, channel), msg[at++]);
-  };
-  const auto takeGroup = [&](Parameter p) {
-    for (int ch = 0; ch < channels; ++ch) take(p, ch);
-  };
-
-  take(Parameter::musicStreamingSw);
-  for (const Parameter p : levelAndPanGroups) takeGroup(p);
-  take(Parameter::loopbackSw);
-  if (fourChannel) take(Parameter::headphoneBSelect);
-  takeGroup(Parameter::magnification);
+  for (const MixerSetting& s : model.settings) {
+    if (const auto* common = std::get_if<CommonSetting>(&s)) {
+      settings.emplace_back(getGlobalSettingKey(parameter(*common)), msg[at++]);
+      continue;
+    }
+    const Parameter p = parameter(std::get<ChannelSetting>(s));
+    for (int ch = 0; ch < model.channels; ++ch) settings.emplace_back(getGlobalSettingKey(p, ch), msg[at++]);
+  }
   return GlobalSettingDump(std::move(settings));
 }
 

@@ -36,8 +36,8 @@ class GlobalSettingDump {
 // F0 52 00 00 2B F7.
 MidiBytes buildGlobalSettingDumpRequest();
 bool isGlobalSettingDumpMsg(std::span<const int> msg);
-// The layout (two or four channels) follows the message, not the build's
-// target.
+// The layout is that of the model whose dump holds as many values as the
+// message, whatever model the program serves.
 std::optional<GlobalSettingDump> parseGlobalSettingDump(std::span<const int> msg);
 
 }  // namespace mix

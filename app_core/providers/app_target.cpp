@@ -6,39 +6,50 @@ namespace mix {
 
 namespace {
 
-// On Linux the kernel's USB MIDI driver names the ports after the card and
-// the port number, so the mix-control port is the one ending in "MIDI 2".
-#if defined(__linux__)
-const std::vector<std::string> inputKeywords = {"Reserved Port", "Mix Control", "MIDIIN2", "MIDI 2"};
-const std::vector<std::string> outputKeywords = {"Reserved Port", "Mix Control", "MIDIOUT2", "MIDI 2"};
-#else
-const std::vector<std::string> inputKeywords = {"Reserved Port", "Mix Control", "MIDIIN2"};
-const std::vector<std::string> outputKeywords = {"Reserved Port", "Mix Control", "MIDIOUT2"};
-#endif
+std::vector<std::string> texts(std::span<const std::string_view> views) { return {views.begin(), views.end()}; }
 
-}  // namespace
-
-const std::vector<Target>& allTargets() {
-  static const std::vector<Target> all = {Target::p614, Target::p615};
+// The keywords as the callers hold them, one list a model.
+std::vector<std::vector<std::string>> keywords(bool input) {
+  std::vector<std::vector<std::string>> all;
+  for (const ModelDescription& m : modelDescriptions())
+    all.push_back(texts(input ? m.inputPortKeywords : m.outputPortKeywords));
   return all;
 }
 
-int index(Target t) { return t == Target::p614 ? 0 : 1; }
+}  // namespace
 
-std::string name(Target t) { return t == Target::p614 ? "p614" : "p615"; }
+const ModelDescription& description(Target t) { return modelDescriptions()[static_cast<std::size_t>(index(t))]; }
+
+const std::vector<Target>& allTargets() {
+  static const std::vector<Target> all = [] {
+    std::vector<Target> targets;
+    for (std::size_t i = 0; i < modelDescriptions().size(); ++i) targets.push_back(static_cast<Target>(i));
+    return targets;
+  }();
+  return all;
+}
+
+int index(Target t) { return static_cast<int>(t); }
+
+std::string name(Target t) { return std::string(description(t).id); }
 
 std::string toString(Target t) { return "Target." + name(t); }
 
-int channelCount(Target t) { return t == Target::p614 ? 2 : 4; }
+int channelCount(Target t) { return description(t).channels; }
 
-std::string displayName(Target t) {
-  return t == Target::p614 ? "OSTREL KR-7 Mix Control" : "OSTREL KR-9 Mix Control";
+std::string displayName(Target t) { return std::string(description(t).displayName); }
+
+std::string modelName(Target t) { return std::string(description(t).name); }
+
+const std::vector<std::string>& inputPortKeywords(Target t) {
+  static const auto all = keywords(true);
+  return all[static_cast<std::size_t>(index(t))];
 }
 
-std::string modelName(Target t) { return t == Target::p614 ? "KR-7" : "KR-9"; }
-
-const std::vector<std::string>& inputPortKeywords(Target) { return inputKeywords; }
-const std::vector<std::string>& outputPortKeywords(Target) { return outputKeywords; }
+const std::vector<std::string>& outputPortKeywords(Target t) {
+  static const auto all = keywords(false);
+  return all[static_cast<std::size_t>(index(t))];
+}
 
 const Provider<Target> appTargetProvider{[](Container&) { return std::make_unique<Target>(Target::p614); }};
 

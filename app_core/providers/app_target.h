@@ -3,12 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "app_core/models/model_description.h"
 #include "runtime/container.h"
 
 namespace mix {
 
-// The device model the build serves.
+// The device model the build serves. Its members are the rows of
+// modelDescriptions(), in order: what a model is lives there, not in checks
+// of the member.
 enum class Target { p614, p615 };
+
+const ModelDescription& description(Target t);
 
 const std::vector<Target>& allTargets();
 int index(Target t);

@@ -9,16 +9,14 @@ Parameter ModelSetting::parameter() const {
   return mix::parameter(std::get<ChannelSetting>(setting));
 }
 
-// Only the four-channel interface has the second headphone output.
-bool ModelSetting::of(Target model, CommonSetting setting) {
-  return setting != CommonSetting::headphoneBSelect || model == Target::p615;
-}
+bool ModelSetting::of(Target model, CommonSetting setting) { return description(model).has(setting); }
 
 std::vector<ModelSetting> ModelSetting::all(Target model) {
   std::vector<ModelSetting> settings;
   for (CommonSetting s : allCommonSettings())
     if (of(model, s)) settings.push_back({s});
-  for (ChannelSetting s : allChannelSettings()) settings.push_back({s});
+  for (ChannelSetting s : allChannelSettings())
+    if (description(model).has(s)) settings.push_back({s});
   return settings;
 }
 

@@ -35,7 +35,7 @@ struct ModelSetting {
   std::string_view name() const { return mix::name(parameter()); }
   bool operator==(const ModelSetting&) const = default;
 
-  // Whether `model` has the setting; every model has every channel setting.
+  // Whether `model` has the setting: its description says.
   static bool of(Target model, CommonSetting setting);
   // The model's settings: those of the whole mixer, then the per-channel
   // ones, each in its enumeration's order.

@@ -1,6 +1,6 @@
 // The least a JACK client can do to hold the link the mixer holds: the same
 // two MIDI ports the program opens (an input and an output,
-// plugins/device_link/system/jack_midi_system.cpp), a process callback that
+// plugins/device_link/system/jack/jack_midi_system.cpp), a process callback that
 // reads every event of the input and clears the output, as every MIDI output
 // must be each cycle, and nothing else; no Qt, no other thread of its own.
 // tools/scripts/bench.sh measures it on the same JACK server as the program

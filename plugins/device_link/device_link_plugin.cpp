@@ -197,9 +197,13 @@ Value DeviceLinkPlugin::getMidiServiceStatus() {
   // while the layer's has lost its server would have libjack free the
   // layer's.
   MidiServiceReport status = probe_.read(manager_->backend(), manager_->serviceAnswers());
-  return Value::Map{{"service", status.service},     {"alsa", status.alsa},
-                    {"alsaGroup", status.alsaGroup}, {"jack", status.jack},
-                    {"requested", status.requested}, {"alsaOwner", status.alsaOwner}};
+  Value::List services{
+      Value::Map{{"name", "alsa"},
+                 {"state", status.alsa},
+                 {"detail", Value::Map{{"group", status.alsaGroup}, {"owner", status.alsaOwner}}}},
+      Value::Map{{"name", "jack"}, {"state", status.jack}, {"detail", Value::Map{}}},
+  };
+  return Value::Map{{"service", status.service}, {"requested", status.requested}, {"services", std::move(services)}};
 }
 
 bool DeviceLinkPlugin::sendMessage(const Value::Map& arguments) {

@@ -66,8 +66,10 @@ public:
 
   Value getMidiDevices(const Value::Map& arguments);
   bool sendMessage(const Value::Map& arguments);
-  // "service", "alsa", "alsaGroup", "jack", "requested", "alsaOwner" as
-  // texts; see MidiServiceReport.
+  // "service" and "requested" as texts, and "services": a list with one
+  // entry per service, its "name", its "state" and a map of texts that
+  // explain it ("detail": ALSA's "group" and "owner"); see
+  // MidiServiceReport.
   Value getMidiServiceStatus();
 
   const std::shared_ptr<NotificationEventStreamHandler>& notificationEventStreamHandler() const {

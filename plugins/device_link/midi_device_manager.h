@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/device_link/system/midi_system.h"
+#include "plugins/device_link/system/common/midi_system.h"
 #include "runtime/channels/value.h"
 
 // The plug-in's classes live in a namespace of their own: the sleep/wake

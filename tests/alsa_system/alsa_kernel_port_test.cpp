@@ -26,8 +26,8 @@
 
 #include "alsa_system/sequencer_listing.h"
 #include "midi_plugin/midi_system_contract.h"
-#include "plugins/device_link/system/alsa_midi_system.h"
-#include "plugins/device_link/system/alsa_sequencer.h"
+#include "plugins/device_link/system/alsa/alsa_midi_system.h"
+#include "plugins/device_link/system/alsa/alsa_sequencer.h"
 #include "runtime/scheduling/virtual_scheduler.h"
 #include "support/real_server_wait.h"
 

@@ -1,7 +1,7 @@
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
-#include "plugins/device_link/system/alsa_sequencer.h"
+#include "plugins/device_link/system/alsa/alsa_sequencer.h"
 
 namespace mix {
 namespace {

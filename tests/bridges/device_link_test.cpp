@@ -123,23 +123,32 @@ TEST_F(DeviceLinkTest, AChannelWithoutPlugInFailsTheFuture) {
   EXPECT_EQ(error.code, "missing-plugin");
 }
 
+// The plug-in's status: the service in use, the one requested, and an
+// entry per service.
+Value statusReply(const char* service, const char* requested, Value alsaState, Value::Map alsaDetail,
+                  Value jackState) {
+  return Value::Map{{"service", service},
+                    {"requested", requested},
+                    {"services", Value::List{Value::Map{{"name", "alsa"}, {"state", std::move(alsaState)},
+                                                        {"detail", std::move(alsaDetail)}},
+                                             Value::Map{{"name", "jack"}, {"state", std::move(jackState)},
+                                                        {"detail", Value::Map{}}}}}};
+}
+
 TEST_F(DeviceLinkTest, TheServiceStatusIsReadFieldByField) {
-  answerWith(Value::Map{{"service", "none"}, {"alsa", "permissionDenied"}, {"alsaGroup", "audio"}, {"jack", "noServer"},
-                        {"requested", "auto"}, {"alsaOwner", ""}});
+  answerWith(statusReply("none", "auto", "permissionDenied", {{"group", "audio"}, {"owner", ""}}, "noServer"));
   EXPECT_EQ(await(link.getMidiServiceStatus()),
             (MidiServiceStatus{MidiServiceKind::none, AlsaSequencerState::permissionDenied, "audio",
                                JackServerState::noServer, MidiServiceChoice::automatic, ""}));
   EXPECT_EQ(lastCall.method, "getMidiServiceStatus");
   EXPECT_EQ(lastCall.arguments, Value(Value::Map{}));
 
-  answerWith(Value::Map{{"service", "jack"}, {"alsa", "noDevice"}, {"alsaGroup", ""}, {"jack", "ready"},
-                        {"requested", "jack"}, {"alsaOwner", ""}});
+  answerWith(statusReply("jack", "jack", "noDevice", {{"group", ""}, {"owner", ""}}, "ready"));
   EXPECT_EQ(await(link.getMidiServiceStatus()),
             (MidiServiceStatus{MidiServiceKind::jack, AlsaSequencerState::noDevice, "", JackServerState::ready,
                                MidiServiceChoice::jack, ""}));
 
-  answerWith(Value::Map{{"service", "none"}, {"alsa", "permissionDenied"}, {"alsaGroup", ""}, {"jack", "unknown"},
-                        {"requested", "alsa"}, {"alsaOwner", "root"}});
+  answerWith(statusReply("none", "alsa", "permissionDenied", {{"group", ""}, {"owner", "root"}}, "unknown"));
   EXPECT_EQ(await(link.getMidiServiceStatus()),
             (MidiServiceStatus{MidiServiceKind::none, AlsaSequencerState::permissionDenied, "",
                                JackServerState::unknown, MidiServiceChoice::alsa, "root"}));
@@ -147,24 +156,39 @@ TEST_F(DeviceLinkTest, TheServiceStatusIsReadFieldByField) {
 
 TEST_F(DeviceLinkTest, WhatTheServiceStatusDoesNotSayCleanlyIsUnknown) {
   const MidiServiceStatus nothingKnown{};
-  for (const Value& reply : {Value(), Value("alsa"), Value(Value::List{Value("alsa")}), Value(Value::Map{})}) {
+  for (const Value& reply :
+       {Value(), Value("alsa"), Value(Value::List{Value("alsa")}), Value(Value::Map{}),
+        Value(Value::Map{{"services", "alsa"}}), Value(Value::Map{{"services", Value::Map{{"alsa", "ready"}}}}),
+        Value(Value::Map{{"services", Value::List{Value("alsa"), Value(Value::Map{{"state", "ready"}})}}})}) {
     answerWith(reply);
     EXPECT_EQ(await(link.getMidiServiceStatus()), nothingKnown);
   }
-  // Each field on its own: an unknown or mistyped value costs only its field.
-  answerWith(Value::Map{{"service", "pipewire"}, {"alsa", 1}, {"jack", "noServer"}, {"extra", true},
-                        {"requested", "both"}});
+  // Each field on its own: an unknown or mistyped value costs only its
+  // field, and a service this side does not know only its entry.
+  answerWith(Value::Map{
+      {"service", "pipewire"},
+      {"extra", true},
+      {"requested", "both"},
+      {"services", Value::List{Value::Map{{"name", "pipewire"}, {"state", "ready"}},
+                               Value::Map{{"name", "alsa"}, {"state", 1}},
+                               Value::Map{{"name", "jack"}, {"state", "noServer"}}}}});
   EXPECT_EQ(await(link.getMidiServiceStatus()),
             (MidiServiceStatus{MidiServiceKind::unknown, AlsaSequencerState::unknown, "", JackServerState::noServer,
                                MidiServiceChoice::unknown, ""}));
   // Case matters, as for every text of the protocol; "unknown" is a value.
-  answerWith(Value::Map{{"service", "ALSA"}, {"alsa", "Ready"}, {"jack", "unknown"}});
+  answerWith(statusReply("ALSA", "Auto", "Ready", {}, "unknown"));
   EXPECT_EQ(await(link.getMidiServiceStatus()), nothingKnown);
+  answerWith(Value::Map{{"services", Value::List{Value::Map{{"name", "ALSA"}, {"state", "ready"}}}}});
+  EXPECT_EQ(await(link.getMidiServiceStatus()), nothingKnown);
+  // The first entry of a service speaks for it.
+  answerWith(Value::Map{{"services", Value::List{Value::Map{{"name", "jack"}, {"state", "noServer"}},
+                                                 Value::Map{{"name", "jack"}, {"state", "ready"}}}}});
+  EXPECT_EQ(await(link.getMidiServiceStatus())->jack, JackServerState::noServer);
   // A group is kept only with the refusal it explains.
-  answerWith(Value::Map{{"service", "alsa"}, {"alsa", "ready"}, {"alsaGroup", "audio"}, {"alsaOwner", "root"}});
+  answerWith(statusReply("alsa", "auto", "ready", {{"group", "audio"}, {"owner", "root"}}, "unknown"));
   EXPECT_EQ(await(link.getMidiServiceStatus())->alsaGroup, "");
   EXPECT_EQ(await(link.getMidiServiceStatus())->alsaOwner, "");
-  answerWith(Value::Map{{"alsa", "permissionDenied"}, {"alsaGroup", 29}, {"alsaOwner", 0}});
+  answerWith(statusReply("", "", "permissionDenied", {{"group", 29}, {"owner", 0}}, Value()));
   EXPECT_EQ(await(link.getMidiServiceStatus()),
             (MidiServiceStatus{MidiServiceKind::unknown, AlsaSequencerState::permissionDenied, "",
                                JackServerState::unknown, MidiServiceChoice::unknown, ""}));

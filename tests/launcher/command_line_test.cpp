@@ -50,6 +50,19 @@ TEST(CommandLineParse, EveryOptionInItsShortAndLongForm) {
   EXPECT_EQ(listing.target(), Target::p615);
 }
 
+// --model and the usage name every model by its row, the first the default.
+TEST(CommandLineParse, EveryModelByItsOption) {
+  for (Target t : allTargets()) {
+    const std::string_view option = description(t).option;
+    EXPECT_EQ(modelOption(t), QString::fromUtf8(option.data(), static_cast<qsizetype>(option.size()))) << modelName(t);
+    EXPECT_EQ(parsed({QStringLiteral("--model"), modelOption(t)}).target(), t) << modelName(t);
+  }
+  const QString usage = CommandLine::usage();
+  EXPECT_THAT(usage.toStdString(), HasSubstr("The mixer of the KR-7 and KR-9 audio interfaces."));
+  EXPECT_THAT(usage.toStdString(), HasSubstr("--model <kr7|kr9>"));
+  EXPECT_THAT(usage.toStdString(), HasSubstr("The interface to serve: kr7 (the default) or kr9."));
+}
+
 // The service the program asks for, and so the one its bus object names
 // before the plug-in has said: the option wins over the variable, which
 // counts only when it names a service.

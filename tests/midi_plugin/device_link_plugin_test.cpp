@@ -321,8 +321,13 @@ TEST_F(DeviceLinkPluginChannelTest, AnswersTheMidiServiceStatusAsAMapOfTexts) {
   };
   auto reply = [](const char* service, const char* alsa, const char* group, const char* jack,
                   const char* owner = "") {
-    return Value::Map{{"service", service}, {"alsa", alsa},       {"alsaGroup", group},
-                      {"jack", jack},       {"requested", "auto"}, {"alsaOwner", owner}};
+    return Value::Map{
+        {"service", service},
+        {"requested", "auto"},
+        {"services", Value::List{Value::Map{{"name", "alsa"},
+                                            {"state", alsa},
+                                            {"detail", Value::Map{{"group", group}, {"owner", owner}}}},
+                                 Value::Map{{"name", "jack"}, {"state", jack}, {"detail", Value::Map{}}}}}};
   };
   const std::vector<Case> cases{
       {MidiBackend::none, std::nullopt, ENOENT, false, reply("none", "noDevice", "", "noServer")},

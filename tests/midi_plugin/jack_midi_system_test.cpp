@@ -15,9 +15,9 @@
 #include "plugins/device_link/device_link_plugin.h"
 #include "plugins/device_link/midi_device_manager.h"
 #include "plugins/device_link/packet_queue.h"
-#include "plugins/device_link/system/jack_midi_client.h"
-#include "plugins/device_link/system/jack_midi_system.h"
-#include "plugins/device_link/system/midi_drop_report.h"
+#include "plugins/device_link/system/jack/jack_midi_client.h"
+#include "plugins/device_link/system/jack/jack_midi_system.h"
+#include "plugins/device_link/system/common/midi_drop_report.h"
 #include "plugins/device_link/system/midi_system_factory.h"
 #include "runtime/debug_log.h"
 #include "runtime/scheduling/loop_scheduler.h"
@@ -455,7 +455,12 @@ TEST_F(JackMidiSystemTest, TheStatusAskedWhileTheServerIsDownLeavesTheLayerToRec
   ASSERT_TRUE(peer->ok());
   makeManager();
   DeviceLinkPlugin plugin(*manager);
-  auto jackStatus = [&] { return plugin.getMidiServiceStatus().asMap().at("jack").asString(); };
+  auto jackStatus = [&] {
+    const Value status = plugin.getMidiServiceStatus();
+    for (const Value& service : status.asMap().at("services").asList())
+      if (service.asMap().at("name").asString() == "jack") return service.asMap().at("state").asString();
+    return std::string();
+  };
   EXPECT_EQ(jackStatus(), "ready");
 
   server.stop();

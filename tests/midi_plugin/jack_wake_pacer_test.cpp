@@ -1,4 +1,4 @@
-#include "plugins/device_link/system/jack_wake_pacer.h"
+#include "plugins/device_link/system/jack/jack_wake_pacer.h"
 
 #include <gtest/gtest.h>
 

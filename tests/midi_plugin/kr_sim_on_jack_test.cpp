@@ -10,7 +10,7 @@
 #include "midi_plugin/private_jack_server.h"
 #include "midi_plugin/recording_delegates.h"
 #include "plugins/device_link/midi_device_manager.h"
-#include "plugins/device_link/system/jack_midi_system.h"
+#include "plugins/device_link/system/jack/jack_midi_system.h"
 #include "runtime/scheduling/virtual_scheduler.h"
 
 namespace mix::device_link {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/device_link/system/midi_connection_table.h"
+#include "plugins/device_link/system/common/midi_connection_table.h"
 
 namespace mix {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/device_link/system/midi_drop_report.h"
+#include "plugins/device_link/system/common/midi_drop_report.h"
 
 namespace mix {
 namespace {

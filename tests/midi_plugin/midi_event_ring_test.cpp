@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugins/device_link/system/midi_event_ring.h"
+#include "plugins/device_link/system/common/midi_event_ring.h"
 
 namespace mix {
 namespace {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugins/device_link/system/midi_notification_poster.h"
+#include "plugins/device_link/system/common/midi_notification_poster.h"
 #include "runtime/scheduling/virtual_scheduler.h"
 
 namespace mix {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "plugins/device_link/system/midi_packet_list.h"
+#include "plugins/device_link/system/common/midi_packet_list.h"
 
 namespace mix {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugins/device_link/system/midi_read_gate.h"
+#include "plugins/device_link/system/common/midi_read_gate.h"
 
 namespace mix {
 namespace {

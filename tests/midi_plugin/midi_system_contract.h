@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "plugins/device_link/midi_device_manager.h"
-#include "plugins/device_link/system/midi_system.h"
+#include "plugins/device_link/system/common/midi_system.h"
 #include "runtime/channels/value.h"
 #include "runtime/scheduling/virtual_scheduler.h"
 #include "support/real_server_wait.h"

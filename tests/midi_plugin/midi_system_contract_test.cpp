@@ -14,8 +14,8 @@
 #include "midi_plugin/midi_system_contract.h"
 #include "midi_plugin/private_jack_server.h"
 #include "support/midi/in_memory_midi_system.h"
-#include "plugins/device_link/system/jack_midi_client.h"
-#include "plugins/device_link/system/jack_midi_system.h"
+#include "plugins/device_link/system/jack/jack_midi_client.h"
+#include "plugins/device_link/system/jack/jack_midi_system.h"
 
 namespace mix::test {
 namespace {

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/device_link/system/jack_midi_client.h"
+#include "plugins/device_link/system/jack/jack_midi_client.h"
 
 
 namespace mix::test {

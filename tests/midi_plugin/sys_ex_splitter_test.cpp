@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "plugins/device_link/system/sys_ex_splitter.h"
+#include "plugins/device_link/system/common/sys_ex_splitter.h"
 
 namespace mix {
 namespace {

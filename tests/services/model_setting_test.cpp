@@ -92,5 +92,33 @@ TEST(ModelSetting, TheModelsSettingsAreThoseOfItsSetupFiles) {
   }
 }
 
+// Each model's row is what the services answer for it: its member, its
+// settings as the bus and the files see them, its channels.
+TEST(ModelSetting, EveryModelIsItsDescriptionsRow) {
+  ASSERT_EQ(allTargets().size(), modelDescriptions().size());
+  for (Target model : allTargets()) {
+    const ModelDescription& row = modelDescriptions()[static_cast<std::size_t>(index(model))];
+    SCOPED_TRACE(std::string(row.name));
+    EXPECT_EQ(&description(model), &row);
+    EXPECT_EQ(name(model), row.id);
+    EXPECT_EQ(modelName(model), row.name);
+    EXPECT_EQ(targetOfModelName(row.name), model);
+
+    std::vector<SetupGroup> groups = setupGroups(model);
+    ASSERT_EQ(groups.size(), row.settings.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) EXPECT_EQ(groups[i].setting, row.settings[i]);
+    EXPECT_EQ(static_cast<int>(setupSlots(model).size()), row.dumpValueCount());
+
+    for (CommonSetting s : allCommonSettings()) {
+      EXPECT_EQ(ModelSetting::of(model, s), row.has(s)) << s;
+      EXPECT_EQ(ModelSetting::find(model, name(s), none).ok(), row.has(s)) << s;
+    }
+    for (ChannelSetting s : allChannelSettings()) {
+      EXPECT_EQ(ModelSetting::find(model, name(s), row.channels - 1).ok(), row.has(s)) << s;
+      EXPECT_FALSE(ModelSetting::find(model, name(s), row.channels)) << s;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mix

@@ -76,7 +76,10 @@ void FakeInterface::handle(const MethodCall& call, MethodResult& result) {
 
 void FakeInterface::reportServices(const std::string& service, const std::string& alsa, const std::string& jack,
                                    const std::string& alsaGroup) {
-  serviceStatus = Value::Map{{"service", service}, {"alsa", alsa}, {"alsaGroup", alsaGroup}, {"jack", jack}};
+  serviceStatus = Value::Map{
+      {"service", service},
+      {"services", Value::List{Value::Map{{"name", "alsa"}, {"state", alsa}, {"detail", Value::Map{{"group", alsaGroup}}}},
+                               Value::Map{{"name", "jack"}, {"state", jack}}}}};
 }
 
 void FakeInterface::answerHeldDisconnects(bool ok, std::size_t count) {

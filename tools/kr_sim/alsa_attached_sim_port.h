@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "plugins/device_link/system/alsa_sequencer.h"
+#include "plugins/device_link/system/alsa/alsa_sequencer.h"
 #include "tools/kr_sim/sim_port.h"
 
 namespace mix {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "plugins/device_link/system/alsa_sequencer.h"
+#include "plugins/device_link/system/alsa/alsa_sequencer.h"
 #include "tools/kr_sim/sim_port.h"
 
 namespace mix {

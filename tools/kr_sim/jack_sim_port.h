@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "plugins/device_link/system/jack_midi_client.h"
+#include "plugins/device_link/system/jack/jack_midi_client.h"
 #include "tools/kr_sim/sim_port.h"
 
 namespace mix {

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "plugins/device_link/system/alsa_sequencer.h"
-#include "plugins/device_link/system/jack_midi_client.h"
+#include "plugins/device_link/system/alsa/alsa_sequencer.h"
+#include "plugins/device_link/system/jack/jack_midi_client.h"
 #include "plugins/device_link/system/midi_system_factory.h"
 #include "runtime/scheduling/loop_scheduler.h"
 #include "tools/kr_sim/front_panel_command.h"

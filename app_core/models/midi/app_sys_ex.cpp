@@ -1,14 +1,22 @@
 #include "app_core/models/midi/app_sys_ex.h"
 
+#include <algorithm>
+
+#include "app_core/models/model_description.h"
+
 namespace mix {
 
 namespace {
 
 constexpr int deviceId = 0x00;
-// The two members of the family; both are accepted whatever the build's
-// target, because the model is told apart by the port names.
-constexpr int firstMemberCode = 0x08;
-constexpr int secondMemberCode = 0x09;
+
+// Every model's member of the family is accepted whatever model the program
+// serves, because the model is told apart by the port names.
+bool aMemberOfTheFamily(int memberCode) {
+  const auto models = modelDescriptions();
+  return std::any_of(models.begin(), models.end(),
+                     [memberCode](const ModelDescription& m) { return m.memberCode == memberCode; });
+}
 
 }  // namespace
 
@@ -36,7 +44,7 @@ std::optional<IdentityReply> AppSysEx::checkIdentityReply(std::span<const int> m
   const bool fromThisFamily =
       reply->deviceId == deviceId && reply->manufacturerId == manufacturerId &&
       reply->familyCodeLsb == familyCodeLsb && reply->familyCodeMsb == familyCodeMsb &&
-      (reply->memberCodeLsb == firstMemberCode || reply->memberCodeLsb == secondMemberCode) &&
+      aMemberOfTheFamily(reply->memberCodeLsb) &&
       reply->memberCodeMsb == memberCodeMsb;
   if (!fromThisFamily) return std::nullopt;
   return reply;

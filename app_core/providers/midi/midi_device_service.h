@@ -55,6 +55,9 @@ public:
   // connected or the service refuses it, and with the bridge's error when
   // the call itself fails: either way the interface never got the message.
   Future<Unit> sendMessage(const std::vector<int>& bytes);
+  // What the plug-in says of the system MIDI services right now: the one
+  // in use among them. Fails with the bridge's error when the call fails.
+  Future<MidiServiceStatus> serviceStatus() const { return bridge_.getMidiServiceStatus(); }
 
 private:
   void pause(AppLifeCycleService& life);

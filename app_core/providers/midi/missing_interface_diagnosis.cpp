@@ -1,11 +1,10 @@
 #include "app_core/providers/midi/missing_interface_diagnosis.h"
 
+#include <optional>
+
 namespace mix {
 
 namespace {
-
-// The model the same code serves on the other setting.
-Target otherTarget(Target t) { return t == Target::p614 ? Target::p615 : Target::p614; }
 
 bool anyNameHolds(const std::vector<MidiDevice>& devices, const std::string& text) {
   for (const auto& d : devices) {
@@ -14,8 +13,18 @@ bool anyNameHolds(const std::vector<MidiDevice>& devices, const std::string& tex
   return false;
 }
 
+// The first model other than `served` whose name a port carries.
+std::optional<Target> otherModelListed(Target served, const std::vector<MidiDevice>& inputs,
+                                       const std::vector<MidiDevice>& outputs) {
+  for (Target t : allTargets()) {
+    if (t == served) continue;
+    if (anyNameHolds(inputs, modelName(t)) || anyNameHolds(outputs, modelName(t))) return t;
+  }
+  return std::nullopt;
+}
+
 // The option that starts the program for the model.
-std::string modelOption(Target t) { return t == Target::p614 ? "--model kr7" : "--model kr9"; }
+std::string modelOption(Target t) { return "--model " + std::string(description(t).option); }
 
 // Why the ALSA sequencer did not open, where that is something the user can
 // fix; empty otherwise.
@@ -80,12 +89,10 @@ std::string serviceFault(const MidiServiceStatus& s, const std::string& model) {
 std::string diagnoseMissingInterface(Target target, const std::vector<MidiDevice>& inputs,
                                      const std::vector<MidiDevice>& outputs, const MidiServiceStatus& status) {
   const std::string model = modelName(target);
-  const Target otherModel = otherTarget(target);
-  const std::string other = modelName(otherModel);
   // The most specific finding first: the wrong model is plugged in.
-  if (anyNameHolds(inputs, other) || anyNameHolds(outputs, other)) {
-    return "A " + other + " is connected; this program is set up for the " + model + " (start it with " +
-           modelOption(otherModel) + ").";
+  if (const auto other = otherModelListed(target, inputs, outputs)) {
+    return "A " + modelName(*other) + " is connected; this program is set up for the " + model +
+           " (start it with " + modelOption(*other) + ").";
   }
   if (!inputs.empty() || !outputs.empty()) {
     // Ports of the model that are not the mix-control pair: a partial

@@ -1,6 +1,5 @@
 #include "app_core/providers/setup/setup.h"
 
-#include "app_core/providers/model_setting.h"
 
 namespace mix {
 
@@ -10,12 +9,8 @@ Parameter SetupGroup::parameter() const {
 }
 
 std::vector<SetupGroup> setupGroups(Target model) {
-  std::vector<SetupGroup> groups{
-      {CommonSetting::musicStreamingSw},    {ChannelSetting::directMonitorLevel}, {ChannelSetting::directMonitorPan},
-      {ChannelSetting::streamingLevel},     {ChannelSetting::streamingPan},       {CommonSetting::loopbackSw},
-  };
-  if (ModelSetting::of(model, CommonSetting::headphoneBSelect)) groups.push_back({CommonSetting::headphoneBSelect});
-  groups.push_back({ChannelSetting::magnification});
+  std::vector<SetupGroup> groups;
+  for (const MixerSetting& s : description(model).settings) groups.push_back({s});
   return groups;
 }
 

@@ -101,6 +101,17 @@ Result<int> settingValue(const QJsonValue& value, const std::string& what) {
   return static_cast<int>(v);
 }
 
+// The models' names as a file gives them: "KR-7" or "KR-9".
+std::string knownModelNames() {
+  std::string names;
+  const std::vector<Target>& all = allTargets();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (i > 0) names += i + 1 == all.size() ? " or " : ", ";
+    names += "\"" + modelName(all[i]) + "\"";
+  }
+  return names;
+}
+
 // The header: format, version, model, firmware, in that order, so that a
 // file of another kind or a newer version is named as such before any of
 // its settings is looked at.
@@ -125,8 +136,7 @@ Result<std::string> checkHeader(const QJsonObject& object, Target served) {
   const QJsonValue model = object.value(modelKey);
   const auto target = targetOfModelName(model.toString().toStdString());
   if (!model.isString() || !target) {
-    return problem("model is " + shown(model) + ", not \"" + modelName(Target::p614) + "\" or \"" +
-                   modelName(Target::p615) + "\"");
+    return problem("model is " + shown(model) + ", not " + knownModelNames());
   }
   if (*target != served) {
     return problem("is for the " + modelName(*target) + ", this program serves the " + modelName(served));

@@ -249,7 +249,7 @@ public:
   LinkDiagnosticsLine* line = nullptr;
 };
 
-qreal MainContainer::designHeight(Target target) { return target == Target::p615 ? 281 : 177; }
+qreal MainContainer::designHeight(Target target) { return description(target).designHeight; }
 
 QString MainContainer::connectionErrorText(Target target) {
   const QString model = QString::fromStdString(modelName(target));

@@ -41,8 +41,8 @@ public:
 };
 
 QString productNameImage(Target target) {
-  return target == Target::p615 ? QStringLiteral("assets/images/product_name_p615.png")
-                                : QStringLiteral("assets/images/product_name_p614.png");
+  const std::string_view image = description(target).productNameImage;
+  return QString::fromUtf8(image.data(), static_cast<qsizetype>(image.size()));
 }
 
 }  // namespace

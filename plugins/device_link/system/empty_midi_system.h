@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugins/device_link/system/midi_system.h"
+#include "plugins/device_link/system/common/midi_system.h"
 
 namespace mix {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/device_link/system/midi_system.h"
+#include "plugins/device_link/system/common/midi_system.h"
 #include "runtime/scheduling/scheduler.h"
 
 namespace mix {

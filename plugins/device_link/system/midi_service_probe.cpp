@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "plugins/device_link/system/jack_midi_client.h"
+#include "plugins/device_link/system/midi_backend_table.h"
 #include "plugins/device_link/system/midi_system_factory.h"
 
 namespace mix {
@@ -20,20 +20,11 @@ namespace {
 // client in JACK's list.
 constexpr const char* jackProbeName = "AppMidiStatusProbe";
 
-const char* name(MidiBackend backend) {
-  switch (backend) {
-    case MidiBackend::alsa: return "alsa";
-    case MidiBackend::jack: return "jack";
-    case MidiBackend::none: break;
-  }
-  return "none";
-}
-
 }  // namespace
 
 MidiServiceProbe::MidiServiceProbe()
     : MidiServiceProbe(sequencerNode, &MidiServiceProbe::openReadWrite,
-                       [] { return JackMidiClient::serverAnswers(jackProbeName); }, MidiSystemFactory::requested()) {}
+                       [] { return midiBackendRow(MidiBackend::jack)->answers(jackProbeName); }, MidiSystemFactory::requested()) {}
 
 MidiServiceProbe::MidiServiceProbe(std::string sequencerPath, OpenNode open, std::function<bool()> jackAnswers,
                                    MidiBackend requested)
@@ -50,7 +41,7 @@ MidiServiceReport MidiServiceProbe::read(MidiBackend inUse, std::optional<bool> 
   } else if (inUse != MidiBackend::alsa && requested_ != MidiBackend::alsa) {
     jack = jackAnswers_() ? "ready" : "noServer";
   }
-  return {name(inUse), alsa.state, alsa.group, jack, requested_ == MidiBackend::none ? "auto" : name(requested_),
+  return {midiBackendName(inUse), alsa.state, alsa.group, jack, requested_ == MidiBackend::none ? "auto" : midiBackendName(requested_),
           alsa.owner};
 }
 

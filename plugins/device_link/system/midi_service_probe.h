@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "plugins/device_link/system/midi_system.h"
+#include "plugins/device_link/system/common/midi_system.h"
 
 namespace mix {
 

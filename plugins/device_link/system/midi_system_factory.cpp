@@ -2,12 +2,10 @@
 
 #include <cstdlib>
 
-#include "plugins/device_link/system/alsa_midi_system.h"
-#include "plugins/device_link/system/alsa_sequencer.h"
 #include "plugins/device_link/system/empty_midi_system.h"
 #include "plugins/device_link/system/hand_over_midi_system.h"
-#include "plugins/device_link/system/jack_midi_client.h"
-#include "plugins/device_link/system/jack_midi_system.h"
+#include "plugins/device_link/system/jack/jack_midi_client.h"
+#include "plugins/device_link/system/midi_backend_table.h"
 
 namespace mix {
 
@@ -18,13 +16,18 @@ std::optional<std::string_view> requestedBackend() {
   return std::nullopt;
 }
 
+// The backend a request names, or none.
+MidiBackend named(std::optional<std::string_view> requested) {
+  const MidiBackendRow* row = requested ? midiBackendNamed(*requested) : nullptr;
+  return row ? row->backend : MidiBackend::none;
+}
+
 }  // namespace
 
 MidiBackend MidiSystemFactory::choose(std::optional<std::string_view> requested,
                                       const std::function<bool()>& alsaOpens,
                                       const std::function<bool()>& jackAnswers) {
-  if (requested == "alsa") return MidiBackend::alsa;
-  if (requested == "jack") return MidiBackend::jack;
+  if (const MidiBackend backend = named(requested); backend != MidiBackend::none) return backend;
   if (alsaOpens()) return MidiBackend::alsa;
   if (jackAnswers()) return MidiBackend::jack;
   return MidiBackend::none;
@@ -32,9 +35,10 @@ MidiBackend MidiSystemFactory::choose(std::optional<std::string_view> requested,
 
 MidiServices MidiServices::ofThisMachine() {
   // The probe's client is gone again before the real one opens.
-  return {[] { return AlsaSequencer::available(); },
-          [] { return JackMidiClient::serverAnswers(MidiSystemFactory::clientName); },
-          [] { return std::make_unique<AlsaMidiSystem>(); }, [] { return std::make_unique<JackMidiSystem>(); }};
+  const MidiBackendRow& alsa = *midiBackendRow(MidiBackend::alsa);
+  const MidiBackendRow& jack = *midiBackendRow(MidiBackend::jack);
+  return {[&alsa] { return alsa.answers(MidiSystemFactory::clientName); },
+          [&jack] { return jack.answers(MidiSystemFactory::clientName); }, alsa.create, jack.create};
 }
 
 MidiBackend MidiSystemFactory::chooseForThisMachine() {
@@ -43,18 +47,11 @@ MidiBackend MidiSystemFactory::chooseForThisMachine() {
 }
 
 MidiBackend MidiSystemFactory::requested() {
-  const auto value = requestedBackend();
-  if (value == "alsa") return MidiBackend::alsa;
-  if (value == "jack") return MidiBackend::jack;
-  return MidiBackend::none;
+  return named(requestedBackend());
 }
 
 std::unique_ptr<MidiSystem> MidiSystemFactory::create(MidiBackend backend) {
-  switch (backend) {
-    case MidiBackend::alsa: return std::make_unique<AlsaMidiSystem>();
-    case MidiBackend::jack: return std::make_unique<JackMidiSystem>();
-    case MidiBackend::none: break;
-  }
+  if (const MidiBackendRow* row = midiBackendRow(backend)) return row->create();
   return std::make_unique<EmptyMidiSystem>();
 }
 
@@ -64,9 +61,10 @@ std::unique_ptr<MidiSystem> MidiSystemFactory::create(std::optional<std::string_
   MidiServiceCandidate jack{MidiBackend::jack, std::move(services.jackAnswers), std::move(services.createJack)};
   std::vector<MidiServiceCandidate> candidates;
   // The same rule as choose(): a request names the one service to wait for.
-  if (requested == "alsa") {
+  const MidiBackend one = named(requested);
+  if (one == MidiBackend::alsa) {
     candidates.push_back(std::move(alsa));
-  } else if (requested == "jack") {
+  } else if (one == MidiBackend::jack) {
     candidates.push_back(std::move(jack));
   } else {
     candidates.push_back(std::move(alsa));
@@ -86,7 +84,7 @@ std::unique_ptr<MidiSystem> MidiSystemFactory::create() {
 }
 
 void MidiSystemFactory::openAhead() {
-  if (requestedBackend() == "jack") JackMidiClient::openAhead(clientName, {{inputPortName, true}, {outputPortName, false}});
+  if (requested() == MidiBackend::jack) JackMidiClient::openAhead(clientName, {{inputPortName, true}, {outputPortName, false}});
 }
 
 void MidiSystemFactory::whenOpenedAhead(std::function<void()> then) { JackMidiClient::whenOpenedAhead(std::move(then)); }

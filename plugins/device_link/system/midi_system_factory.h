@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "plugins/device_link/system/midi_system.h"
+#include "plugins/device_link/system/common/midi_system.h"
 
 namespace mix {
 

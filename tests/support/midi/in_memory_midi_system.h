@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "plugins/device_link/system/midi_connection_table.h"
-#include "plugins/device_link/system/midi_read_gate.h"
-#include "plugins/device_link/system/midi_system.h"
+#include "plugins/device_link/system/common/midi_connection_table.h"
+#include "plugins/device_link/system/common/midi_read_gate.h"
+#include "plugins/device_link/system/common/midi_system.h"
 #include "runtime/channels/value.h"
 
 namespace mix::test {

@@ -63,9 +63,9 @@ protected:
   }
 };
 
-// Loopback, and the headphone-B source on the KR-9 only. On the KR-7 the
-// source box stays empty but keeps its place in the row, and its setting is
-// never read.
+// Loopback, and the headphone-B source on the models that have it (the
+// KR-9). On the others the source box stays empty but keeps its place in the
+// row, and its setting is never read.
 class MasterLeftArea : public Area {
 public:
   MasterLeftArea(ParameterService& parameters, Target target, QGraphicsItem* parent)
@@ -78,7 +78,7 @@ public:
     });
     headphoneBBox_ = new Area(this);
     headphoneBBox_->setAcceptedMouseButtons(Qt::NoButton);
-    if (target == Target::p615) {
+    if (description(target).has(CommonSetting::headphoneBSelect)) {
       headphoneB = new AppImageToggleButton(headphoneBBox_);
       headphoneBBox_->layout = [this](QSizeF s) { headphoneB->setGeometry(QRectF(QPointF(0, 0), s)); };
       showHeadphoneB(0);

@@ -1,4 +1,4 @@
-#include "plugins/device_link/system/midi_notification_poster.h"
+#include "plugins/device_link/system/common/midi_notification_poster.h"
 
 #include "runtime/scheduling/scheduler.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "plugins/device_link/system/midi_system.h"
+#include "plugins/device_link/system/common/midi_system.h"
 #include "runtime/scheduling/scheduler.h"
 
 namespace mix {

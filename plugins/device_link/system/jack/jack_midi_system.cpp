@@ -1,4 +1,4 @@
-#include "plugins/device_link/system/jack_midi_system.h"
+#include "plugins/device_link/system/jack/jack_midi_system.h"
 
 #include <jack/jack.h>
 
@@ -7,8 +7,8 @@
 #include <thread>
 #include <utility>
 
-#include "plugins/device_link/packet_queue.h"
-#include "plugins/device_link/system/jack_midi_client.h"
+#include "plugins/device_link/system/common/midi_pacing.h"
+#include "plugins/device_link/system/jack/jack_midi_client.h"
 #include "runtime/debug_log.h"
 #include "runtime/scheduling/scheduler.h"
 
@@ -31,8 +31,7 @@ constexpr std::int64_t micros(Duration d) { return std::chrono::duration_cast<st
 // The client wakes the loop as the plug-in's queue takes what it receives:
 // a stream about once a hold, an answer at once.
 constexpr JackWakePacer::Timing loopPacing() {
-  using device_link::PacketQueue;
-  return {micros(PacketQueue::holdTime), micros(PacketQueue::streamGap), micros(PacketQueue::replyTime)};
+  return {micros(MidiPacing::holdTime), micros(MidiPacing::streamGap), micros(MidiPacing::replyTime)};
 }
 
 bool connectedOrAlready(int result) { return result == 0 || result == EEXIST; }

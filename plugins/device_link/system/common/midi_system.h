@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "plugins/device_link/system/midi_packet_list.h"
-#include "plugins/device_link/system/midi_status.h"
+#include "plugins/device_link/system/common/midi_packet_list.h"
+#include "plugins/device_link/system/common/midi_status.h"
 
 namespace mix {
 

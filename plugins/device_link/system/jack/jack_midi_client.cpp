@@ -1,4 +1,4 @@
-#include "plugins/device_link/system/jack_midi_client.h"
+#include "plugins/device_link/system/jack/jack_midi_client.h"
 
 #include <jack/midiport.h>
 #include <sys/mman.h>

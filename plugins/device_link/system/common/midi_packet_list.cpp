@@ -1,4 +1,4 @@
-#include "plugins/device_link/system/midi_packet_list.h"
+#include "plugins/device_link/system/common/midi_packet_list.h"
 
 #include <algorithm>
 #include <cstring>

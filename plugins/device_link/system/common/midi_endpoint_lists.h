@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "plugins/device_link/system/midi_system.h"
+#include "plugins/device_link/system/common/midi_system.h"
 
 namespace mix {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "plugins/device_link/system/midi_connection_table.h"
-#include "plugins/device_link/system/midi_endpoint_lists.h"
-#include "plugins/device_link/system/midi_notification_poster.h"
-#include "plugins/device_link/system/midi_read_gate.h"
-#include "plugins/device_link/system/midi_system.h"
+#include "plugins/device_link/system/common/midi_connection_table.h"
+#include "plugins/device_link/system/common/midi_endpoint_lists.h"
+#include "plugins/device_link/system/common/midi_notification_poster.h"
+#include "plugins/device_link/system/common/midi_read_gate.h"
+#include "plugins/device_link/system/common/midi_system.h"
 #include "runtime/scheduling/scheduler.h"
 
 // libjack's opaque types, declared as <jack/types.h> declares them, so that

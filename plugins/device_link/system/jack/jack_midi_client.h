@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "plugins/device_link/system/jack_wake_pacer.h"
-#include "plugins/device_link/system/midi_drop_report.h"
-#include "plugins/device_link/system/midi_event_ring.h"
+#include "plugins/device_link/system/jack/jack_wake_pacer.h"
+#include "plugins/device_link/system/common/midi_drop_report.h"
+#include "plugins/device_link/system/common/midi_event_ring.h"
 #include "runtime/scheduling/scheduler.h"
 
 namespace mix {

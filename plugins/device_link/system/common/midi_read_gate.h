@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "plugins/device_link/system/midi_system.h"
+#include "plugins/device_link/system/common/midi_system.h"
 
 namespace mix {
 

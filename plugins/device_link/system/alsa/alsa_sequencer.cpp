@@ -1,4 +1,4 @@
-#include "plugins/device_link/system/alsa_sequencer.h"
+#include "plugins/device_link/system/alsa/alsa_sequencer.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>

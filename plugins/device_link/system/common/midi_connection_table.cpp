@@ -1,4 +1,4 @@
-#include "plugins/device_link/system/midi_connection_table.h"
+#include "plugins/device_link/system/common/midi_connection_table.h"
 
 namespace mix {
 

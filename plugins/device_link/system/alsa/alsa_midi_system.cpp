@@ -1,4 +1,4 @@
-#include "plugins/device_link/system/alsa_midi_system.h"
+#include "plugins/device_link/system/alsa/alsa_midi_system.h"
 
 namespace mix {
 

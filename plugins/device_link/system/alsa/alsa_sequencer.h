@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "plugins/device_link/system/midi_drop_report.h"
-#include "plugins/device_link/system/sys_ex_splitter.h"
+#include "plugins/device_link/system/common/midi_drop_report.h"
+#include "plugins/device_link/system/common/sys_ex_splitter.h"
 
 // alsa-lib's opaque types, declared as <alsa/asoundlib.h> declares them, so
 // that the library's header stays out of every file that includes this

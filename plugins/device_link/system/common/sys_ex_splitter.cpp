@@ -1,4 +1,4 @@
-#include "plugins/device_link/system/sys_ex_splitter.h"
+#include "plugins/device_link/system/common/sys_ex_splitter.h"
 
 namespace mix {
 

@@ -1,4 +1,4 @@
-#include "plugins/device_link/system/midi_read_gate.h"
+#include "plugins/device_link/system/common/midi_read_gate.h"
 
 namespace mix {
 

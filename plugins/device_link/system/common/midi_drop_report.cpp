@@ -1,4 +1,4 @@
-#include "plugins/device_link/system/midi_drop_report.h"
+#include "plugins/device_link/system/common/midi_drop_report.h"
 
 namespace mix {
 

@@ -1,4 +1,4 @@
-#include "plugins/device_link/system/midi_event_ring.h"
+#include "plugins/device_link/system/common/midi_event_ring.h"
 
 #include <algorithm>
 #include <bit>

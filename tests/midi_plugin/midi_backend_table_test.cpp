@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "plugins/device_link/system/midi_backend_table.h"
+#include "plugins/device_link/system/midi_service_probe.h"
+#include "plugins/device_link/system/midi_system_factory.h"
+
+namespace mix {
+namespace {
+
+// Every reader of the table finds each row by its name and its backend, so
+// a row added for a new service is reachable from the option, the
+// environment, the factory and the status alike.
+TEST(MidiBackendTableTest, EveryRowIsFoundByItsNameAndBackendWherePicked) {
+  std::set<std::string> names;
+  std::set<MidiBackend> backends;
+  for (const MidiBackendRow& row : midiBackends()) {
+    const std::string name = row.name;
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(names.insert(name).second) << "two rows of one name";
+    EXPECT_TRUE(backends.insert(row.backend).second) << "two rows of one backend";
+    EXPECT_NE(row.backend, MidiBackend::none);
+    ASSERT_TRUE(row.answers && row.create);
+
+    EXPECT_EQ(midiBackendNamed(name), &row);
+    EXPECT_EQ(midiBackendRow(row.backend), &row);
+    EXPECT_EQ(midiBackendName(row.backend), name);
+
+    // A request names the service outright: nothing is probed.
+    int probes = 0;
+    const auto probe = [&] { return ++probes, true; };
+    EXPECT_EQ(MidiSystemFactory::choose(name, probe, probe), row.backend);
+    EXPECT_EQ(probes, 0);
+
+    // The status spells the service in use and the one requested as the
+    // option does.
+    MidiServiceProbe status("/nonexistent", [](const std::string&) { return 0; }, [] { return true; },
+                            row.backend);
+    const MidiServiceReport report = status.read(row.backend, true);
+    EXPECT_EQ(report.service, name);
+    EXPECT_EQ(report.requested, name);
+  }
+  EXPECT_FALSE(midiBackends().empty());
+}
+
+TEST(MidiBackendTableTest, NamesOutsideTheTableFindNoRow) {
+  for (const char* name : {"", "none", "auto", "ALSA", "Jack", "alsa ", "oss"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(midiBackendNamed(name), nullptr);
+  }
+  EXPECT_EQ(midiBackendRow(MidiBackend::none), nullptr);
+  EXPECT_STREQ(midiBackendName(MidiBackend::none), "none");
+}
+
+}  // namespace
+}  // namespace mix
