@@ -9,7 +9,7 @@
 # object has a section of its own so that the linker drops the unreferenced
 # ones the optimiser left. The static libraries are archived with gcc-ar
 # and gcc-ranlib, which index the optimiser's objects. Together they take
-# the program's own resident code from 2.8 to 2.0 MB (README.md, "Speed
+# the program's own resident code from 2.8 to 2.0 MB (bench/README.md, "Speed
 # and memory").
 string(REPLACE "-O3" "-O2" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
 if(MIXCONTROL_LTO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT MIXCONTROL_SANITIZE AND NOT MIXCONTROL_FUZZ)

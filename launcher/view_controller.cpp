@@ -4,6 +4,7 @@
 #include <QMainWindow>
 
 #include "app_core/providers/app_target.h"
+#include "app_core/views/accessibility/accessible_scene.h"
 #include "app_core/views/app/app_view.h"
 #include "app_core/views/app_fonts.h"
 #include "p614_app/p614_main.h"
@@ -15,6 +16,9 @@ namespace mix {
 ViewController::ViewController(QMainWindow& window, Scheduler& scheduler, Target target,
                                std::function<void(Container&)> started)
     : window_(window), messenger_(scheduler) {
+  // Assistive technologies see the scene's controls, not one canvas. Before
+  // the view is made: Qt keeps the first interface it made for an object.
+  AccessibleScene::install();
   AppBindings::install(&messenger_.app());
   App::Environment env;
   env.initializeBindings = [] { loadAppFonts(); };

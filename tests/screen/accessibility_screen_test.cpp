@@ -11,8 +11,8 @@
 #include <functional>
 #include <vector>
 
-#include "app_core/views/accessibility/accessibility_events.h"
 #include "app_core/views/accessibility/accessible_scene.h"
+#include "app_core/views/shared/accessibility_events.h"
 #include "screen/screen_test.h"
 
 namespace mix {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app_core/views/accessibility/accessible_scene.h"
 #include "screen/screen_pictures.h"
 
 namespace mix::test {
@@ -88,6 +89,7 @@ void ScreenTest::attachDevice(Target target, std::string firmware) {
 
 AppView& ScreenTest::show(Target target) {
   start(target);
+  AccessibleScene::install();
   view = std::make_unique<AppView>(std::move(container));
   const QSizeF design = view->mainContainer()->designSize();
   view->resize(qRound(design.width() * scale), qRound(design.height() * scale));

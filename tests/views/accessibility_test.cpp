@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "app_core/views/accessibility/accessibility_events.h"
 #include "app_core/views/accessibility/accessible_scene.h"
 #include "app_core/views/main/channel/wave_form_meter.h"
 #include "app_core/views/main/master/level_meter.h"
+#include "app_core/views/shared/accessibility_events.h"
 #include "app_core/views/shared/adjustable_control.h"
 #include "app_core/views/shared/view_item.h"
 #include "support/screen/view_harness.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app_core/views/accessibility/accessibility_events.h"
+#include "app_core/views/shared/accessibility_events.h"
 #include "app_core/views/shared/adjustable_control.h"
 
 namespace mix {

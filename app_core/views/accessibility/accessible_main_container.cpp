@@ -1,8 +1,8 @@
 #include "app_core/views/accessibility/accessible_main_container.h"
 
-#include "app_core/views/accessibility/accessibility_events.h"
 #include "app_core/views/accessibility/accessible_scene.h"
 #include "app_core/views/app/main_container.h"
+#include "app_core/views/shared/accessibility_events.h"
 
 namespace mix {
 

@@ -4,10 +4,12 @@
 #include <QGraphicsObject>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <functional>
 
 #include "app_core/views/accessibility/accessible_channel_meter.h"
 #include "app_core/views/accessibility/accessible_control.h"
 #include "app_core/views/accessibility/accessible_diagnostics_line.h"
+#include "app_core/views/accessibility/accessible_item.h"
 #include "app_core/views/accessibility/accessible_level_meter.h"
 #include "app_core/views/accessibility/accessible_main_container.h"
 #include "app_core/views/accessibility/accessible_text_line.h"
@@ -15,8 +17,9 @@
 #include "app_core/views/app/link_diagnostics_line.h"
 #include "app_core/views/app/main_container.h"
 #include "app_core/views/main/channel/wave_form_meter.h"
-#include "app_core/views/main/text_line.h"
 #include "app_core/views/main/master/level_meter.h"
+#include "app_core/views/main/text_line.h"
+#include "app_core/views/shared/accessibility_events.h"
 #include "app_core/views/shared/adjustable_control.h"
 
 namespace mix {
@@ -62,11 +65,32 @@ void collect(const QGraphicsItem* item, std::vector<QGraphicsObject*>& out) {
   }
 }
 
+// The item's node, when it is one of ours, says what changed since it last
+// told; its interface is made on first use, then kept by Qt's cache until
+// the item goes.
+void announceChanges(QGraphicsObject* item) {
+  if (auto* node = dynamic_cast<AccessibleItem*>(QAccessible::queryAccessibleInterface(item))) node->announceChanges();
+}
+
+void announceStateChanged(QGraphicsItem* root) {
+  QAccessible::State changed;
+  changed.disabled = true;
+  std::function<void(QAccessibleInterface*)> tell = [&](QAccessibleInterface* iface) {
+    QAccessibleStateChangeEvent event(iface, changed);
+    AccessibilityEvents::raise(event);
+    for (int i = 0; i < iface->childCount(); ++i)
+      if (QAccessibleInterface* child = iface->child(i)) tell(child);
+  };
+  for (QGraphicsObject* node : AccessibleScene::nodesUnder(root))
+    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(node)) tell(iface);
+}
+
 }  // namespace
 
 void AccessibleScene::install() {
   static const bool installed = [] {
     QAccessible::installFactory(factory);
+    AccessibilityEvents::setAnnouncers({announceChanges, announceStateChanged});
     return true;
   }();
   (void)installed;

@@ -1,7 +1,7 @@
 #include "app_core/views/accessibility/accessible_text_line.h"
 
-#include "app_core/views/accessibility/accessibility_events.h"
 #include "app_core/views/main/text_line.h"
+#include "app_core/views/shared/accessibility_events.h"
 
 namespace mix {
 

@@ -4,10 +4,10 @@
 #include <QGraphicsView>
 #include <algorithm>
 
-#include "app_core/views/accessibility/accessibility_events.h"
 #include "app_core/views/accessibility/accessible_item.h"
 #include "app_core/views/accessibility/accessible_scene.h"
 #include "app_core/views/app/main_container.h"
+#include "app_core/views/shared/accessibility_events.h"
 
 namespace mix {
 

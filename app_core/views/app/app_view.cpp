@@ -10,7 +10,6 @@
 
 #include "app_core/providers/device_initialization_service.h"
 #include "app_core/providers/setup/setup_service.h"
-#include "app_core/views/accessibility/accessible_scene.h"
 #include "app_core/views/app/main_container.h"
 #include "app_core/views/app/setup_commands.h"
 #include "app_core/views/app/setup_menu.h"
@@ -53,8 +52,6 @@ bool isKey(const QKeyEvent* key, Qt::KeyboardModifiers modifiers, Qt::Key k) {
 AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
     : QGraphicsView(parent), container_(std::move(container)) {
   loadAppFonts();
-  // Assistive technologies see the scene's controls, not one canvas.
-  AccessibleScene::install();
   setPalette(darkPalette());
   // The one supported locale. Text sizes are fixed design units and never
   // follow the system's text-size setting, so the layout cannot change.

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "app_core/views/accessibility/accessibility_events.h"
 #include "app_core/views/app_fonts.h"
 #include "app_core/views/main/text_line.h"
+#include "app_core/views/shared/accessibility_events.h"
 
 namespace mix {
 

@@ -12,11 +12,11 @@
 #include "app_core/providers/device_keep_alive_service.h"
 #include "app_core/providers/link_diagnostics_service.h"
 #include "app_core/providers/midi/midi_device_service.h"
-#include "app_core/views/accessibility/accessibility_events.h"
 #include "app_core/views/app/link_diagnostics_line.h"
 #include "app_core/views/app_fonts.h"
 #include "app_core/views/main/mixer.h"
 #include "app_core/views/main/text_line.h"
+#include "app_core/views/shared/accessibility_events.h"
 #include "runtime/platform.h"
 #include "window_host/method_channel_window_size.h"
 

@@ -3,8 +3,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include "app_core/views/accessibility/accessibility_events.h"
 #include "app_core/views/app_fonts.h"
+#include "app_core/views/shared/accessibility_events.h"
 
 namespace mix {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app_core/views/accessibility/accessibility_events.h"
+#include "app_core/views/shared/accessibility_events.h"
 #include "app_core/views/shared/asset_image.h"
 #include "app_core/views/shared/control_keys.h"
 #include "app_core/views/shared/dial_ring.h"

@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "app_core/views/accessibility/accessibility_events.h"
+#include "app_core/views/shared/accessibility_events.h"
 #include "app_core/views/shared/asset_image.h"
 #include "app_core/views/shared/control_keys.h"
 #include "app_core/views/shared/focus_ring.h"

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "app_core/views/accessibility/accessibility_events.h"
+#include "app_core/views/shared/accessibility_events.h"
 #include "app_core/views/shared/control_keys.h"
 #include "app_core/views/shared/float_text.h"
 #include "app_core/views/shared/focus_ring.h"

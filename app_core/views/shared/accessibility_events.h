@@ -11,6 +11,11 @@ namespace mix {
 // Where the screen tells assistive technologies that something changed. The
 // items call it after every rebuild; it works out what changed since it last
 // told, so a rebuild with the same value says nothing.
+//
+// It sits below the items and knows none of the accessibility layer above
+// them: what an item's node says, and which nodes a root holds, are the
+// scene's (AccessibleScene), which hands them over when it is installed.
+// Until then no item has an interface that could tell anything.
 class AccessibilityEvents {
 public:
   // After a control (an AdjustableControl) was built with new parameters.
@@ -34,6 +39,15 @@ public:
   // offscreen platform, so tests listen here. Empty: Qt's bridge again.
   using Listener = std::function<void(QAccessibleEvent&)>;
   static void setListener(Listener listener);
+
+  // The scene's side, called only while someone listens: `changes` raises
+  // what changed on the item's node since it last told, `stateChanged` the
+  // state change of every node below a root and of their parts.
+  struct Announcers {
+    void (*changes)(QGraphicsObject* item) = nullptr;
+    void (*stateChanged)(QGraphicsItem* root) = nullptr;
+  };
+  static void setAnnouncers(Announcers announcers);
 };
 
 }  // namespace mix
