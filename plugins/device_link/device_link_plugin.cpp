@@ -197,12 +197,12 @@ Value DeviceLinkPlugin::getMidiServiceStatus() {
   // while the layer's has lost its server would have libjack free the
   // layer's.
   MidiServiceReport status = probe_.read(manager_->backend(), manager_->serviceAnswers());
-  Value::List services{
-      Value::Map{{"name", "alsa"},
-                 {"state", status.alsa},
-                 {"detail", Value::Map{{"group", status.alsaGroup}, {"owner", status.alsaOwner}}}},
-      Value::Map{{"name", "jack"}, {"state", status.jack}, {"detail", Value::Map{}}},
-  };
+  Value::List services;
+  for (const MidiServiceEntry& entry : status.services) {
+    Value::Map detail;
+    for (const auto& [key, text] : entry.detail) detail.emplace(key, text);
+    services.emplace_back(Value::Map{{"name", entry.name}, {"state", entry.state}, {"detail", std::move(detail)}});
+  }
   return Value::Map{{"service", status.service}, {"requested", status.requested}, {"services", std::move(services)}};
 }
 

@@ -40,8 +40,8 @@ public:
   std::vector<std::pair<MidiBackend, InMemoryMidiSystem*>> built;
 
   MidiServices services() {
-    return {[this] { return ++alsaProbes, answers(alsaFrom); }, [this] { return ++jackProbes, answers(jackFrom); },
-            [this] { return build(MidiBackend::alsa); }, [this] { return build(MidiBackend::jack); }};
+    return {{{MidiBackend::alsa, [this] { return ++alsaProbes, answers(alsaFrom); }, [this] { return build(MidiBackend::alsa); }},
+             {MidiBackend::jack, [this] { return ++jackProbes, answers(jackFrom); }, [this] { return build(MidiBackend::jack); }}}};
   }
 
   // The layer in use: the last one built that took the client.

@@ -31,7 +31,7 @@ TEST(MidiBackendTableTest, EveryRowIsFoundByItsNameAndBackendWherePicked) {
     // A request names the service outright: nothing is probed.
     int probes = 0;
     const auto probe = [&] { return ++probes, true; };
-    EXPECT_EQ(MidiSystemFactory::choose(name, probe, probe), row.backend);
+    EXPECT_EQ(MidiSystemFactory::choose(name, {probe, probe}), row.backend);
     EXPECT_EQ(probes, 0);
 
     // The status spells the service in use and the one requested as the

@@ -133,6 +133,11 @@ TEST_F(SequencerNode, ANodeTheUserMayNotOpenNamesWhoMay) {
   }
 }
 
+// The report with no access detail, as a case reads it.
+MidiServiceReport reportOf(const char* service, const char* alsa, const char* jack, const char* requested) {
+  return {service, requested, {{"alsa", alsa, {{"group", ""}, {"owner", ""}}}, {"jack", jack, {}}}};
+}
+
 struct ReadCase {
   MidiBackend inUse;
   MidiBackend requested;
@@ -148,20 +153,20 @@ struct ReadCase {
 TEST_F(SequencerNode, AsksJackOnlyWhereItMattersAndTheLayerCannotTell) {
   using B = MidiBackend;
   const std::vector<ReadCase> cases{
-      {B::alsa, B::none, std::nullopt, true, {"alsa", "noDevice", "", "unknown", "auto", ""}, 0},
-      {B::jack, B::none, std::nullopt, true, {"jack", "noDevice", "", "ready", "auto", ""}, 1},
-      {B::jack, B::none, std::nullopt, false, {"jack", "noDevice", "", "noServer", "auto", ""}, 1},
-      {B::none, B::none, std::nullopt, false, {"none", "noDevice", "", "noServer", "auto", ""}, 1},
-      {B::jack, B::jack, true, false, {"jack", "noDevice", "", "ready", "jack", ""}, 0},
-      {B::jack, B::none, false, true, {"jack", "noDevice", "", "noServer", "auto", ""}, 0},
-      {B::none, B::jack, std::nullopt, false, {"none", "noDevice", "", "noServer", "jack", ""}, 1},
-      {B::none, B::alsa, std::nullopt, true, {"none", "noDevice", "", "unknown", "alsa", ""}, 0},
+      {B::alsa, B::none, std::nullopt, true, reportOf("alsa", "noDevice", "unknown", "auto"), 0},
+      {B::jack, B::none, std::nullopt, true, reportOf("jack", "noDevice", "ready", "auto"), 1},
+      {B::jack, B::none, std::nullopt, false, reportOf("jack", "noDevice", "noServer", "auto"), 1},
+      {B::none, B::none, std::nullopt, false, reportOf("none", "noDevice", "noServer", "auto"), 1},
+      {B::jack, B::jack, true, false, reportOf("jack", "noDevice", "ready", "jack"), 0},
+      {B::jack, B::none, false, true, reportOf("jack", "noDevice", "noServer", "auto"), 0},
+      {B::none, B::jack, std::nullopt, false, reportOf("none", "noDevice", "noServer", "jack"), 1},
+      {B::none, B::alsa, std::nullopt, true, reportOf("none", "noDevice", "unknown", "alsa"), 0},
   };
   for (const auto& c : cases) {
     int probes = 0;
     MidiServiceProbe probe((dir / "seq").string(), &MidiServiceProbe::openReadWrite,
                            [&] { return ++probes, c.jackAnswers; }, c.requested);
-    const std::string what = c.expected.service + " " + c.expected.requested + " " + c.expected.jack;
+    const std::string what = c.expected.service + " " + c.expected.requested + " " + c.expected.services.at(1).state;
     EXPECT_EQ(probe.read(c.inUse, c.layerAnswers), c.expected) << what;
     EXPECT_EQ(probes, c.jackProbes) << what;
   }

@@ -32,7 +32,7 @@ TEST_P(MidiBackendChoiceTest, FollowsTheRequestElseTheFirstServiceThatAnswers) {
   std::optional<std::string_view> requested;
   if (c.requested) requested = *c.requested;
   MidiBackend chosen = MidiSystemFactory::choose(
-      requested, [&] { return ++alsaProbes, c.alsaOpens; }, [&] { return ++jackProbes, c.jackAnswers; });
+      requested, {[&] { return ++alsaProbes, c.alsaOpens; }, [&] { return ++jackProbes, c.jackAnswers; }});
   EXPECT_EQ(chosen, c.chosen);
   EXPECT_EQ(alsaProbes, c.alsaProbes);
   EXPECT_EQ(jackProbes, c.jackProbes);

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -11,8 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "plugins/device_link/system/alsa/alsa_sequencer.h"
-#include "plugins/device_link/system/jack/jack_midi_client.h"
+#include "plugins/device_link/system/midi_backend_table.h"
 #include "plugins/device_link/system/midi_system_factory.h"
 #include "runtime/scheduling/loop_scheduler.h"
 #include "tools/kr_sim/front_panel_command.h"
@@ -41,13 +41,13 @@ std::string bracketed(const MidiBytes& message) {
 
 std::optional<SimBackend> chooseBackend(const SimOptions& options) {
   if (options.backend) return options.backend;
-  switch (MidiSystemFactory::choose(
-      std::nullopt, [] { return AlsaSequencer::available(); },
-      [] { return JackMidiClient::serverAnswers("kr-sim-probe"); })) {
-    case MidiBackend::alsa: return SimBackend::alsa;
-    case MidiBackend::jack: return SimBackend::jack;
-    case MidiBackend::none: break;
-  }
+  std::vector<std::function<bool()>> answers;
+  for (const MidiBackendRow& row : midiBackends()) answers.push_back([&row] { return row.answers("kr-sim-probe"); });
+  // The simulator has ports of its own for these two only; a service it
+  // cannot simulate is as good as none.
+  const MidiBackend chosen = MidiSystemFactory::choose(std::nullopt, answers);
+  if (chosen == MidiBackend::alsa) return SimBackend::alsa;
+  if (chosen == MidiBackend::jack) return SimBackend::jack;
   return std::nullopt;
 }
 

@@ -14,9 +14,9 @@ namespace {
 // The probe's client is gone again before the real one opens.
 const std::array<MidiBackendRow, 2> rows{{
     {MidiBackend::alsa, "alsa", [](const char*) { return AlsaSequencer::available(); },
-     []() -> std::unique_ptr<MidiSystem> { return std::make_unique<AlsaMidiSystem>(); }},
+     []() -> std::unique_ptr<MidiSystem> { return std::make_unique<AlsaMidiSystem>(); }, false},
     {MidiBackend::jack, "jack", [](const char* clientName) { return JackMidiClient::serverAnswers(clientName); },
-     []() -> std::unique_ptr<MidiSystem> { return std::make_unique<JackMidiSystem>(); }},
+     []() -> std::unique_ptr<MidiSystem> { return std::make_unique<JackMidiSystem>(); }, true},
 }};
 
 }  // namespace

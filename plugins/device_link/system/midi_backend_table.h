@@ -21,6 +21,9 @@ struct MidiBackendRow {
   bool (*answers)(const char* clientName);
   // The layer on this service as it is now.
   std::unique_ptr<MidiSystem> (*create)();
+  // Whether the layer's own open fails at once without the service, so the
+  // program's layer needs no probe before it.
+  bool openIsTheProbe;
 };
 
 std::span<const MidiBackendRow> midiBackends();

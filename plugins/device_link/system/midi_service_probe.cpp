@@ -41,8 +41,10 @@ MidiServiceReport MidiServiceProbe::read(MidiBackend inUse, std::optional<bool> 
   } else if (inUse != MidiBackend::alsa && requested_ != MidiBackend::alsa) {
     jack = jackAnswers_() ? "ready" : "noServer";
   }
-  return {midiBackendName(inUse), alsa.state, alsa.group, jack, requested_ == MidiBackend::none ? "auto" : midiBackendName(requested_),
-          alsa.owner};
+  return {midiBackendName(inUse),
+          requested_ == MidiBackend::none ? "auto" : midiBackendName(requested_),
+          {{midiBackendName(MidiBackend::alsa), alsa.state, {{"group", alsa.group}, {"owner", alsa.owner}}},
+           {midiBackendName(MidiBackend::jack), jack, {}}}};
 }
 
 MidiServiceProbe::Alsa MidiServiceProbe::classifyAlsa(const std::string& path, const OpenNode& open) {

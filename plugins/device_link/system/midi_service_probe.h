@@ -3,6 +3,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "plugins/device_link/system/common/midi_system.h"
 
@@ -12,15 +14,23 @@ namespace mix {
 // app's diagnostics: why no interface is found. The ALSA sequencer is
 // judged by opening its device node, apart from the ALSA layer, so the
 // answer says what the kernel says.
+struct MidiServiceEntry {
+  std::string name;   // the backend's row name
+  // alsa: "ready", "noDevice", "permissionDenied", "failed";
+  // jack: "ready", "noServer", "unknown" (not asked)
+  std::string state;
+  // Pairs of key and text. alsa: "group", when permission is denied, the
+  // node's group where that group may read and write it; "owner", else
+  // where only the node's owner may, that owner. jack: none.
+  std::vector<std::pair<std::string, std::string>> detail;
+  bool operator==(const MidiServiceEntry&) const = default;
+};
+
 struct MidiServiceReport {
-  std::string service;    // "alsa", "jack", "none": in use right now
-  std::string alsa;       // "ready", "noDevice", "permissionDenied", "failed"
-  // When permission is denied: the node's group, where that group may read
-  // and write it; else, where only the node's owner may, that owner.
-  std::string alsaGroup;
-  std::string jack;       // "ready", "noServer", "unknown" (not asked)
+  std::string service;             // "alsa", "jack", "none": in use right now
   std::string requested = "auto";  // "alsa", "jack": the one service the program may use
-  std::string alsaOwner;
+  // One entry per backend, in the table's order.
+  std::vector<MidiServiceEntry> services;
   bool operator==(const MidiServiceReport&) const = default;
 };
 

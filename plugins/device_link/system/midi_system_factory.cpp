@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "plugins/device_link/system/empty_midi_system.h"
-#include "plugins/device_link/system/hand_over_midi_system.h"
 #include "plugins/device_link/system/jack/jack_midi_client.h"
 #include "plugins/device_link/system/midi_backend_table.h"
 
@@ -25,25 +24,26 @@ MidiBackend named(std::optional<std::string_view> requested) {
 }  // namespace
 
 MidiBackend MidiSystemFactory::choose(std::optional<std::string_view> requested,
-                                      const std::function<bool()>& alsaOpens,
-                                      const std::function<bool()>& jackAnswers) {
+                                      const std::vector<std::function<bool()>>& answers) {
   if (const MidiBackend backend = named(requested); backend != MidiBackend::none) return backend;
-  if (alsaOpens()) return MidiBackend::alsa;
-  if (jackAnswers()) return MidiBackend::jack;
+  const std::span<const MidiBackendRow> rows = midiBackends();
+  for (std::size_t i = 0; i < rows.size() && i < answers.size(); ++i)
+    if (answers[i]()) return rows[i].backend;
   return MidiBackend::none;
 }
 
 MidiServices MidiServices::ofThisMachine() {
   // The probe's client is gone again before the real one opens.
-  const MidiBackendRow& alsa = *midiBackendRow(MidiBackend::alsa);
-  const MidiBackendRow& jack = *midiBackendRow(MidiBackend::jack);
-  return {[&alsa] { return alsa.answers(MidiSystemFactory::clientName); },
-          [&jack] { return jack.answers(MidiSystemFactory::clientName); }, alsa.create, jack.create};
+  MidiServices services;
+  for (const MidiBackendRow& row : midiBackends())
+    services.candidates.push_back({row.backend, [&row] { return row.answers(MidiSystemFactory::clientName); }, row.create});
+  return services;
 }
 
 MidiBackend MidiSystemFactory::chooseForThisMachine() {
-  MidiServices services = MidiServices::ofThisMachine();
-  return choose(requestedBackend(), services.alsaOpens, services.jackAnswers);
+  std::vector<std::function<bool()>> answers;
+  for (MidiServiceCandidate& candidate : MidiServices::ofThisMachine().candidates) answers.push_back(std::move(candidate.answers));
+  return choose(requestedBackend(), answers);
 }
 
 MidiBackend MidiSystemFactory::requested() {
@@ -57,29 +57,22 @@ std::unique_ptr<MidiSystem> MidiSystemFactory::create(MidiBackend backend) {
 
 std::unique_ptr<MidiSystem> MidiSystemFactory::create(std::optional<std::string_view> requested,
                                                       MidiServices services) {
-  MidiServiceCandidate alsa{MidiBackend::alsa, std::move(services.alsaOpens), std::move(services.createAlsa)};
-  MidiServiceCandidate jack{MidiBackend::jack, std::move(services.jackAnswers), std::move(services.createJack)};
   std::vector<MidiServiceCandidate> candidates;
   // The same rule as choose(): a request names the one service to wait for.
   const MidiBackend one = named(requested);
-  if (one == MidiBackend::alsa) {
-    candidates.push_back(std::move(alsa));
-  } else if (one == MidiBackend::jack) {
-    candidates.push_back(std::move(jack));
-  } else {
-    candidates.push_back(std::move(alsa));
-    candidates.push_back(std::move(jack));
-  }
+  for (MidiServiceCandidate& candidate : services.candidates)
+    if (one == MidiBackend::none || candidate.backend == one) candidates.push_back(std::move(candidate));
   return std::make_unique<HandOverMidiSystem>(std::move(candidates));
 }
 
 std::unique_ptr<MidiSystem> MidiSystemFactory::create() {
   MidiServices services = MidiServices::ofThisMachine();
-  // The layer opens JACK's client itself, which fails at once without a
-  // server: that open is the test, and a probe client of its own before it
-  // would only double the cost of every start (each open is a round of
-  // messages with the server, some 20 ms).
-  services.jackAnswers = [] { return true; };
+  // A layer whose own open fails at once without its service (JACK's) needs
+  // no probe client before it: that open is the test, and a probe would only
+  // double the cost of every start (each open is a round of messages with
+  // the server, some 20 ms).
+  for (MidiServiceCandidate& candidate : services.candidates)
+    if (midiBackendRow(candidate.backend)->openIsTheProbe) candidate.answers = [] { return true; };
   return create(requestedBackend(), std::move(services));
 }
 

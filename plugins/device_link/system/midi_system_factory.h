@@ -4,25 +4,25 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "plugins/device_link/system/common/midi_system.h"
+#include "plugins/device_link/system/hand_over_midi_system.h"
 
 namespace mix {
 
 // How to probe and build each system MIDI service; the machine's own, or
 // stand-ins in tests.
 struct MidiServices {
-  std::function<bool()> alsaOpens;
-  std::function<bool()> jackAnswers;
-  std::function<std::unique_ptr<MidiSystem>()> createAlsa;
-  std::function<std::unique_ptr<MidiSystem>()> createJack;
+  // In the order the machine tries them, as the table lists them.
+  std::vector<MidiServiceCandidate> candidates;
 
   static MidiServices ofThisMachine();
 };
 
 // Picks and builds the MIDI layer of this machine. The environment variable
 // MIXCONTROL_MIDI_BACKEND ("alsa" or "jack") decides when it is set;
-// otherwise ALSA when the sequencer opens, else JACK when a server answers.
+// otherwise the first service, in the table's order, that answers.
 // The program's layer, create(), keeps looking every two seconds while the
 // service it may use is missing and hands over to it when it appears.
 class MidiSystemFactory {
@@ -36,8 +36,9 @@ public:
   static constexpr const char* outputPortName = "AppMidiOutputPort";
 
   // The rule itself; the probes run only when the rule needs them.
-  static MidiBackend choose(std::optional<std::string_view> requested, const std::function<bool()>& alsaOpens,
-                            const std::function<bool()>& jackAnswers);
+  // `answers`: whether each service answers, in the table's order.
+  static MidiBackend choose(std::optional<std::string_view> requested,
+                            const std::vector<std::function<bool()>>& answers);
   // The rule with this machine's environment and probes.
   static MidiBackend chooseForThisMachine();
   // The one service the environment allows, or none when the machine
@@ -47,7 +48,7 @@ public:
   // The layer of one service as it is now, without waiting for it.
   static std::unique_ptr<MidiSystem> create(MidiBackend backend);
   // The layer that follows the rule now and later: the requested service
-  // only, or ALSA before JACK.
+  // only, or every one in the table's order.
   static std::unique_ptr<MidiSystem> create(std::optional<std::string_view> requested, MidiServices services);
   // The same with this machine's environment and services.
   static std::unique_ptr<MidiSystem> create();
