@@ -18,13 +18,7 @@ JACK_NAME="mixrestart-$$"
 . "$ROOT/tools/scripts/lib.sh"
 e2e_begin jack_restart "${1:-build}" app.log sim.log jack.log
 
-for tool in jackd jack_lsp flock dbus-daemon gdbus; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-[ -x "$APP" ] && [ -x "$SIM" ] || fail "build first"
-
-export QT_QPA_PLATFORM=offscreen JACK_NO_START_SERVER=1
-unset DISPLAY WAYLAND_DISPLAY MIXCONTROL_MIDI_BACKEND
+need_headless_client_run gdbus
 start_private_session_bus "$WORK" || fail "the private session bus did not start"
 
 # The private server, under the lock only while it starts.

@@ -20,13 +20,7 @@ JACK_NAME="mixmodels-$$"
 . "$ROOT/tools/scripts/lib.sh"
 e2e_begin model_settings "${1:-build}" app*.log sim*.out sim*.log
 
-for tool in jackd jack_lsp flock dbus-daemon; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-[ -x "$APP" ] && [ -x "$SIM" ] || fail "build first"
-
-export QT_QPA_PLATFORM=offscreen JACK_NO_START_SERVER=1
-unset DISPLAY WAYLAND_DISPLAY MIXCONTROL_MIDI_BACKEND
+need_headless_client_run
 
 # ---- no session bus at all: no address, and none where a desktop keeps one
 mkdir -p "$WORK/no-runtime"

@@ -19,13 +19,7 @@ JACK_NAME="mixrefused-$$"
 . "$ROOT/tools/scripts/lib.sh"
 e2e_begin refused_send "${1:-build}" app.log sim.log monitor.log
 
-for tool in jackd jack_lsp flock dbus-daemon dbus-monitor; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-[ -x "$APP" ] && [ -x "$SIM" ] || fail "build first"
-
-export QT_QPA_PLATFORM=offscreen JACK_NO_START_SERVER=1
-unset DISPLAY WAYLAND_DISPLAY MIXCONTROL_MIDI_BACKEND
+need_headless_client_run dbus-monitor
 start_private_session_bus "$WORK" || fail "the private session bus did not start"
 
 start_private_jack_server "$JACK_NAME"

@@ -17,13 +17,7 @@ JACK_NAME="mixscript-$$"
 . "$ROOT/tools/scripts/lib.sh"
 e2e_begin scripting "${1:-build}" app.log sim.out
 
-for tool in jackd jack_lsp flock dbus-daemon; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-[ -x "$APP" ] && [ -x "$SIM" ] || fail "build first"
-
-export QT_QPA_PLATFORM=offscreen JACK_NO_START_SERVER=1
-unset DISPLAY WAYLAND_DISPLAY MIXCONTROL_MIDI_BACKEND
+need_headless_client_run
 start_private_session_bus "$WORK" || fail "the private session bus did not start"
 
 # ---- nothing runs yet

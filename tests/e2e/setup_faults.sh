@@ -37,13 +37,7 @@ JACK_NAME="mixfaults-$$"
 # shellcheck source=../../tools/scripts/lib.sh
 . "$ROOT/tools/scripts/lib.sh"
 e2e_begin setup_faults "${1:-build}" app.log sim.out
-for tool in jackd jack_lsp flock dbus-daemon gdbus cmp; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-[ -x "$APP" ] && [ -x "$SIM" ] || fail "build first"
-
-export QT_QPA_PLATFORM=offscreen JACK_NO_START_SERVER=1
-unset DISPLAY WAYLAND_DISPLAY MIXCONTROL_MIDI_BACKEND
+need_headless_client_run gdbus cmp
 start_private_session_bus "$WORK" || fail "the private session bus did not start"
 start_private_jack_server "$JACK_NAME"
 start_bg "$SIM" --backend jack --peak-rate 0 </dev/null >"$WORK/sim.out" 2>"$WORK/sim.log"

@@ -343,6 +343,19 @@ start_private_jack_server() {
   release_private_jack_lock
 }
 
+# What a script that drives the program from the shell needs before it
+# starts anything: the JACK and D-Bus tools (and any named here), a build,
+# and an environment with no display and no MIDI setting of the caller's.
+need_headless_client_run() {
+  local tool
+  for tool in jackd jack_lsp flock dbus-daemon "$@"; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+  done
+  [ -x "$APP" ] && [ -x "$SIM" ] || fail "build first"
+  export QT_QPA_PLATFORM=offscreen JACK_NO_START_SERVER=1
+  unset DISPLAY WAYLAND_DISPLAY MIXCONTROL_MIDI_BACKEND
+}
+
 # The program as a client of the running one (a subcommand such as
 # `status` or `set`); sets OUT, ERR and STATUS. A client that gets no answer
 # gives up after 10 s, so that a program that stopped answering fails the
