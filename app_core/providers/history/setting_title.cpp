@@ -12,7 +12,7 @@ std::string channelSettingTitle(ChannelSetting setting) {
     case ChannelSetting::streamingPan: return "streaming pan";
     case ChannelSetting::magnification: return "magnification";
   }
-  return std::string(name(setting));
+  return {};
 }
 
 std::string commonSettingTitle(CommonSetting setting) {
@@ -21,7 +21,7 @@ std::string commonSettingTitle(CommonSetting setting) {
     case CommonSetting::loopbackSw: return "Loopback";
     case CommonSetting::headphoneBSelect: return "Headphone B source";
   }
-  return std::string(name(setting));
+  return {};
 }
 
 }  // namespace
