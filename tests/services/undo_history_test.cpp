@@ -66,6 +66,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         BurstCase{"a value written again unchanged", {{"a", 40, 40, sent, 0ms}}, {}}));
 
+TEST(UndoHistoryTest, WhileHeldABurstOfTheScreensGoesOnHoweverLongItStandsStill) {
+  UndoHistory h(plainName);
+  h.holdBursts(true);
+  h.record({"a", 40, 41}, sent, 0s);
+  h.record({"a", 41, 45}, sent, 5s);
+  // The front panel's knob is not held by the screen's pointer.
+  h.record({"b", 1, 2}, reported, 6s);
+  h.record({"b", 2, 3}, reported, 8s);
+  h.holdBursts(false);
+  h.record({"c", 1, 2}, sent, 9s);
+  h.record({"c", 2, 3}, sent, 11s);
+  EXPECT_EQ(texts(h), (std::vector<std::string>{"a 40 → 45", "b 1 → 2", "b 2 → 3", "c 1 → 2", "c 2 → 3"}));
+}
+
 TEST(UndoHistoryTest, AGroupIsOneStepUnderItsOutermostName) {
   UndoHistory h(plainName);
   h.beginGroup("Load preset “show”");

@@ -25,7 +25,7 @@ void UndoHistory::record(const SettingChange& change, ChangeOrigin origin, std::
   // A burst goes on only while its step is the newest and nothing has been
   // undone since: once the place has moved, a change is a step of its own.
   if (burst_ && done_ == steps_.size() && !steps_.empty() && burst_->key == change.key && burst_->origin == origin &&
-      now - burst_->last <= burstGap) {
+      (now - burst_->last <= burstGap || (held_ && origin == ChangeOrigin::sent))) {
     UndoStep& newest = steps_.back();
     SettingChange& c = newest.changes.front();
     c.after = change.after;

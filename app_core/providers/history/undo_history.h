@@ -83,6 +83,9 @@ public:
 
   // No change extends the newest step any more.
   void closeBurst() { burst_.reset(); }
+  // While held (a pointer button down on the screen), a burst goes on
+  // however long the gap: a drag held still is still one drag.
+  void holdBursts(bool held) { held_ = held; }
 
   // Drops every step that touches a setting whose value in `dump` is not
   // the one `expected` holds for it (the value last stored before the
@@ -111,6 +114,7 @@ private:
   std::size_t done_ = 0;
   std::uint64_t nextId_ = 1;
   std::optional<Burst> burst_;
+  bool held_ = false;
   int depth_ = 0;
   UndoStep group_;
 };

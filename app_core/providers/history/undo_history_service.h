@@ -55,6 +55,10 @@ public:
   Future<std::string> undo();
   Future<std::string> redo();
 
+  // While a pointer button is held on the screen, the changes of one
+  // control stay one step however long the drag stands still.
+  void holdGesture(bool held) { history_.holdBursts(held); }
+
   // Every change from beginStep to the matching endStep is one step named
   // `text` (an OSC bundle, a compare's toggle); the pairs nest.
   void beginStep(const std::string& text);

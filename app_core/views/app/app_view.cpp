@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QPalette>
 #include <QResizeEvent>
@@ -146,6 +147,25 @@ void AppView::contextMenuEvent(QContextMenuEvent* event) {
   if (QGraphicsItem* focus = scene_.focusItem())
     at = mapFromScene(focus->mapToScene(focus->boundingRect().center()));
   openSetupMenu(viewport()->mapToGlobal(at));
+}
+
+// A drag is one step of the undo history from press to release, however
+// long it stands still: the view sees the left button of every control.
+void AppView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) undo_->pointerHeld(true);
+  QGraphicsView::mousePressEvent(event);
+}
+
+void AppView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) undo_->pointerHeld(false);
+  QGraphicsView::mouseReleaseEvent(event);
+}
+
+// A release that never comes (the grab lost to another window) ends the
+// hold too.
+void AppView::focusOutEvent(QFocusEvent* event) {
+  undo_->pointerHeld(false);
+  QGraphicsView::focusOutEvent(event);
 }
 
 // Tab is taken before the scene sees it: the scene would only walk its

@@ -26,6 +26,9 @@ public:
 
   void undo();
   void redo();
+  // The left button went down (up) on the view: a drag's pauses do not
+  // split it.
+  void pointerHeld(bool held) { history_.holdGesture(held); }
 
 private:
   UndoHistoryService& history_;
