@@ -13,6 +13,7 @@
 #include "app_core/providers/parameter/parameter_service.h"
 #include "app_core/providers/setup/setup_json.h"
 #include "app_core/providers/setup/setup_service.h"
+#include "app_core/views/main/master/meter_bar.h"
 #include "launcher/osc/osc_codec.h"
 #include "launcher/remote_control.h"
 #include "runtime/debug_log.h"
@@ -23,6 +24,9 @@ namespace {
 
 // The largest datagram UDP carries.
 constexpr std::size_t largestDatagram = 65536;
+
+// A bar's share as the screen lights it; a clip (127) fills it.
+float meterShare(int level) { return static_cast<float>(std::clamp(MeterBar::proportion(level), 0.0, 1.0)); }
 
 std::string withChannel(const ModelSetting& s, int channel) {
   return std::string(s.name()) + (s.perChannel() ? " " + std::to_string(channel) : std::string());
@@ -92,6 +96,7 @@ void OscServer::attach(Container& container) {
   detach();
   container_ = &container;
   followSettings(container);
+  followMeters(container);
   // The bus's object tells the link's state as the bus names it; each
   // change goes to the subscribers as a status.
   linkChanged_ = QObject::connect(&link_, &RemoteControl::LinkStateChanged, [this](const QString&) {
@@ -104,6 +109,9 @@ void OscServer::detach() {
   QObject::disconnect(linkChanged_);
   subscriptions_.clear();
   values_.clear();
+  metersTimer_.cancel();
+  metersWaiting_ = false;
+  pendingMeters_.reset();
   container_ = nullptr;
 }
 
@@ -138,6 +146,36 @@ void OscServer::announce(const ModelSetting& setting, int channel, int value) {
     send(p, plain);
     send(p, normalized);
   }
+}
+
+// Only while the link is initialised, as the screen's meter: peaks before
+// that are no levels of the interface's.
+void OscServer::followMeters(Container& container) {
+  auto& parameters = container.read(ParameterService::provider);
+  subscriptions_.push_back(parameters.onUpdateWavePeakData().listen(lifetime_.guard([this](const WavePeakData& d) {
+    if (!initialized() || !subscribers_.any(OscSubscribers::Kind::meters)) return;
+    pendingMeters_ = OscMessage{metersAddress,
+                                {meterShare(d.levelLeft), meterShare(d.levelRight),
+                                 meterShare(std::max(d.levelLeft, d.levelRight))}};
+    if (metersWaiting_) return;
+    const Duration now = scheduler_.now();
+    if (!metersSentAt_ || now - *metersSentAt_ >= meterInterval) {
+      sendMeters();
+      return;
+    }
+    metersWaiting_ = true;
+    metersTimer_ = Timer(scheduler_, meterInterval - (now - *metersSentAt_), lifetime_.guard([this] {
+                           metersWaiting_ = false;
+                           sendMeters();
+                         }));
+  })));
+}
+
+void OscServer::sendMeters() {
+  if (!pendingMeters_) return;
+  metersSentAt_ = scheduler_.now();
+  for (const OscPeer& p : subscribers_.current(OscSubscribers::Kind::meters)) send(p, *pendingMeters_);
+  pendingMeters_.reset();
 }
 
 void OscServer::readSocket() {

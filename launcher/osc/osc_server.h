@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ class OscServer {
 public:
   static constexpr const char* errorAddress = "/mixcontrol/error";
   static constexpr const char* statusAddress = "/mixcontrol/status";
+  // The master meter's left and right bars and the louder of the two, 0..1
+  // as the screen fills them, to the meters' subscribers only.
+  static constexpr const char* metersAddress = "/mixcontrol/meters";
+  // At most 30 a second: the latest levels wait for the next turn.
+  static constexpr Duration meterInterval{34};
   // Datagrams read in one turn of the loop before the others get theirs.
   static constexpr int readsPerTurn = 64;
 
@@ -78,6 +84,8 @@ private:
   bool initialized() const;
   void followSettings(Container& container);
   void announce(const ModelSetting& setting, int channel, int value);
+  void followMeters(Container& container);
+  void sendMeters();
 
   Scheduler& scheduler_;
   const Target target_;
@@ -90,6 +98,11 @@ private:
   std::map<std::string, int> values_;
   std::vector<Subscription> subscriptions_;
   QMetaObject::Connection linkChanged_;
+  // The levels not sent yet, and when the last went.
+  std::optional<OscMessage> pendingMeters_;
+  std::optional<Duration> metersSentAt_;
+  Timer metersTimer_;
+  bool metersWaiting_ = false;
   // A send that fails is logged once, not once per message of a flood.
   bool sendFailureLogged_ = false;
   Lifetime lifetime_;

@@ -17,6 +17,7 @@
 #include "app_core/providers/parameter/parameter_service.h"
 #include "launcher/osc/osc_codec.h"
 #include "launcher/remote_control.h"
+#include "support/device_messages.h"
 #include "support/service_graph.h"
 
 namespace mix {
@@ -244,6 +245,34 @@ TEST_F(OscServerTest, ASubscriberHearsEveryChangeFromAnySideUntilItsSubscription
   fake.deliver(channelChange(Parameter::streamingLevel, 0, 5));
   settle();
   EXPECT_TRUE(surface.received().empty());
+}
+
+// Meters go only to those who asked, at most 30 a second, the latest
+// levels last, and only while the link is initialised.
+TEST_F(OscServerTest, MetersGoToTheirSubscribersAtMostThirtyTimesASecond) {
+  Surface other;
+  other.send(port, OscMessage{"/mixcontrol/subscribe/meters", {}});
+  settle();
+  fake.deliver(test::peakMessage({{0, 0}, {0, 0}}, 90, 80));
+  settle();
+  EXPECT_TRUE(other.received().empty()) << "levels before the link is initialised";
+  connect();
+  surface.send(port, OscMessage{"/mixcontrol/subscribe", {}});
+  settle();
+  surface.received();
+  // A second's peaks at 100 a second.
+  for (int i = 0; i < 100; ++i) {
+    fake.deliver(test::peakMessage({{0, 0}, {0, 0}}, i, 126));
+    scheduler.advanceBy(10ms);
+  }
+  scheduler.advanceBy(OscServer::meterInterval);
+  const auto meters = other.received();
+  EXPECT_GE(meters.size(), 25u);
+  EXPECT_LE(meters.size(), 31u);
+  ASSERT_FALSE(meters.empty());
+  EXPECT_EQ(meters.back(), (OscMessage{"/mixcontrol/meters", {99 / 126.0f, 1.0f, 1.0f}}));
+  for (const OscMessage& m : meters) EXPECT_EQ(m.typeTags(), "fff");
+  EXPECT_TRUE(surface.received().empty()) << "meters to a subscriber of the settings";
 }
 
 TEST_F(OscServerTest, APortInUseIsAClearErrorAndNothingListens) {
