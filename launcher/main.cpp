@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "app_core/providers/preferences/preferences_service.h"
 #include "app_core/providers/setup/setup_service.h"
 #include "launcher/app_identity.h"
 #include "launcher/command_line.h"
@@ -127,9 +126,9 @@ int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStrea
     options.started = [&remote, &osc, command](mix::Container& container) {
       remote.attach(container);
       osc.attach(container);
-      // A port that cannot be had is logged; the program runs on without.
-      if (auto where = mix::oscListenAddress(command.osc, container.read(mix::PreferencesService::provider).current()))
-        (void)osc.listen(*where);
+      // A port that cannot be had is logged and shown in the dialog; the
+      // program runs on without.
+      osc.followPreferences(container, command.osc);
       sendStartSetup(container, command);
     };
     options.stopping = [&remote, &osc] {

@@ -46,11 +46,25 @@ Result<OscMessage> readMessage(std::span<const std::uint8_t> bytes) {
   const char* types = lo_message_get_types(m.get());
   lo_arg** argv = lo_message_get_argv(m.get());
   const int argc = lo_message_get_argc(m.get());
+  // liblo's arguments lie where the datagram has them, on four-byte
+  // boundaries, not on the eight that its union of them needs: they are
+  // copied out, never read through it.
   for (int i = 0; i < argc; ++i) {
+    const auto* at = reinterpret_cast<const char*>(argv[i]);
     switch (types[i]) {
-      case LO_INT32: message.arguments.emplace_back(argv[i]->i); break;
-      case LO_FLOAT: message.arguments.emplace_back(argv[i]->f); break;
-      case LO_STRING: message.arguments.emplace_back(std::string(&argv[i]->s)); break;
+      case LO_INT32: {
+        std::int32_t v;
+        std::memcpy(&v, at, sizeof v);
+        message.arguments.emplace_back(v);
+        break;
+      }
+      case LO_FLOAT: {
+        float v;
+        std::memcpy(&v, at, sizeof v);
+        message.arguments.emplace_back(v);
+        break;
+      }
+      case LO_STRING: message.arguments.emplace_back(std::string(at)); break;
       default: message.arguments.emplace_back(OscOtherArgument{types[i]}); break;
     }
   }

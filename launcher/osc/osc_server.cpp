@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app_core/providers/osc/osc_status_service.h"
 #include "app_core/providers/parameter/parameter_service.h"
+#include "app_core/providers/preferences/preferences_service.h"
 #include "app_core/providers/setup/setup_json.h"
 #include "app_core/providers/setup/setup_service.h"
 #include "app_core/views/main/master/meter_bar.h"
@@ -105,8 +107,38 @@ void OscServer::attach(Container& container) {
   });
 }
 
+void OscServer::followPreferences(Container& container, const std::optional<OscListenAddress>& option) {
+  status_ = &container.read(OscStatusService::provider);
+  // The option is for the start only: a later choice in the dialog is the
+  // user's newer word.
+  auto first = std::make_shared<bool>(true);
+  subscriptions_.push_back(container.read(PreferencesService::provider)
+                               .preferences()
+                               .listen(lifetime_.guard([this, option, first](const Preferences& p) {
+                                 listenOrStop(oscListenAddress(*first ? option : std::nullopt, p));
+                                 *first = false;
+                               })));
+}
+
+void OscServer::listenOrStop(const std::optional<OscListenAddress>& where) {
+  if (where == where_ && (listening() || !where)) return;
+  where_ = where;
+  OscStatus status;
+  if (!where) {
+    if (listening()) debugLog("OSC: no longer listening.");
+    stop();
+  } else if (auto listened = listen(*where); !listened) {
+    status.error = listened.error().message;
+  } else {
+    status.listening = OscListenAddress{where->host, port()}.text();
+    status.open = !where->loopbackOnly();
+  }
+  if (status_) status_->report(status);
+}
+
 void OscServer::detach() {
   QObject::disconnect(linkChanged_);
+  status_ = nullptr;
   subscriptions_.clear();
   values_.clear();
   metersTimer_.cancel();

@@ -24,6 +24,7 @@
 
 namespace mix {
 
+class OscStatusService;
 class RemoteControl;
 
 // Remote control over OSC for control surfaces and tablets: the bus's
@@ -67,12 +68,17 @@ public:
 
   // Follows the services of the app's container until detach().
   void attach(Container& container);
+  // Listens where `option` says, else where the preferences say, then
+  // wherever each change of the preferences says (the dialog's Apply), and
+  // reports each outcome to the OSC status service. Until detach().
+  void followPreferences(Container& container, const std::optional<OscListenAddress>& option);
   void detach();
 
   // One datagram from `from`, as the socket hands them on.
   void receive(std::span<const std::uint8_t> datagram, const OscPeer& from);
 
 private:
+  void listenOrStop(const std::optional<OscListenAddress>& where);
   void readSocket();
   void handle(const OscMessage& message, const OscPeer& from);
   void set(const OscRequest& request, const OscPeer& from);
@@ -91,6 +97,9 @@ private:
   const Target target_;
   RemoteControl& link_;
   int fd_ = -1;
+  // Where it was last asked to listen.
+  std::optional<OscListenAddress> where_;
+  OscStatusService* status_ = nullptr;
   std::unique_ptr<ReadableWatch> watch_;
   OscSubscribers subscribers_;
   Container* container_ = nullptr;

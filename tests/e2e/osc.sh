@@ -83,7 +83,8 @@ pass "get and status are answered to the sender ($(echo "$answers" | tr '\n' ';'
 # ---- a subscriber hears the front panel
 DUMP_PORT=$(free_port)
 start_bg oscdump -L "$DUMP_PORT" >"$WORK/dump.out" 2>&1
-dumped() { grep -qxF -- "$1" "$WORK/dump.out"; }
+# oscdump puts the time tag before each message.
+dumped() { cut -d' ' -f2- "$WORK/dump.out" | grep -qxF -- "$1"; }
 subscribed() {
   oscsend localhost "$PORT" /mixcontrol/subscribe i "$DUMP_PORT"
   wait_for 1 dumped "/mixcontrol/status sss \"ready\" \"KR-7\" \"$(client status; echo "$OUT" | sed -n 3p)\""

@@ -10,11 +10,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app_core/models/parameter_change.h"
+#include "app_core/providers/osc/osc_status_service.h"
 #include "app_core/providers/parameter/parameter_service.h"
+#include "app_core/providers/preferences/preferences_service.h"
 #include "launcher/osc/osc_codec.h"
 #include "launcher/remote_control.h"
 #include "support/device_messages.h"
@@ -282,6 +285,79 @@ TEST_F(OscServerTest, APortInUseIsAClearErrorAndNothingListens) {
   EXPECT_EQ(taken.error().message, "OSC cannot listen on 127.0.0.1:" + std::to_string(port) + ": Address already in use");
   EXPECT_FALSE(second.listening());
   EXPECT_THAT(takeLog(), ::testing::Contains(HasSubstr(taken.error().message)));
+}
+
+// A UDP port of the loopback that nothing holds now.
+int freePort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t length = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// The command line's address at the start, else the preferences', then each
+// change of the preferences; every outcome goes to the status service.
+TEST_F(OscServerTest, TheServerFollowsTheOptionThenThePreferencesAndReportsEachOutcome) {
+  QTemporaryDir config;
+  Container own({overrideWithValue(appTargetProvider, Target::p614),
+                 Override{&PreferencesService::provider, [path = config.path() + "/preferences.conf"](Container&) {
+                            return std::static_pointer_cast<void>(std::make_shared<PreferencesService>(path));
+                          }}});
+  auto& preferences = own.read(PreferencesService::provider);
+  auto& status = own.read(OscStatusService::provider);
+  std::vector<OscStatus> reported;
+  const Subscription heard = status.status().listen([&](const OscStatus& s) { reported.push_back(s); });
+  const auto last = [&] { return reported.empty() ? OscStatus{"(none)", false, ""} : reported.back(); };
+  const auto change = [&](const Preferences& p) {
+    bool written = false;
+    preferences.change(p).then([&](Unit) { written = true; }, [](Error) {});
+    settle();
+    return written;
+  };
+
+  {
+    // By default nothing listens.
+    OscServer server(scheduler, Target::p614, *remote);
+    server.followPreferences(own, std::nullopt);
+    settle();
+    EXPECT_FALSE(server.listening());
+    EXPECT_EQ(last(), OscStatus{});
+  }
+  OscServer server(scheduler, Target::p614, *remote);
+  const int optionPort = freePort();
+  server.followPreferences(own, OscListenAddress::onLoopback(optionPort));
+  settle();
+  EXPECT_EQ(last(), (OscStatus{"127.0.0.1:" + std::to_string(optionPort), false, ""}));
+
+  Preferences p = preferences.current();
+  p.oscEnabled = true;
+  p.oscPort = freePort();
+  ASSERT_TRUE(change(p));
+  settle();
+  EXPECT_EQ(server.port(), p.oscPort);
+  EXPECT_EQ(last(), (OscStatus{"127.0.0.1:" + std::to_string(p.oscPort), false, ""}));
+  p.oscAllowOtherComputers = true;
+  ASSERT_TRUE(change(p));
+  settle();
+  EXPECT_EQ(last(), (OscStatus{"0.0.0.0:" + std::to_string(p.oscPort), true, ""}));
+  // A port that another holds: the error, and nothing listens.
+  p.oscAllowOtherComputers = false;
+  p.oscPort = port;
+  ASSERT_TRUE(change(p));
+  settle();
+  EXPECT_FALSE(server.listening());
+  EXPECT_EQ(last().error, "OSC cannot listen on 127.0.0.1:" + std::to_string(port) + ": Address already in use");
+  p.oscEnabled = false;
+  ASSERT_TRUE(change(p));
+  settle();
+  EXPECT_FALSE(server.listening());
+  EXPECT_EQ(last(), OscStatus{});
+  server.detach();
 }
 
 TEST_F(OscServerTest, ListeningBeyondTheLoopbackIsWarnedOf) {
