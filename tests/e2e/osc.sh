@@ -96,6 +96,7 @@ dumped "/mixcontrol/directMonitorLevel/0/normalized f 0.314961" || fail "no norm
 # A change over the bus comes too.
 client set loopbackSw 0
 wait_for 5 dumped "/mixcontrol/loopbackSw i 0" || fail "the bus's change did not reach oscdump: $(cat "$WORK/dump.out")"
+wait_for 5 received "[240, 82, 0, 0, 49, 5, 0, 247]" || fail "the bus's change did not reach kr-sim"
 pass "oscdump, subscribed, hears the front panel's and the bus's changes with their fader positions"
 
 # ---- bad messages: /mixcontrol/error to the sender, nothing at kr-sim
