@@ -85,9 +85,9 @@ struct Parser {
                          QStringLiteral("Take OSC remote control on UDP PORT of this computer only (127.0.0.1)."),
                          QStringLiteral("PORT")};
   QCommandLineOption oscListen{oscListenOption,
-                               QStringLiteral("Take OSC remote control on ADDRESS:PORT (0.0.0.0:9000: from any "
+                               QStringLiteral("Take OSC remote control on ADDR:PORT (0.0.0.0:9000: from any "
                                               "computer on the network)."),
-                               QStringLiteral("ADDRESS:PORT")};
+                               QStringLiteral("ADDR:PORT")};
 
   Parser() {
     parser.setApplicationDescription(QStringLiteral("The mixer of the %1 audio interfaces.")

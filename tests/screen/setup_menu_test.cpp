@@ -410,9 +410,11 @@ TEST_F(SetupMenuTest, RemoteControlKeepsItsChoiceInThePreferencesAndShowsWhatThe
 
   auto& status = view->container().read(OscStatusService::provider);
   status.report({"0.0.0.0:9100", true, ""});
+  settle();
   EXPECT_EQ(dialog->statusLine()->text().toStdString(),
             "OSC is listening on 0.0.0.0:9100: any computer on this network can change the mixer.");
   status.report({"", false, "OSC cannot listen on 0.0.0.0:9100: Address already in use"});
+  settle();
   EXPECT_EQ(dialog->statusLine()->text().toStdString(), "OSC cannot listen on 0.0.0.0:9100: Address already in use");
 
   // Chosen again: the same dialog, raised, not a second one.
