@@ -53,7 +53,7 @@ getter() {
     local t0 t1
     t0=$(now_ms)
     if gdbus call --session --timeout 2 --dest org.mixcontrol.MixControl.KR7 --object-path /org/mixcontrol/MixControl \
-      --method org.mixcontrol.MixControl1.Get loopbackSw -1 >/dev/null 2>&1; then
+      --method org.mixcontrol.MixControl1.Get musicStreamingSw -- -1 >"$WORK/get.out" 2>&1; then
       t1=$(now_ms)
       echo "$((t1 - t0)) answered"
     else
