@@ -4,8 +4,9 @@
 # private JACK server: nothing listens unless asked; --osc listens on the
 # loopback only; a level sent arrives at kr-sim as its exact bytes; a
 # subscriber hears a change made on the front panel; bad messages are
-# answered with /mixcontrol/error and send nothing; a port in use is a
-# clear error and the program runs on.
+# answered with /mixcontrol/error and send nothing; --osc-listen beyond the
+# loopback is warned of; a port in use is a clear error and the program
+# runs on.
 #
 #   bash tests/e2e/osc.sh [build-dir]
 #
@@ -118,8 +119,18 @@ wait_for 5 received "[240, 82, 0, 0, 49, 1, 0, 7, 247]" || fail "the good change
 [ "$(sent)" -eq "$((before + 1))" ] || fail "a bad message sent something: $(tail -n 5 "$WORK/sim.out")"
 pass "eight bad messages: eight /mixcontrol/error answers, nothing at kr-sim"
 
-# ---- a port in use: a clear error, and the program runs on
+# ---- --osc-listen beyond the loopback: an explicit choice, warned of
 stop_one "$APP_PID"
+start_bg "$APP" --backend jack --osc-listen "0.0.0.0:$PORT" </dev/null >"$WORK/app-open.log" 2>&1
+APP_PID=$LAST_PID
+wait_every 0.2 20 linked || fail "the link never became ready with --osc-listen (status: $OUT $ERR)"
+[ "$(listening_of "$APP_PID")" = "0.0.0.0:$PORT" ] || fail "--osc-listen 0.0.0.0:$PORT listens on: $(listening_of "$APP_PID")"
+grep -qF "OSC is listening on 0.0.0.0:$PORT: any computer on this network can change the mixer." "$WORK/app-open.log" ||
+  fail "no warning for listening beyond the loopback: $(grep OSC "$WORK/app-open.log")"
+pass "--osc-listen 0.0.0.0:$PORT listens there and warns that any computer on the network can change the mixer"
+stop_one "$APP_PID"
+
+# ---- a port in use: a clear error, and the program runs on
 start_bg oscdump "$PORT" >/dev/null 2>&1
 HOLDER=$LAST_PID
 wait_for 5 eval '[ -n "$(listening_of "$HOLDER")" ]' || fail "oscdump did not take the port"
