@@ -12,7 +12,10 @@
 #include "app_core/providers/device_initialization_service.h"
 #include "app_core/providers/history/undo_history_service.h"
 #include "app_core/providers/setup/setup_service.h"
+#include "app_core/providers/osc/osc_status_service.h"
+#include "app_core/providers/preferences/preferences_service.h"
 #include "app_core/views/app/main_container.h"
+#include "app_core/views/app/osc_dialog.h"
 #include "app_core/views/app/setup_commands.h"
 #include "app_core/views/app/setup_menu.h"
 #include "app_core/views/app/undo_commands.h"
@@ -88,6 +91,7 @@ AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
 
 AppView::~AppView() {
   delete menu_;
+  delete oscDialog_;
   pacer_.attach(nullptr);
   // The items go before the container's services.
   setScene(nullptr);
@@ -98,6 +102,17 @@ QList<QGraphicsItem*> AppView::focusChain() const {
   QList<QGraphicsItem*> chain;
   collectFocusable(main_, chain);
   return chain;
+}
+
+OscDialog* AppView::openOscDialog() {
+  if (!oscDialog_) {
+    oscDialog_ = new OscDialog(container_->read(PreferencesService::provider), container_->read(OscStatusService::provider),
+                               this);
+    oscDialog_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  oscDialog_->show();
+  oscDialog_->raise();
+  return oscDialog_;
 }
 
 QMenu* AppView::setupMenu() const { return menu_ && menu_->isVisible() ? menu_.data() : nullptr; }
@@ -119,6 +134,7 @@ QMenu* AppView::openSetupMenu(QPoint globalPos) {
       if (!self) return;
       if (item == SetupMenu::Item::undo) self->undo_->undo();
       else if (item == SetupMenu::Item::redo) self->undo_->redo();
+      else if (item == SetupMenu::Item::remoteControl) self->openOscDialog();
       else self->commands_->choose(item, preset);
     });
   });
