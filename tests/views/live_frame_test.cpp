@@ -182,6 +182,52 @@ TEST_F(LiveFrameTest, ALiveItemDrawnThroughAnEffectGoesTheUsualWay) {
   EXPECT_EQ(onScreen(), wholeRepaint());
 }
 
+// The paints a widget gets.
+class PaintCount : public QObject {
+public:
+  explicit PaintCount(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
+  ~PaintCount() override { widget_->removeEventFilter(this); }
+  int paints = 0;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+
+private:
+  QWidget* widget_;
+};
+
+// What a live item marks is asked of the viewport at once: the window's
+// next update request paints it, without waiting for the scene's own pass
+// over its dirty items, which Qt posts for a later turn of the loop.
+// Through an enabled effect the change goes by the scene, whose pass also
+// redraws the effect's picture; either way the window ends up as a whole
+// repaint shows it.
+TEST_F(LiveFrameTest, ALiveChangeReachesTheViewportAtOnceUnlessAnEffectDrawsIt) {
+  struct Case {
+    const char* name;
+    bool throughEffect;
+  };
+  for (const Case& c : {Case{"plain", false}, Case{"through an effect", true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.throughEffect) {
+      auto* effect = new QGraphicsOpacityEffect();
+      effect->setOpacity(0.5);
+      panel->setGraphicsEffect(effect);
+    }
+    for (int t = 0; t < 3; ++t) frame(t);
+    PaintCount count(view.viewport());
+    bar->setLevel(41);
+    QCoreApplication::sendPostedEvents(view.window(), QEvent::UpdateRequest);
+    EXPECT_EQ(count.paints, c.throughEffect ? 0 : 1);
+    settle();
+    EXPECT_EQ(count.paints, 1);
+    EXPECT_EQ(onScreen(), wholeRepaint());
+  }
+}
+
 TEST_F(LiveFrameTest, WhatALiveItemKeepsInThePictureIsDrawnOnceAndInPlace) {
   auto* boxed = new BoxedBar(panel);
   boxed->setGeometry(QRectF(10.25, 22.5, 70, 9));

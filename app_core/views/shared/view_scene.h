@@ -4,6 +4,8 @@
 #include <QRectF>
 #include <vector>
 
+class QGraphicsView;
+
 namespace mix {
 
 // The screen's scene. Besides Qt's own record of what needs repainting, it
@@ -39,8 +41,29 @@ public:
   // Keeps the room: a frame after the first allocates nothing here.
   void clearLiveChanges() { liveChanges_.clear(); }
 
+  // Asks each view to repaint `rect` of a live item (its own coordinates)
+  // at once, the area the view itself would repaint for it, without Qt's
+  // record of dirty items: that record's pass, which a posted call starts
+  // in a later turn of the loop, walks the items, maps every one with a
+  // change and only then updates the viewports, and a peak message changes
+  // a dozen rectangles. False, and nothing asked, where Qt's own record
+  // must see the change: the item hidden, an enabled effect on it or
+  // above it (whose picture the change makes stale), an item drawn
+  // untransformed, or a view that repaints otherwise than by the region.
+  //
+  // Qt puts off what it must repaint for some changes it is told of (an
+  // item laid out while hidden, say) until its next pass over the dirty
+  // items, which the next change it records starts. So that such a
+  // leftover is painted with the next frame rather than with whatever
+  // change next goes by Qt's record, the first live change after a frame
+  // painted the usual way goes by that record too.
+  bool repaintInViews(const QGraphicsItem& item, const QRectF& rect);
+  // The window painted a frame the usual way, not over its kept picture.
+  void paintedTheUsualWay() { recordDue_ = true; }
+
 private:
   std::vector<LiveChange> liveChanges_;
+  bool recordDue_ = true;
 };
 
 }  // namespace mix
