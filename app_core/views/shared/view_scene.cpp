@@ -3,8 +3,23 @@
 #include <QGraphicsEffect>
 #include <QGraphicsItem>
 #include <QGraphicsView>
+#include <QPointer>
+
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix {
+
+namespace {
+
+// As a view marks an item's change: out to whole pixels, and two more on
+// every side for antialiased edges (one where it is told not to adjust).
+QRect viewportArea(const QGraphicsView& view, const QTransform& toViewport, const QRectF& inScene) {
+  const QRect area = toViewport.mapRect(inScene).toAlignedRect();
+  const int margin = view.optimizationFlags() & QGraphicsView::DontAdjustForAntialiasing ? 1 : 2;
+  return area.adjusted(-margin, -margin, margin, margin);
+}
+
+}  // namespace
 
 bool ViewScene::repaintInViews(const QGraphicsItem& item, const QRectF& rect) {
   if (!item.isVisible()) return false;
@@ -12,23 +27,42 @@ bool ViewScene::repaintInViews(const QGraphicsItem& item, const QRectF& rect) {
     if (a->graphicsEffect() && a->graphicsEffect()->isEnabled()) return false;
     if (a->flags() & QGraphicsItem::ItemIgnoresTransformations) return false;
   }
-  if (recordDue_) {
-    recordDue_ = false;
-    return false;
-  }
   const QList<QGraphicsView*> shown = views();
   for (const QGraphicsView* view : shown) {
     if (view->viewportUpdateMode() != QGraphicsView::MinimalViewportUpdate) return false;
   }
-  const QRectF inScene = item.mapRectToScene(rect);
-  for (QGraphicsView* view : shown) {
-    // As the view marks an item's change: out to whole pixels, and two
-    // more on every side for antialiased edges.
-    const QRect area = view->viewportTransform().mapRect(inScene).toAlignedRect();
-    const bool tight = view->optimizationFlags() & QGraphicsView::DontAdjustForAntialiasing;
-    view->viewport()->update(tight ? area.adjusted(-1, -1, 1, 1) : area.adjusted(-2, -2, 2, 2));
+  if (recordDue_) {
+    recordDue_ = false;
+    return false;
+  }
+  Scheduler* scheduler = Scheduler::currentIfAny();
+  if (!scheduler) {
+    const QRectF inScene = item.mapRectToScene(rect);
+    for (QGraphicsView* view : shown) view->viewport()->update(viewportArea(*view, view->viewportTransform(), inScene));
+    return true;
+  }
+  if (!repaintDue_) {
+    repaintDue_ = true;
+    scheduler->postMicrotask([scene = QPointer<ViewScene>(this)] {
+      if (scene) scene->repaintLiveChanges();
+    });
   }
   return true;
+}
+
+// One region a view, one rectangle an item: what a peak message changed.
+void ViewScene::repaintLiveChanges() {
+  repaintDue_ = false;
+  if (liveChanges_.empty()) return;
+  const QList<QGraphicsView*> shown = views();
+  for (QGraphicsView* view : shown) {
+    const QTransform toViewport = view->viewportTransform();
+    QRegion area;
+    for (const LiveChange& change : liveChanges_) {
+      area += viewportArea(*view, toViewport, change.item->mapRectToScene(change.rect));
+    }
+    view->viewport()->update(area);
+  }
 }
 
 }  // namespace mix

@@ -41,15 +41,17 @@ public:
   // Keeps the room: a frame after the first allocates nothing here.
   void clearLiveChanges() { liveChanges_.clear(); }
 
-  // Asks each view to repaint `rect` of a live item (its own coordinates)
-  // at once, the area the view itself would repaint for it, without Qt's
-  // record of dirty items: that record's pass, which a posted call starts
-  // in a later turn of the loop, walks the items, maps every one with a
-  // change and only then updates the viewports, and a peak message changes
-  // a dozen rectangles. False, and nothing asked, where Qt's own record
-  // must see the change: the item hidden, an enabled effect on it or
-  // above it (whose picture the change makes stale), an item drawn
-  // untransformed, or a view that repaints otherwise than by the region.
+  // Has each view repaint `rect` of a live item (its own coordinates), the
+  // area the view itself would repaint for it, without Qt's record of
+  // dirty items: that record's pass, a call Qt posts for a later turn of
+  // the loop, walks the items down to every one with a change and maps
+  // each. Here the changes noted (one rectangle an item) go to each
+  // viewport as one region once the task that made them is over (a
+  // microtask of the current scheduler; at once without one), in the same
+  // turn. False, and nothing asked, where Qt's own record must see the
+  // change: the item hidden, an enabled effect on it or above it (whose
+  // picture the change makes stale), an item drawn untransformed, or a
+  // view that repaints otherwise than by the region.
   //
   // Qt puts off what it must repaint for some changes it is told of (an
   // item laid out while hidden, say) until its next pass over the dirty
@@ -62,8 +64,11 @@ public:
   void paintedTheUsualWay() { recordDue_ = true; }
 
 private:
+  void repaintLiveChanges();
+
   std::vector<LiveChange> liveChanges_;
   bool recordDue_ = true;
+  bool repaintDue_ = false;
 };
 
 }  // namespace mix
