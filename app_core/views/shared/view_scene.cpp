@@ -28,9 +28,13 @@ bool ViewScene::repaintInViews(const QGraphicsItem& item, const QRectF& rect) {
     if (a->flags() & QGraphicsItem::ItemIgnoresTransformations) return false;
   }
   const QList<QGraphicsView*> shown = views();
+  bool onScreen = false;
   for (const QGraphicsView* view : shown) {
     if (view->viewportUpdateMode() != QGraphicsView::MinimalViewportUpdate) return false;
+    onScreen = onScreen || view->viewport()->isVisible();
   }
+  // Nothing to repaint: a window shown later paints all of itself.
+  if (!onScreen) return true;
   if (recordDue_) {
     recordDue_ = false;
     return false;
@@ -56,6 +60,7 @@ void ViewScene::repaintLiveChanges() {
   if (liveChanges_.empty()) return;
   const QList<QGraphicsView*> shown = views();
   for (QGraphicsView* view : shown) {
+    if (!view->viewport()->isVisible()) continue;
     const QTransform toViewport = view->viewportTransform();
     QRegion area;
     for (const LiveChange& change : liveChanges_) {
