@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include <functional>
+#include <utility>
 
 #include "plugins/device_link/system/midi_backend_table.h"
 
@@ -17,6 +18,7 @@ const QString listOption = QStringLiteral("list-devices");
 const QString loadOption = QStringLiteral("load");
 const QString presetOption = QStringLiteral("preset");
 const QString verboseOption = QStringLiteral("verbose");
+const QString hiddenOption = QStringLiteral("hidden");
 
 // The services the MIDI layer knows, as the option takes them: "alsa or
 // jack", "alsa|jack".
@@ -32,6 +34,8 @@ const char* const subcommandsText =
     "  set NAME [CHANNEL] VALUE  change a setting\n"
     "  preset NAME               apply a preset\n"
     "  status                    print the link state, the model and the firmware, one a line\n"
+    "  show                      show and raise the window (also one started with --hidden)\n"
+    "  quit                      end the running program, as closing its window does\n"
     "CHANNEL counts from 0 and is left out for settings of the whole mixer.\n";
 
 // Every model's `text`, as a sentence lists them ("kr7 or kr9") or one
@@ -79,14 +83,16 @@ struct Parser {
   QCommandLineOption verbose{{QStringLiteral("V"), verboseOption},
                              QStringLiteral("Log every MIDI message sent and every setting received "
                                             "(also MIXCONTROL_VERBOSE=1).")};
+  QCommandLineOption hidden{hiddenOption, QStringLiteral("Start with the window hidden (as at login); \"mixcontrol "
+                                                         "show\" shows it.")};
 
   Parser() {
     parser.setApplicationDescription(QStringLiteral("The mixer of the %1 audio interfaces.")
                                          .arg(eachModel(nameOf, QStringLiteral(", "), QStringLiteral(" and "))));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    parser.addOptions({help, version, backend, model, list, load, preset, verbose});
-    parser.addPositionalArgument(QStringLiteral("subcommand"), QStringLiteral("get, set, preset or status (below)."),
+    parser.addOptions({help, version, backend, model, list, load, preset, verbose, hidden});
+    parser.addPositionalArgument(QStringLiteral("subcommand"), QStringLiteral("get, set, preset, status, show or quit (below)."),
                                  QStringLiteral("[subcommand [arguments]]"));
   }
 };
@@ -115,6 +121,14 @@ CommandLine clientCommand(CommandLine c, const QStringList& args) {
   if (sub == QLatin1String("status")) {
     if (!rest.isEmpty()) return failed(QStringLiteral("status takes no arguments"));
     c.client = CommandLine::Client::status;
+    return c;
+  }
+  // The window's own: nothing to say but the name.
+  for (const auto& [word, client] : {std::pair{QStringLiteral("show"), CommandLine::Client::show},
+                                     std::pair{QStringLiteral("quit"), CommandLine::Client::quit}}) {
+    if (sub != word) continue;
+    if (!rest.isEmpty()) return failed(word + QStringLiteral(" takes no arguments"));
+    c.client = client;
     return c;
   }
   if (sub == QLatin1String("preset")) {
@@ -178,6 +192,7 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
   if (!p.parser.parse(arguments)) return failed(p.parser.errorText());
   CommandLine c;
   c.verbose = p.parser.isSet(p.verbose);
+  c.hidden = p.parser.isSet(p.hidden);
   if (p.parser.isSet(p.help)) {
     c.action = Action::help;
     return c;
@@ -224,11 +239,12 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
     if (!positional.isEmpty()) return failed(QStringLiteral("--list-devices takes no subcommand"));
     if (!c.load.isEmpty() || !c.preset.isEmpty())
       return failed(QStringLiteral("--list-devices sends no setup: leave out --load and --preset"));
+    if (c.hidden) return failed(QStringLiteral("--list-devices opens no window: leave out --hidden"));
     c.action = Action::listDevices;
     return c;
   }
   if (positional.isEmpty()) return c;
-  if (!c.load.isEmpty() || !c.preset.isEmpty() || c.backend)
+  if (!c.load.isEmpty() || !c.preset.isEmpty() || c.backend || c.hidden)
     return failed(QStringLiteral("a subcommand takes only --model"));
   return clientCommand(std::move(c), positional);
 }

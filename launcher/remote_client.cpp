@@ -85,6 +85,12 @@ int RemoteClient::run(const CommandLine& command) {
     case CommandLine::Client::preset:
       reply = call(bus_, *target, QStringLiteral("ApplyPreset"), {command.preset});
       break;
+    case CommandLine::Client::show:
+      reply = call(bus_, *target, QStringLiteral("RaiseWithToken"), {activationToken()});
+      break;
+    case CommandLine::Client::quit:
+      reply = call(bus_, *target, QStringLiteral("Quit"), {});
+      break;
     case CommandLine::Client::status: {
       QString error;
       const QStringList lines = {property(bus_, *target, "LinkState", &error), property(bus_, *target, "Model", &error),

@@ -40,6 +40,7 @@ class RemoteControl : public QObject, protected QDBusContext {
   Q_PROPERTY(QString Model READ model)
   Q_PROPERTY(QString FirmwareVersion READ firmwareVersion)
   Q_PROPERTY(QString Backend READ backend)
+  Q_PROPERTY(bool WindowVisible READ windowVisible)
 
 public:
   static constexpr const char* interfaceName = "org.mixcontrol.MixControl1";
@@ -75,6 +76,13 @@ public:
   // Before the container goes.
   void detach();
 
+  // Ends the program as closing its window does when the background mode
+  // is off; called once the caller has its answer.
+  void setQuitter(std::function<void()> quit) { quit_ = std::move(quit); }
+  // Whether the window is shown, for WindowVisible; announced on a change.
+  void setWindowVisible(bool visible);
+  bool windowVisible() const { return windowVisible_; }
+
   // Exports the object on `bus`; false when the path is taken.
   bool exportOn(QDBusConnection bus);
 
@@ -97,6 +105,8 @@ public slots:
   // DESKTOP_STARTUP_ID), which a Wayland compositor asks for before it
   // activates the window; empty for none.
   Q_SCRIPTABLE void RaiseWithToken(const QString& token);
+  // Ends the program after the answer, whether the window is shown or not.
+  Q_SCRIPTABLE void Quit();
 
 signals:
   Q_SCRIPTABLE void SettingChanged(const QString& name, int channel, int value);
@@ -122,7 +132,7 @@ private:
   void askBackend();
   // org.freedesktop.DBus.Properties.PropertiesChanged for one property, so
   // that a caller's cached value follows; Qt sends none by itself.
-  void announce(const char* property, const QString& value);
+  void announce(const char* property, const QVariant& value);
   // A reply that waits for a future of the setup service.
   template <class T>
   void replyLater(Future<T> outcome, std::function<QVariant(const T&)> value);
@@ -130,6 +140,8 @@ private:
   const Target target_;
   const QString requestedBackend_;
   const Raiser raise_;
+  std::function<void()> quit_;
+  bool windowVisible_ = false;
   // Where the object is exported; not connected before exportOn.
   QDBusConnection bus_{QString()};
   Container* container_ = nullptr;

@@ -198,16 +198,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MenuCase{"DimmedWithoutPresets", false, false,
                  {"Save setup as…\tCtrl+S off", "Load setup…\tCtrl+O off", "Presets off", "  No presets saved off",
-                  "--", "Save as preset… off", "Delete preset… off", "--", "About"}},
+                  "--", "Save as preset… off", "Delete preset… off", "--", "Preferences…", "About"}},
         MenuCase{"DimmedWithTwoPresets", false, true,
                  {"Save setup as…\tCtrl+S off", "Load setup…\tCtrl+O off", "Presets off", "  live [ ] off",
-                  "  studio [ ] off", "--", "Save as preset… off", "Delete preset…", "--", "About"}},
+                  "  studio [ ] off", "--", "Save as preset… off", "Delete preset…", "--", "Preferences…", "About"}},
         MenuCase{"LiveWithoutPresets", true, false,
                  {"Save setup as…\tCtrl+S", "Load setup…\tCtrl+O", "Presets off", "  No presets saved off", "--",
-                  "Save as preset…", "Delete preset… off", "--", "About"}},
+                  "Save as preset…", "Delete preset… off", "--", "Preferences…", "About"}},
         MenuCase{"LiveWithTwoPresetsOneMatching", true, true,
                  {"Save setup as…\tCtrl+S", "Load setup…\tCtrl+O", "Presets", "  live [x]", "  studio [ ]", "--",
-                  "Save as preset…", "Delete preset…", "--", "About"}}),
+                  "Save as preset…", "Delete preset…", "--", "Preferences…", "About"}}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 // ---- how it opens ------------------------------------------------------------

@@ -14,6 +14,7 @@
 namespace mix {
 
 class MainContainer;
+class PreferencesDialog;
 class SetupCommands;
 
 // The root view: the app's shell around the screen. It owns the container
@@ -74,6 +75,7 @@ private:
   // After the container, so that it goes first: it listens to the services.
   std::unique_ptr<SetupCommands> commands_;
   QPointer<QMenu> menu_;
+  QPointer<PreferencesDialog> preferences_;
   // Shown and not painted since.
   bool firstPaintDue_ = false;
 };
