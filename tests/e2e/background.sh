@@ -8,7 +8,12 @@
 #   mode off     the window's close ends the program with status 0, as it
 #                always has;
 #   mode on      the close hides the window and the program goes on, a
-#                second start shows it again, D-Bus Quit ends it with 0.
+#                second start shows it again, D-Bus Quit ends it with 0;
+#   on Wayland   (a headless weston, as tests/e2e/wayland.sh runs it) a
+#                hidden window has no toplevel in weston's scene, and a
+#                second start shows it; `mixcontrol quit` ends it with 0.
+#                Headless weston has no seat to close a window with, so the
+#                close itself is the X11 runs'.
 # WindowVisible follows the window throughout.
 #
 #   bash tests/e2e/background.sh [build-dir]
@@ -23,7 +28,7 @@ JACK_NAME="mixbackground-$$"
 . "$ROOT/tools/scripts/lib.sh"
 e2e_begin background "${1:-build}" 'app-*.log' sim.out
 
-for tool in Xvfb xdotool python3 jackd jack_lsp flock dbus-daemon gdbus; do
+for tool in Xvfb xdotool python3 jackd jack_lsp flock dbus-daemon gdbus weston weston-debug weston-info; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 [ -x "$APP" ] && [ -x "$SIM" ] || fail "build first"
@@ -131,3 +136,35 @@ gdbus call --session --dest org.mixcontrol.MixControl.KR7 --object-path /org/mix
   --method org.mixcontrol.MixControl1.Quit >/dev/null || fail "D-Bus Quit failed"
 ended_with_zero "D-Bus Quit"
 pass "D-Bus Quit ends the hidden program with status 0"
+
+# ---- Wayland: hidden, then shown by a second start
+RUNTIME="$WORK/runtime"
+mkdir -m 700 "$RUNTIME"
+SOCKET=mixbg-$$
+XDG_RUNTIME_DIR=$RUNTIME start_bg weston --backend=headless-backend.so --use-pixman --idle-time=0 --debug \
+  --width=1280 --height=800 --socket="$SOCKET" </dev/null >"$WORK/weston.log" 2>&1
+wait_for 10 test -S "$RUNTIME/$SOCKET" || fail "weston did not start"
+on_weston() { XDG_RUNTIME_DIR=$RUNTIME WAYLAND_DISPLAY=$SOCKET QT_QPA_PLATFORM=wayland "$@"; }
+on_weston weston-info >"$WORK/weston-info.log" 2>&1 || fail "weston does not answer"
+toplevels() { on_weston weston-debug scene-graph 2>/dev/null | grep -c 'role xdg_toplevel.*Mix Control'; }
+no_toplevel() { [ "$(toplevels)" -eq 0 ]; }
+one_toplevel() { [ "$(toplevels)" -eq 1 ]; }
+
+on_weston start_bg "$APP" --hidden </dev/null >"$WORK/app-wayland.log" 2>&1
+APP_PID=$LAST_PID
+wait_every 0.2 20 linked || fail "Wayland: the link never became ready"
+grep -q "platform plugin" "$WORK/app-wayland.log" && fail "Wayland: Qt did not take the wayland platform"
+sleep 1
+no_toplevel || fail "Wayland: --hidden made a toplevel"
+[[ $(window_visible) == *false* ]] || fail "Wayland: WindowVisible is $(window_visible)"
+pass "Wayland: a hidden window has no toplevel in weston's scene"
+on_weston timeout 20 "$APP" >"$WORK/app-wayland-second.log" 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "Wayland: a second start ended with $status: $(cat "$WORK/app-wayland-second.log")"
+wait_for 10 one_toplevel || fail "Wayland: a second start did not show the window ($(toplevels) toplevels)"
+wait_every 0.2 10 shown_on_bus || fail "Wayland: WindowVisible is $(window_visible) after a second start"
+pass "Wayland: a second start shows the hidden window"
+client quit
+[ "$STATUS" -eq 0 ] || fail "Wayland: quit: $STATUS $ERR"
+ended_with_zero "Wayland: mixcontrol quit"
+pass "Wayland: mixcontrol quit ends the program with status 0"
