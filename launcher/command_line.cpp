@@ -92,7 +92,8 @@ struct Parser {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.addOptions({help, version, backend, model, list, load, preset, verbose, hidden});
-    parser.addPositionalArgument(QStringLiteral("subcommand"), QStringLiteral("get, set, preset, status, show or quit (below)."),
+    parser.addPositionalArgument(QStringLiteral("subcommand"),
+                                 QStringLiteral("get, set, preset, status, show or quit (below)."),
                                  QStringLiteral("[subcommand [arguments]]"));
   }
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include "app_core/providers/setup/preset_store.h"
 #include "app_core/providers/setup/setup_file.h"
 #include "app_core/providers/setup/setup_service.h"
+#include "app_core/views/app/preferences_dialog.h"
 #include "app_core/views/app/setup_commands.h"
 #include "app_core/views/app/setup_dialogs.h"
 #include "app_core/views/app/setup_menu.h"
@@ -358,6 +360,22 @@ TEST_F(SetupMenuTest, DeletePresetRemovesOnlyAfterAYes) {
   EXPECT_THAT(presets().names(), ElementsAre("live"));
   EXPECT_EQ(dialogs->asked[0], "item live,studio");
   EXPECT_THAT(dialogs->warnings, IsEmpty());
+}
+
+// With or without the link: the preferences are the program's, not the
+// interface's. Chosen again, the open dialog comes to the front.
+TEST_F(SetupMenuTest, PreferencesOpensOneDialogWithTheThreeSwitches) {
+  open(false);
+  choose(SetupMenu::Item::preferences);
+  choose(SetupMenu::Item::preferences);
+  const auto opened = view->findChildren<PreferencesDialog*>();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0]->isVisible());
+  EXPECT_EQ(opened[0]->keepRunning()->text().toStdString(), "Keep running in the background when the window is closed");
+  EXPECT_EQ(opened[0]->startAtLogin()->text().toStdString(), "Start at login");
+  EXPECT_EQ(opened[0]->startHidden()->text().toStdString(), "Start hidden");
+  opened[0]->close();
+  settle();
 }
 
 TEST_F(SetupMenuTest, AboutGivesTheVersionTheFirmwareAndTheFontsLicence) {
