@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -45,6 +46,11 @@ TEST_F(PreferencesDialogTest, EachSwitchChangesTheFileAndTheLoginEntryFollows) {
   for (QCheckBox* box : {dialog.keepRunning(), dialog.startAtLogin(), dialog.startHidden()}) {
     EXPECT_FALSE(box->isChecked()) << box->text().toStdString() << ": off by default";
     EXPECT_EQ(box->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << box->text().toStdString() << ": reached by Tab";
+    // A screen reader finds a check box by its words.
+    QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->role(), QAccessible::CheckBox);
+    EXPECT_EQ(seen->text(QAccessible::Name), box->text());
   }
   EXPECT_EQ(dialog.note(), QString());
   EXPECT_FALSE(QFile::exists(preferencePath())) << "nothing written before a change";
