@@ -55,6 +55,8 @@ void BackgroundMode::setKeepRunning(bool on) {
 
 void BackgroundMode::showWindow() {
   if (!window_) return;
+  // A minimised window is brought back as it was before.
+  if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
   window_->show();
   window_->raise();
   window_->activateWindow();
@@ -64,8 +66,9 @@ void BackgroundMode::hideWindow() {
   if (window_) window_->hide();
 }
 
+// A minimised window counts as out of sight: the click brings it back.
 void BackgroundMode::toggleWindow() {
-  if (window_ && window_->isVisible()) hideWindow();
+  if (window_ && window_->isVisible() && !window_->isMinimized()) hideWindow();
   else showWindow();
 }
 

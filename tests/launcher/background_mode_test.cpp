@@ -98,6 +98,17 @@ TEST_F(BackgroundModeTest, OnTheCloseHidesTheWindowAndShowBringsItBack) {
   EXPECT_EQ(log.lines().size(), 1u);
 }
 
+TEST_F(BackgroundModeTest, AMinimisedWindowIsBroughtBackNotHidden) {
+  start("[background]\nkeepRunning=true\n");
+  window.showMinimized();
+  ASSERT_TRUE(window.isMinimized());
+  mode->toggleWindow();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(window.isMinimized());
+  mode->toggleWindow();
+  EXPECT_FALSE(window.isVisible());
+}
+
 TEST_F(BackgroundModeTest, TurnedOffWhileRunningTheCloseEndsTheProgramAgain) {
   start("[background]\nkeepRunning=true\n");
   Preferences off = preferences().current();
