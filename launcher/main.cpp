@@ -18,6 +18,7 @@
 #include "launcher/device_listing.h"
 #include "launcher/font_config_warm_up.h"
 #include "launcher/main_window.h"
+#include "launcher/osc/osc_server.h"
 #include "launcher/remote_client.h"
 #include "launcher/remote_control.h"
 #include "launcher/window_activation.h"
@@ -109,6 +110,10 @@ int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStrea
                   bus.lastError().message().toStdString() + "): running without remote control.");
   }
 
+  // Off unless asked for: nothing listens for OSC without the option or
+  // the preference.
+  mix::OscServer osc(scheduler, target, remote);
+
   // This run makes the window: the MIDI client opens from here on beside
   // the icon, the fonts and the window, and the MIDI plug-in takes it.
   mix::MidiSystemFactory::openAhead();
@@ -123,13 +128,18 @@ int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStrea
     options.target = target;
     options.hidden = command.hidden;
     std::unique_ptr<mix::BackgroundMode> background;
-    options.started = [&remote, &background, command](mix::Container& container) {
+    options.started = [&remote, &osc, &background, command](mix::Container& container) {
       remote.attach(container);
+      osc.attach(container);
+      // A port that cannot be had is logged and shown in the dialog; the
+      // program runs on without.
+      osc.followPreferences(container, command.osc);
       if (background) background->attach(container);
       sendStartSetup(container, command);
     };
-    options.stopping = [&remote, &background] {
+    options.stopping = [&remote, &osc, &background] {
       if (background) background->detach();
+      osc.detach();
       remote.detach();
     };
     mix::MainWindow window(scheduler, std::move(options));

@@ -80,6 +80,8 @@ void SetupCommands::choose(SetupMenu::Item item, const QString& preset) {
       if (openPreferences_) openPreferences_();
       return;
     case SetupMenu::Item::about: return about();
+    // The view's own: its dialog follows services the setups do not use.
+    case SetupMenu::Item::remoteControl: return;
   }
 }
 
