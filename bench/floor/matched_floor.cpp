@@ -40,6 +40,7 @@
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -301,12 +302,17 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, onSignal);
 
   QApplication app(argc, argv);
-  const QImage shot(QString::fromLocal8Bit(picturePath));
-  if (shot.size() != QSize(832, 382)) {
-    std::fprintf(stderr, "mixcontrol-matched-floor: %s is not a picture of 832 x 382\n", picturePath);
-    return 1;
+  // The file's picture is let go once the floor's own copy is made.
+  std::optional<floor_picture::Picture> picture;
+  {
+    const QImage shot(QString::fromLocal8Bit(picturePath));
+    if (shot.size() != QSize(832, 382)) {
+      std::fprintf(stderr, "mixcontrol-matched-floor: %s is not a picture of 832 x 382\n", picturePath);
+      return 1;
+    }
+    const int unmagnified = mix::magnificationRow(0).scaleValue;
+    picture.emplace(shot, std::array<int, 2>{unmagnified, unmagnified});
   }
-  floor_picture::Picture picture(shot, {16383, 16383});
 
   Link link;
   link.wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -346,9 +352,9 @@ int main(int argc, char** argv) {
   }
 
   const QString title = QStringLiteral("OSTREL KR-7 Matched Floor");
-  FloorWindow window(picture);
+  FloorWindow window(*picture);
   window.setWindowTitle(title + QStringLiteral(" (Disconnected)"));
-  Loop loop(link, picture, window, title);
+  Loop loop(link, *picture, window, title);
   QSocketNotifier wake(link.wake, QSocketNotifier::Read);
   QObject::connect(&wake, &QSocketNotifier::activated, [&] { loop.onWake(); });
   QSocketNotifier stop(signalPipe[0], QSocketNotifier::Read);
