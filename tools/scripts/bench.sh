@@ -101,8 +101,14 @@ echo "program: $APP ($(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$BUILD/CMakeCach
 
 start_xvfb "$WORK" 1280x800x24 || fail "Xvfb did not start" xvfb.log
 start_private_session_bus "$WORK" || fail "the private session bus did not start" dbus.log
-take_private_jack_lock || fail "another private JACK server held the lock too long"
+# On a machine whose tests start many servers, the lock may take longer to
+# come than one wait allows.
+for ((attempt = 1; attempt <= 5; attempt++)); do take_private_jack_lock && break; done
+[ "$attempt" -le 5 ] || fail "other private JACK servers held the lock too long"
 start_private_jack "$JACK_NAME" "$WORK" || fail "the JACK server did not start" jack.log
+# The lock is for starting a server only: the other scripts' servers may
+# start while this one runs.
+release_private_jack_lock
 
 SIM_PID=
 start_sim() {
