@@ -72,11 +72,15 @@ double litExtent(int level) {
   return std::max(green, amber > 0 ? zone + amber : 0);
 }
 
+// Fills `r` cut to the rounded box: through the box's outline only where
+// it reaches into a corner's square, a plain fill everywhere else (a path
+// clip is many times dearer).
 void fillCut(QPainter& p, const QRectF& r, const QColor& colour, const QRectF& box, double radius) {
   const QRectF cut = r & box;
   if (cut.isEmpty()) return;
-  if (cut.left() < box.left() + radius || cut.right() > box.right() - radius || cut.top() < box.top() + radius ||
-      cut.bottom() > box.bottom() - radius) {
+  const bool nearSide = cut.left() < box.left() + radius || cut.right() > box.right() - radius;
+  const bool nearEnd = cut.top() < box.top() + radius || cut.bottom() > box.bottom() - radius;
+  if (nearSide && nearEnd) {
     QPainterPath rounded;
     rounded.addRoundedRect(box, radius, radius);
     p.save();
@@ -125,6 +129,12 @@ Picture::Picture(const QImage& window, std::array<int, 2> scales)
     p.fillRect(QRectF(row.left() + stripLeft, row.top(), stripWidth, rowHeight), darkClip);
   }
   p.end();
+  for (std::size_t i = 0; i < 2; ++i) {
+    const int n = static_cast<int>(i);
+    boxPixels_[i] = boxPixels(n);
+    meterPixels_[i] = pixels(meterRect(n));
+    rowPixels_[i] = pixels(rowRect(n));
+  }
   for (int c = 0; c < 2; ++c) {
     boxes_[static_cast<std::size_t>(c)] = base_.copy(boxPixels(c));
     drawColumns(c, -1, boxWidth + 1);
@@ -245,11 +255,11 @@ void Picture::paint(QPainter& p, const QRect& area) const {
   p.setClipRect(area);
   p.drawImage(area.topLeft(), base_, area);
   for (int c = 0; c < 2; ++c) {
-    if (area.intersects(boxPixels(c))) paintBoxAndCursor(p, c);
-    if (area.intersects(pixels(meterRect(c)))) paintMeter(p, c);
+    if (area.intersects(boxPixels_[static_cast<std::size_t>(c)])) paintBoxAndCursor(p, c);
+    if (area.intersects(meterPixels_[static_cast<std::size_t>(c)])) paintMeter(p, c);
   }
   for (int r = 0; r < 2; ++r) {
-    if (area.intersects(pixels(rowRect(r)))) paintRow(p, r);
+    if (area.intersects(rowPixels_[static_cast<std::size_t>(r)])) paintRow(p, r);
   }
   p.restore();
 }
@@ -257,7 +267,7 @@ void Picture::paint(QPainter& p, const QRect& area) const {
 void Picture::paintBoxAndCursor(QPainter& p, int channel) const {
   const auto c = static_cast<std::size_t>(channel);
   p.setTransform(QTransform());
-  p.drawImage(boxPixels(channel).topLeft(), boxes_[c]);
+  p.drawImage(boxPixels_[c].topLeft(), boxes_[c]);
   const int w = rings_[c].writeIndex();
   const double x = w < 0 ? 0 : w * step + step - 0.5;
   p.setTransform(toWindow);

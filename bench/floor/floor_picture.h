@@ -107,6 +107,8 @@ private:
   std::array<Meter, 2> meters_;
   std::array<Row, 2> rows_;
   bool forced_ = false;
+  // Where each item lies in the window, looked up by every paint.
+  std::array<QRect, 2> boxPixels_, meterPixels_, rowPixels_;
 };
 
 }  // namespace floor_picture

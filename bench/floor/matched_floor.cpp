@@ -161,7 +161,7 @@ public:
       askToBeWoken();
     } else {
       // Too soon after the last frame: the frame timer takes the ring.
-      frameTimer_.start(static_cast<int>((lastFrame_ + framePeriodNs - now + 999'999) / 1'000'000));
+      startFrameTimer(now);
     }
   }
 
@@ -170,12 +170,19 @@ public:
 private:
   void onFrameTimer() {
     if (take()) {
-      paintFrame(clock_.nsecsElapsed());
+      const qint64 now = clock_.nsecsElapsed();
+      paintFrame(now);
       // Data keeps coming: the next frame's timer takes it, unwoken.
-      frameTimer_.start(static_cast<int>(framePeriodNs / 1'000'000));
+      startFrameTimer(now);
       return;
     }
     askToBeWoken();
+  }
+
+  // Due a whole frame after the last paint, in the timer's whole
+  // milliseconds rounded up, so that frames never come closer.
+  void startFrameTimer(qint64 now) {
+    frameTimer_.start(static_cast<int>((lastFrame_ + framePeriodNs - now + 999'999) / 1'000'000));
   }
 
   // Asks JACK's thread for a wake-up; what came meanwhile is taken now.
