@@ -207,6 +207,10 @@ private_kb() {
   read -r _ _ _ _ _ _ _ jack _ <<<"$(rss_split_kb "$1" "$BUILD" Private)"
   echo $((all - jack))
 }
+# Of it, the dirty pages: those no other process can share. The clean ones
+# are pages of files, private only while no other process maps the same
+# pages (another Qt program's, say), so that part moves with what else runs.
+dirty_kb() { awk '/^Private_Dirty:/ { kb += $2 } END { print kb + 0 }' "/proc/$1/smaps_rollup" 2>/dev/null; }
 
 # phase WHO RATE: one phase; sets CPU, XCPU, WAKE (per second), LOAD, and
 # PRIVATE and SPLIT (at its end).
@@ -233,6 +237,7 @@ phase() {
     mkdir -p "$BENCH_SHOTS" && import -window "$WID" "$BENCH_SHOTS/$who-$rate.png" 2>/dev/null
   fi
   PRIVATE=$(private_kb "$CLIENT_PID")
+  DIRTY=$(dirty_kb "$CLIENT_PID")
   SPLIT=$(rss_split_kb "$CLIENT_PID" "$BUILD" Private)
   window_initialised "$WID" || fail "$who at $rate/s: the link was lost during the phase" "$(client_log "$who")" sim.log
   stop_client "$who"
@@ -240,8 +245,9 @@ phase() {
 }
 
 echo "phases: program and matched floor alternating, ${ROUNDS} of each a rate, ${SETTLE_SECONDS} s settle, ${PHASE_SECONDS} s each"
-printf '  %-8s %-8s %5s %9s %10s %14s %10s  %s\n' "rate/s" "client" "round" "CPU" "X server" "main wake-ups" "private" "load at start"
-declare -A CPUS XCPUS WAKES PRIVS
+printf '  %-8s %-8s %5s %9s %10s %14s %10s %8s  %s\n' "rate/s" "client" "round" "CPU" "X server" "main wake-ups" "private" "dirty" \
+  "load at start"
+declare -A CPUS XCPUS WAKES PRIVS DIRTIES
 SPLIT_program= SPLIT_floor=
 for rate in 0 50 500; do
   for ((round = 1; round <= ROUNDS; round++)); do
@@ -249,11 +255,11 @@ for rate in 0 50 500; do
       phase "$who" "$rate"
       CPUS[$who,$rate]+="$CPU " XCPUS[$who,$rate]+="$XCPU " WAKES[$who,$rate]+="$WAKE "
       if [ "$rate" = 500 ]; then
-        PRIVS[$who]+="$PRIVATE "
+        PRIVS[$who]+="$PRIVATE " DIRTIES[$who]+="$DIRTY "
         printf -v "SPLIT_$who" '%s' "$SPLIT"
       fi
-      printf '  %-8s %-8s %5s %7s %% %8s %% %12s/s %7s MB  %s\n' "$rate" "$who" "$round" "$CPU" "$XCPU" "$WAKE" \
-        "$(mb "$PRIVATE")" "$LOAD"
+      printf '  %-8s %-8s %5s %7s %% %8s %% %12s/s %7s MB %5s MB  %s\n' "$rate" "$who" "$round" "$CPU" "$XCPU" "$WAKE" \
+        "$(mb "$PRIVATE")" "$(mb "$DIRTY")" "$LOAD"
     done
   done
 done
@@ -269,6 +275,8 @@ done
 priv_app=$(median ${PRIVS[program]})
 priv_floor=$(median ${PRIVS[floor]})
 priv_app=${priv_app%.*} priv_floor=${priv_floor%.*}
+dirty_app=$(median ${DIRTIES[program]})
+dirty_floor=$(median ${DIRTIES[floor]})
 
 echo "medians of ${ROUNDS} phases"
 printf '  %-22s %9s %9s %7s   %-22s %7s   %s\n' "CPU, share of one core" "program" "floor" "ratio" "X server: program, floor" "ratio" \
@@ -283,7 +291,9 @@ done
 
 priv_ratio=$(ratio "$priv_app" "$priv_floor")
 echo "private memory without JACK's shared segments, at the end of 500/s (median of ${ROUNDS}):" \
-  "program $(mb "$priv_app") MB, matched floor $(mb "$priv_floor") MB, ratio $priv_ratio"
+  "program $(mb "$priv_app") MB, matched floor $(mb "$priv_floor") MB, ratio $priv_ratio;" \
+  "of it dirty, which no other process shares: $(mb "${dirty_app%.*}") MB and $(mb "${dirty_floor%.*}") MB," \
+  "ratio $(ratio "$dirty_app" "$dirty_floor") (the clean pages of files count as private only while no other process maps them)"
 printf '  %-44s %9s %9s %9s\n' "by what holds it (smaps Private, MB)" "program" "floor" "more"
 read -r -a a <<<"$SPLIT_program"
 read -r -a f <<<"$SPLIT_floor"
