@@ -58,6 +58,8 @@ namespace {
 
 constexpr qint64 framePeriodNs = 1'000'000'000 / 60;
 constexpr int keepAliveMs = 500;
+// Longer than any message of the interface's (a dump is some 30 bytes).
+constexpr std::size_t maxMessage = 512;
 
 int signalPipe[2] = {-1, -1};
 
@@ -105,7 +107,12 @@ int process(jack_nframes_t frames, void* arg) {
   return 0;
 }
 
-void onShutdown(void*) { onSignal(0); }
+std::atomic<bool> serverGone{false};
+
+void onShutdown(void*) {
+  serverGone.store(true);
+  onSignal(0);
+}
 
 class FloorWindow : public QWidget {
 public:
@@ -135,8 +142,8 @@ class Loop {
 public:
   Loop(Link& link, floor_picture::Picture& picture, FloorWindow& window, QString title)
       : link_(link), picture_(picture), window_(window), title_(std::move(title)) {
-    ints_.reserve(512);
-    bytes_.reserve(512);
+    ints_.reserve(maxMessage);
+    bytes_.reserve(maxMessage);
     frameTimer_.setTimerType(Qt::PreciseTimer);
     frameTimer_.setSingleShot(true);
     QObject::connect(&frameTimer_, &QTimer::timeout, [this] { onFrameTimer(); });
@@ -204,7 +211,9 @@ private:
     bool any = false;
     while (link_.received.pop(event_)) {
       for (std::uint8_t b : event_) {
-        if (b == 0xF0) bytes_.clear();
+        // A message begins again at its start byte; one that never ends
+        // is dropped rather than grown without bound.
+        if (b == 0xF0 || bytes_.size() >= maxMessage) bytes_.clear();
         bytes_.push_back(b);
         if (b == 0xF7) {
           any = handle() || any;
@@ -370,9 +379,15 @@ int main(int argc, char** argv) {
   window.show();
   loop.start();
   const int result = QApplication::exec();
-  jack_deactivate(client);
-  jack_client_close(client);
-  std::printf("decoded %lld peak messages, painted %lld frames, %lu events lost\n",
-              static_cast<long long>(loop.decoded()), static_cast<long long>(window.painted()), link.lost.load());
-  return result;
+  // A client whose server went away is not closed: the calls would wait
+  // on a server that no longer answers.
+  const bool gone = serverGone.load();
+  if (!gone) {
+    jack_deactivate(client);
+    jack_client_close(client);
+  }
+  std::printf("decoded %lld peak messages, painted %lld frames, %lu events lost%s\n",
+              static_cast<long long>(loop.decoded()), static_cast<long long>(window.painted()), link.lost.load(),
+              gone ? "; the server went away" : "");
+  return gone ? 1 : result;
 }
