@@ -41,7 +41,7 @@ protected:
 
 TEST_F(PreferencesDialogTest, EachSwitchChangesTheFileAndTheLoginEntryFollows) {
   PreferencesService service(preferencePath());
-  PreferencesDialog dialog(service, entryPath(), true);
+  PreferencesDialog dialog(Target::p614, service, entryPath(), true);
   scheduler.runUntilIdle();
   for (QCheckBox* box : {dialog.keepRunning(), dialog.startAtLogin(), dialog.startHidden()}) {
     EXPECT_FALSE(box->isChecked()) << box->text().toStdString() << ": off by default";
@@ -61,10 +61,10 @@ TEST_F(PreferencesDialogTest, EachSwitchChangesTheFileAndTheLoginEntryFollows) {
 
   click(dialog.startAtLogin());
   EXPECT_TRUE(onFile().startAtLogin);
-  EXPECT_EQ(readAutostartEntry(entryPath()), AutostartEntryState::shown);
+  EXPECT_EQ(readAutostartEntry(entryPath(), Target::p614), AutostartEntryState::shown);
   click(dialog.startHidden());
   EXPECT_TRUE(onFile().startHidden);
-  EXPECT_EQ(readAutostartEntry(entryPath()), AutostartEntryState::hidden);
+  EXPECT_EQ(readAutostartEntry(entryPath(), Target::p614), AutostartEntryState::hidden);
   click(dialog.startAtLogin());
   EXPECT_FALSE(onFile().startAtLogin);
   EXPECT_FALSE(QFile::exists(entryPath()));
@@ -79,14 +79,14 @@ TEST_F(PreferencesDialogTest, EachSwitchChangesTheFileAndTheLoginEntryFollows) {
 
 TEST_F(PreferencesDialogTest, WithoutATrayAndWithAnEditedEntryTheDialogSaysSo) {
   QDir().mkpath(root.path() + "/autostart");
-  const QByteArray edited = autostartEntryText(false) + "X-GNOME-Autostart-Delay=10\n";
+  const QByteArray edited = autostartEntryText(Target::p614, false) + "X-GNOME-Autostart-Delay=10\n";
   {
     QFile entry(entryPath());
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
     entry.write(edited);
   }
   PreferencesService service(preferencePath());
-  PreferencesDialog dialog(service, entryPath(), false);
+  PreferencesDialog dialog(Target::p614, service, entryPath(), false);
   scheduler.runUntilIdle();
   EXPECT_THAT(dialog.note().toStdString(), HasSubstr("was changed outside this program"));
   EXPECT_THAT(dialog.note().toStdString(), ::testing::Not(HasSubstr("No system tray")));
@@ -105,7 +105,7 @@ TEST_F(PreferencesDialogTest, AnEntryThatCannotBeWrittenTurnsNothingOn) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   }
   PreferencesService service(preferencePath());
-  PreferencesDialog dialog(service, entryPath(), true);
+  PreferencesDialog dialog(Target::p614, service, entryPath(), true);
   scheduler.runUntilIdle();
   click(dialog.startAtLogin());
   EXPECT_FALSE(dialog.startAtLogin()->isChecked());
@@ -118,7 +118,7 @@ TEST_F(PreferencesDialogTest, AFileThatCannotBeWrittenPutsTheSwitchAndTheEntryBa
   // A folder where the preferences file goes: the file cannot be replaced.
   ASSERT_TRUE(QDir().mkpath(preferencePath()));
   PreferencesService service(preferencePath());
-  PreferencesDialog dialog(service, entryPath(), true);
+  PreferencesDialog dialog(Target::p614, service, entryPath(), true);
   scheduler.runUntilIdle();
   click(dialog.startAtLogin());
   EXPECT_FALSE(dialog.startAtLogin()->isChecked());

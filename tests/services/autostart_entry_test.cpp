@@ -54,17 +54,33 @@ TEST_F(AutostartEntryTest, TheEntryIsInTheUsersAutostartFolder) {
 }
 
 TEST_F(AutostartEntryTest, TheProgramsOwnEntryStartsItShownOrHidden) {
-  EXPECT_THAT(autostartEntryText(false).toStdString(), HasSubstr("\nExec=mixcontrol\n"));
-  EXPECT_THAT(autostartEntryText(true).toStdString(), HasSubstr("\nExec=mixcontrol --hidden\n"));
-  for (bool hidden : {false, true}) EXPECT_TRUE(autostartEntryText(hidden).startsWith("[Desktop Entry]\nType=Application\n"));
+  EXPECT_THAT(autostartEntryText(Target::p614, false).toStdString(), HasSubstr("\nExec=mixcontrol\n"));
+  EXPECT_THAT(autostartEntryText(Target::p614, true).toStdString(), HasSubstr("\nExec=mixcontrol --hidden\n"));
+  for (bool hidden : {false, true}) {
+    EXPECT_TRUE(autostartEntryText(Target::p614, hidden).startsWith("[Desktop Entry]\nType=Application\n"));
+  }
+}
+
+// A KR-9 user's login starts the KR-9's mixer, and an entry written for one
+// model is not taken for the other's.
+TEST_F(AutostartEntryTest, TheEntryStartsTheModelItWasWrittenFor) {
+  EXPECT_THAT(autostartEntryText(Target::p615, true).toStdString(),
+              HasSubstr("\nName=OSTREL KR-9 Mix Control\n"));
+  EXPECT_THAT(autostartEntryText(Target::p615, true).toStdString(),
+              HasSubstr("\nExec=mixcontrol --model kr9 --hidden\n"));
+  Preferences atLogin;
+  atLogin.startAtLogin = true;
+  ASSERT_TRUE(applyAutostartEntry(path(), Target::p615, atLogin).ok());
+  EXPECT_EQ(readAutostartEntry(path(), Target::p615), AutostartEntryState::shown);
+  EXPECT_EQ(readAutostartEntry(path(), Target::p614), AutostartEntryState::edited);
 }
 
 // What is there before, what the switches say, what is done and what is
 // there after.
 TEST_F(AutostartEntryTest, WrittenRewrittenRemovedAndAnEditedOneLeftAlone) {
-  const QByteArray edited = autostartEntryText(false) + "X-KDE-autostart-after=panel\n";
-  const QByteArray own = autostartEntryText(false);
-  const QByteArray ownHidden = autostartEntryText(true);
+  const QByteArray edited = autostartEntryText(Target::p614, false) + "X-KDE-autostart-after=panel\n";
+  const QByteArray own = autostartEntryText(Target::p614, false);
+  const QByteArray ownHidden = autostartEntryText(Target::p614, true);
   struct Case {
     const char* what;
     std::optional<QByteArray> before;
@@ -91,7 +107,7 @@ TEST_F(AutostartEntryTest, WrittenRewrittenRemovedAndAnEditedOneLeftAlone) {
   for (const Case& c : cases) {
     QFile::remove(path());
     if (c.before) put(*c.before);
-    const auto done = applyAutostartEntry(path(), c.preferences);
+    const auto done = applyAutostartEntry(path(), Target::p614, c.preferences);
     ASSERT_TRUE(done.ok()) << c.what << ": " << done.error().message;
     EXPECT_EQ(done.value(), c.change) << c.what;
     EXPECT_EQ(QFile::exists(path()), c.after.has_value()) << c.what;
@@ -108,18 +124,18 @@ TEST_F(AutostartEntryTest, WhatIsNotAFileOfItsOwnIsTheUsersAndStays) {
   {
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(autostartEntryText(false));
+    file.write(autostartEntryText(Target::p614, false));
   }
   ASSERT_TRUE(QFile::link(target, path()));
-  EXPECT_EQ(readAutostartEntry(path()), AutostartEntryState::edited);
-  auto done = applyAutostartEntry(path(), atLogin(false, false));
+  EXPECT_EQ(readAutostartEntry(path(), Target::p614), AutostartEntryState::edited);
+  auto done = applyAutostartEntry(path(), Target::p614, atLogin(false, false));
   ASSERT_TRUE(done.ok());
   EXPECT_EQ(done.value(), AutostartChange::leftAlone);
   EXPECT_TRUE(QFileInfo(path()).isSymLink());
   QFile::remove(path());
   // A folder in its place.
   ASSERT_TRUE(QDir().mkpath(path()));
-  done = applyAutostartEntry(path(), atLogin(true, false));
+  done = applyAutostartEntry(path(), Target::p614, atLogin(true, false));
   ASSERT_TRUE(done.ok());
   EXPECT_EQ(done.value(), AutostartChange::leftAlone);
   EXPECT_TRUE(QFileInfo(path()).isDir());
@@ -131,11 +147,11 @@ TEST_F(AutostartEntryTest, AnEntryThatCannotBeWrittenSaysWhyAndLeavesNothing) {
     QFile blocker(root.path() + "/autostart");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   }
-  const auto done = applyAutostartEntry(path(), atLogin(true, false));
+  const auto done = applyAutostartEntry(path(), Target::p614, atLogin(true, false));
   ASSERT_FALSE(done.ok());
   EXPECT_THAT(done.error().message, HasSubstr("org.mixcontrol.MixControl.desktop: "));
   EXPECT_FALSE(QFileInfo(path()).exists());
-  EXPECT_EQ(readAutostartEntry(path()), AutostartEntryState::none);
+  EXPECT_EQ(readAutostartEntry(path(), Target::p614), AutostartEntryState::none);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app_core/providers/setup/setup_file.h"
+#include "app_core/models/model_description.h"
 #include "app_core/providers/whole_file_write.h"
 
 namespace mix {
@@ -31,13 +32,17 @@ QString defaultAutostartPath() {
          "/autostart/org.mixcontrol.MixControl.desktop";
 }
 
-QByteArray autostartEntryText(bool hidden) {
-  QByteArray text =
-      "[Desktop Entry]\n"
-      "Type=Application\n"
-      "Name=OSTREL KR-7 Mix Control\n"
+QByteArray autostartEntryText(Target served, bool hidden) {
+  const ModelDescription& model = description(served);
+  QByteArray text = "[Desktop Entry]\nType=Application\nName=";
+  text += QByteArray(model.displayName.data(), static_cast<qsizetype>(model.displayName.size()));
+  text +=
+      "\n"
       "Comment=Starts the mixer at login (Preferences… in its context menu turns this off)\n"
       "Exec=mixcontrol";
+  if (served != Target::p614) {
+    text += " --model " + QByteArray(model.option.data(), static_cast<qsizetype>(model.option.size()));
+  }
   if (hidden) text += " --hidden";
   text +=
       "\n"
@@ -47,7 +52,7 @@ QByteArray autostartEntryText(bool hidden) {
   return text;
 }
 
-AutostartEntryState readAutostartEntry(const QString& path) {
+AutostartEntryState readAutostartEntry(const QString& path, Target served) {
   struct stat info {};
   if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
     // Nothing there (not even the folder); anything else that stops a look
@@ -59,13 +64,13 @@ AutostartEntryState readAutostartEntry(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return AutostartEntryState::edited;
   const QByteArray text = file.read(maxEntrySize + 1);
-  if (text == autostartEntryText(false)) return AutostartEntryState::shown;
-  if (text == autostartEntryText(true)) return AutostartEntryState::hidden;
+  if (text == autostartEntryText(served, false)) return AutostartEntryState::shown;
+  if (text == autostartEntryText(served, true)) return AutostartEntryState::hidden;
   return AutostartEntryState::edited;
 }
 
-Result<AutostartChange> applyAutostartEntry(const QString& path, const Preferences& preferences) {
-  const AutostartEntryState now = readAutostartEntry(path);
+Result<AutostartChange> applyAutostartEntry(const QString& path, Target served, const Preferences& preferences) {
+  const AutostartEntryState now = readAutostartEntry(path, served);
   if (now == AutostartEntryState::edited) return AutostartChange::leftAlone;
   if (!preferences.startAtLogin) {
     if (now == AutostartEntryState::none) return AutostartChange::unchanged;
@@ -75,7 +80,7 @@ Result<AutostartChange> applyAutostartEntry(const QString& path, const Preferenc
   const AutostartEntryState wanted = preferences.startHidden ? AutostartEntryState::hidden : AutostartEntryState::shown;
   if (now == wanted) return AutostartChange::unchanged;
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) return entryError(path, "its folder cannot be made");
-  if (auto why = writeWholeFile(path, autostartEntryText(preferences.startHidden))) {
+  if (auto why = writeWholeFile(path, autostartEntryText(served, preferences.startHidden))) {
     return entryError(path, "cannot be written: " + *why);
   }
   return AutostartChange::written;

@@ -91,8 +91,9 @@ AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
   // shows its own state.
   commands_->setPreferencesOpener([this] {
     if (preferences_) return preferences_->raise();
-    auto* dialog = new PreferencesDialog(container_->read(PreferencesService::provider), defaultAutostartPath(),
-                                         QSystemTrayIcon::isSystemTrayAvailable(), this);
+    auto* dialog =
+        new PreferencesDialog(container_->read(appTargetProvider), container_->read(PreferencesService::provider),
+                              defaultAutostartPath(), QSystemTrayIcon::isSystemTrayAvailable(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     preferences_ = dialog;
     dialog->open();

@@ -29,9 +29,13 @@ QString PreferencesDialog::noTrayText() {
       "\"mixcontrol show\" to bring it back.");
 }
 
-PreferencesDialog::PreferencesDialog(PreferencesService& preferences, QString autostartPath, bool trayAvailable,
-                                     QWidget* parent)
-    : QDialog(parent), preferences_(preferences), autostartPath_(std::move(autostartPath)), trayAvailable_(trayAvailable) {
+PreferencesDialog::PreferencesDialog(Target served, PreferencesService& preferences, QString autostartPath,
+                                     bool trayAvailable, QWidget* parent)
+    : QDialog(parent),
+      served_(served),
+      preferences_(preferences),
+      autostartPath_(std::move(autostartPath)),
+      trayAvailable_(trayAvailable) {
   setWindowTitle(QStringLiteral("Preferences"));
   keepRunning_ = new QCheckBox(QStringLiteral("Keep running in the background when the window is closed"), this);
   startAtLogin_ = new QCheckBox(QStringLiteral("Start at login"), this);
@@ -71,7 +75,7 @@ void PreferencesDialog::say(const QString& problem) {
   QStringList lines;
   if (!problem_.isEmpty()) lines << problem_;
   if (keepRunning_->isChecked() && !trayAvailable_) lines << noTrayText();
-  if (problem_.isEmpty() && readAutostartEntry(autostartPath_) == AutostartEntryState::edited)
+  if (problem_.isEmpty() && readAutostartEntry(autostartPath_, served_) == AutostartEntryState::edited)
     lines << editedEntryText(autostartPath_);
   note_->setText(lines.join(QLatin1Char('\n')));
   note_->setVisible(!lines.isEmpty());
@@ -87,7 +91,7 @@ void PreferencesDialog::clicked() {
   // on in the file either; and the entry goes back when the file cannot
   // take the switch.
   if (wanted.startAtLogin != before.startAtLogin || wanted.startHidden != before.startHidden) {
-    const auto entry = applyAutostartEntry(autostartPath_, wanted);
+    const auto entry = applyAutostartEntry(autostartPath_, served_, wanted);
     if (!entry) {
       problem_ = QString::fromStdString(entry.error().message);
       return display(before);
@@ -95,7 +99,7 @@ void PreferencesDialog::clicked() {
   }
   problem_.clear();
   preferences_.change(wanted).then({}, lifetime_.guard([this, before](Error e) {
-    applyAutostartEntry(autostartPath_, before);
+    applyAutostartEntry(autostartPath_, served_, before);
     problem_ = QString::fromStdString(e.message);
     display(before);
   }));

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+#include "app_core/providers/app_target.h"
 #include "runtime/reactive/lifetime.h"
 #include "runtime/reactive/subscription.h"
 
@@ -23,9 +24,10 @@ struct Preferences;
 // not be changed goes back.
 class PreferencesDialog : public QDialog {
 public:
-  // `autostartPath`: where the login entry goes; `trayAvailable`: whether
-  // the desktop has a tray for the icon.
-  PreferencesDialog(PreferencesService& preferences, QString autostartPath, bool trayAvailable, QWidget* parent = nullptr);
+  // `served`: the model the login entry starts; `autostartPath`: where the
+  // entry goes; `trayAvailable`: whether the desktop has a tray for the icon.
+  PreferencesDialog(Target served, PreferencesService& preferences, QString autostartPath, bool trayAvailable,
+                    QWidget* parent = nullptr);
   ~PreferencesDialog() override;
 
   QCheckBox* keepRunning() const { return keepRunning_; }
@@ -41,6 +43,7 @@ private:
   void clicked();
   void say(const QString& problem);
 
+  const Target served_;
   PreferencesService& preferences_;
   const QString autostartPath_;
   const bool trayAvailable_;
