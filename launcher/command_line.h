@@ -14,7 +14,7 @@ namespace mix {
 struct CommandLine {
   enum class Action { window, help, version, listDevices, client, error };
   // A subcommand that talks to the running program and exits.
-  enum class Client { get, set, preset, status };
+  enum class Client { get, set, preset, status, compare, compareToggle, compareKeep, revert };
 
   Action action = Action::window;
   // "alsa" or "jack"; none leaves the choice to the environment variable
@@ -28,6 +28,10 @@ struct CommandLine {
   // Absolute already: the running program is handed it as it is.
   QString load;
   QString preset;
+
+  // compare: an absolute path, or a preset's name; compareKeep: "A" or "B".
+  QString compareWith;
+  QString keep;
 
   Client client = Client::status;
   QString settingName;

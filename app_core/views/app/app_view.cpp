@@ -13,6 +13,8 @@
 #include "app_core/views/app/main_container.h"
 #include "app_core/views/app/setup_commands.h"
 #include "app_core/views/app/setup_menu.h"
+#include "app_core/views/app/compare_commands.h"
+#include "app_core/views/app/compare_menu.h"
 #include "app_core/views/app_fonts.h"
 #include "app_core/views/shared/asset_image.h"
 #include "runtime/scheduling/scheduler.h"
@@ -75,6 +77,9 @@ AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
   // is not replayed, for the setups saved later.
   commands_ = std::make_unique<SetupCommands>(container_->read(SetupService::provider),
                                               container_->read(DeviceInitializationService::provider), this);
+  compare_ = std::make_unique<CompareCommands>(container_->read(CompareService::provider),
+                                               container_->read(SetupService::provider),
+                                               container_->read(DeviceInitializationService::provider), *commands_);
   main_ = new MainContainer(*container_);
   scene_.addItem(main_);
   fit();
@@ -106,6 +111,11 @@ QMenu* AppView::openSetupMenu(QPoint globalPos) {
   SetupMenu::build(*menu, commands_->menuState(), [self](SetupMenu::Item item, const QString& preset) {
     Scheduler::current().post([self, item, preset] {
       if (self) self->commands_->choose(item, preset);
+    });
+  });
+  CompareMenu::build(*menu, compare_->menuState(), [self](CompareMenu::Item item) {
+    Scheduler::current().post([self, item] {
+      if (self) self->compare_->choose(item);
     });
   });
   QPointer<QMenu> weak(menu);
@@ -153,6 +163,14 @@ bool AppView::event(QEvent* event) {
       if (!self) return;
       if (save) self->commands_->saveSetupAs();
       else self->commands_->loadSetup();
+    });
+    event->accept();
+    return true;
+  }
+  if (isKey(key, Qt::ControlModifier, Qt::Key_B)) {
+    QPointer<AppView> self(this);
+    Scheduler::current().post([self] {
+      if (self) self->compare_->toggle();
     });
     event->accept();
     return true;

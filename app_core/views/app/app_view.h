@@ -13,6 +13,7 @@
 
 namespace mix {
 
+class CompareCommands;
 class MainContainer;
 class SetupCommands;
 
@@ -30,7 +31,8 @@ class SetupCommands;
 // It has the setup menu (SetupMenu): on a right click, the Menu key or
 // Shift+F10, anywhere in the window and whether the mixer is dimmed or not,
 // as the menu is the view's, not the mixer's. Ctrl+S saves the setup and
-// Ctrl+O loads one, whichever control has the focus.
+// Ctrl+O loads one, whichever control has the focus; Ctrl+B switches
+// between A and B while comparing (CompareCommands).
 class AppView : public QGraphicsView {
 public:
   explicit AppView(std::unique_ptr<Container> container, QWidget* parent = nullptr);
@@ -46,6 +48,7 @@ public:
   QList<QGraphicsItem*> focusChain() const;
 
   SetupCommands& setupCommands() { return *commands_; }
+  CompareCommands& compareCommands() { return *compare_; }
   // Opens the setup menu at `globalPos`, built from what is known now; the
   // active presets are checked once the settings have been read. While one
   // is open it stays and no second one opens.
@@ -73,6 +76,7 @@ private:
   LiveFrame live_;
   // After the container, so that it goes first: it listens to the services.
   std::unique_ptr<SetupCommands> commands_;
+  std::unique_ptr<CompareCommands> compare_;
   QPointer<QMenu> menu_;
   // Shown and not painted since.
   bool firstPaintDue_ = false;
