@@ -167,7 +167,7 @@ protected:
     m.close();
     settle();
   }
-  // The menu's A/B and revert items, between the presets and the separator.
+  // The menu's A/B and revert items, in their group above About.
   std::vector<std::string> compareItems() {
     std::vector<std::string> items;
     for (const std::string& line : describe(menu())) {
@@ -221,19 +221,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MenuCase{"DimmedWithoutPresets", false, false,
                  {"Save setup as…\tCtrl+S off", "Load setup…\tCtrl+O off", "Presets off", "  No presets saved off",
-                  "Revert to last saved off", "Compare with… off", "--", "Save as preset… off", "Delete preset… off",
-                  "--", "About"}},
+                  "--", "Save as preset… off", "Delete preset… off", "--", "Revert to last saved off",
+                  "Compare with… off", "--", "About"}},
         MenuCase{"DimmedWithTwoPresets", false, true,
                  {"Save setup as…\tCtrl+S off", "Load setup…\tCtrl+O off", "Presets off", "  live [ ] off",
-                  "  studio [ ] off", "Revert to last saved off", "Compare with… off", "--", "Save as preset… off",
-                  "Delete preset…", "--", "About"}},
+                  "  studio [ ] off", "--", "Save as preset… off", "Delete preset…", "--", "Revert to last saved off",
+                  "Compare with… off", "--", "About"}},
         MenuCase{"LiveWithoutPresets", true, false,
-                 {"Save setup as…\tCtrl+S", "Load setup…\tCtrl+O", "Presets off", "  No presets saved off",
-                  "Revert to last saved off", "Compare with…", "--", "Save as preset…", "Delete preset… off", "--",
+                 {"Save setup as…\tCtrl+S", "Load setup…\tCtrl+O", "Presets off", "  No presets saved off", "--",
+                  "Save as preset…", "Delete preset… off", "--", "Revert to last saved off", "Compare with…", "--",
                   "About"}},
         MenuCase{"LiveWithTwoPresetsOneMatching", true, true,
-                 {"Save setup as…\tCtrl+S", "Load setup…\tCtrl+O", "Presets", "  live [x]", "  studio [ ]",
-                  "Revert to last saved off", "Compare with…", "--", "Save as preset…", "Delete preset…", "--",
+                 {"Save setup as…\tCtrl+S", "Load setup…\tCtrl+O", "Presets", "  live [x]", "  studio [ ]", "--",
+                  "Save as preset…", "Delete preset…", "--", "Revert to last saved off", "Compare with…", "--",
                   "About"}}),
     [](const auto& instance) { return std::string(instance.param.name); });
 

@@ -20,12 +20,13 @@ QString objectNameOf(CompareMenu::Item item) {
 
 QString quoted(const QString& name) { return QStringLiteral("“") + name + QStringLiteral("”"); }
 
-// Right after the presets, so the items sit with the other setup items;
-// at the end of a menu without them.
-QAction* placeAfterPresets(const QMenu& menu) {
+// A group of their own above About, after the setup items: the keys that
+// reach the setup items from the top of the menu stay as they were.
+QAction* placeBeforeAbout(const QMenu& menu) {
   const QList<QAction*> actions = menu.actions();
   for (qsizetype i = 0; i < actions.size(); ++i) {
-    if (actions[i]->objectName() == QLatin1String("presets")) return i + 1 < actions.size() ? actions[i + 1] : nullptr;
+    if (actions[i]->objectName() != QLatin1String("about")) continue;
+    return i > 0 && actions[i - 1]->isSeparator() ? actions[i - 1] : actions[i];
   }
   return nullptr;
 }
@@ -33,7 +34,8 @@ QAction* placeAfterPresets(const QMenu& menu) {
 }  // namespace
 
 void CompareMenu::build(QMenu& menu, const State& state, Chosen onChosen) {
-  QAction* before = placeAfterPresets(menu);
+  QAction* before = placeBeforeAbout(menu);
+  menu.insertSeparator(before);
   auto add = [&](const QString& text, Item item, bool enabled) {
     auto* action = new QAction(text, &menu);
     action->setObjectName(objectNameOf(item));
