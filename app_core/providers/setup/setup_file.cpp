@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
 #include "app_core/providers/setup/setup_json.h"
+#include "app_core/providers/whole_file_write.h"
 
 namespace mix {
 
@@ -165,22 +165,7 @@ Result<Unit> writeSetupFile(const QString& path, const MixerSetup& setup, Replac
     }
   }
   const QByteArray text = formatSetup(setup);
-  QSaveFile file(path);
-  const auto failed = [&](const std::string& why) {
-    file.cancelWriting();
-    return fileError("write-failed", path, "cannot be written: " + why);
-  };
-  // Unbuffered, so that every write reaches the file here and is checked:
-  // a buffered one is written out by commit(), which drops that write's
-  // error and renames the short file over the old one (an empty file on a
-  // full disk).
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return failed(file.errorString().toStdString());
-  if (file.write(text) != text.size()) return failed(file.errorString().toStdString());
-  // Some file systems (a network's, one over quota) report what they could
-  // not keep only here; commit() syncs too but lets that go. A file that
-  // cannot be synced at all says EINVAL.
-  if (::fsync(file.handle()) != 0 && errno != EINVAL) return failed(causeOf(errno));
-  if (!file.commit()) return fileError("write-failed", path, "cannot be written: " + file.errorString().toStdString());
+  if (auto why = writeWholeFile(path, text)) return fileError("write-failed", path, "cannot be written: " + *why);
   return Unit{};
 }
 
