@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "app_core/models/parameter_change.h"
 #include "app_core/providers/setup/setup_file.h"
@@ -267,7 +268,9 @@ TEST_F(CompareServiceTest, ALinkLostMidToggleSaysHowFarItGotAndTheNextToggleSend
   EXPECT_EQ(first->error->code, "link-lost");
   EXPECT_EQ(first->error->message,
             "the link went down after 2 of 5 changed settings were sent; switch again to send the rest");
-  EXPECT_THAT(takeLog(), ::testing::Contains("Compare failed: " + first->error->message));
+  // Once, though the switch is two steps (the capture, the load).
+  const auto lines = takeLog();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Compare failed: " + first->error->message), 1);
 
   fake.device->answersIdentity = true;
   read(DeviceInitializationService::provider).initialize();

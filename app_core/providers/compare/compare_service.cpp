@@ -107,7 +107,7 @@ Future<int> CompareService::toggle() {
                            if (!session_) return p.reject(Error("cancelled", "the comparison ended"));
                            session_->captured(std::move(left));
                            send(to, false).then([p](int sent) { p.resolve(sent); },
-                                                          [p](Error e) { p.reject(std::move(e)); });
+                                                [p](Error e) { p.reject(std::move(e)); });
                          }),
                          lifetime_.guard([this, p](Error e) {
                            busy_ = false;
@@ -130,7 +130,7 @@ Future<int> CompareService::end(CompareSide keep) {
 
 // The interface holds `to` once the load succeeded; a keep then ends the
 // comparison. A load cut short marks the switch interrupted, so the next
-// one sends the rest.
+// one sends the rest. The caller writes a failure to the log.
 Future<int> CompareService::send(CompareSide to, bool ending) {
   busy_ = true;
   const std::string again = ending ? "keep " + sideName(to).toStdString() + " again" : "switch again";
@@ -153,7 +153,7 @@ Future<int> CompareService::send(CompareSide to, bool ending) {
               if (session_ && e.code == "link-lost") session_->stopped();
               p.reject(retold(std::move(e), again));
             }));
-  return reported(p.future());
+  return p.future();
 }
 
 Future<int> CompareService::revertToLastSaved() {
