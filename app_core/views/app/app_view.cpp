@@ -10,11 +10,11 @@
 
 #include "app_core/providers/device_initialization_service.h"
 #include "app_core/providers/setup/setup_service.h"
+#include "app_core/views/app/compare_commands.h"
+#include "app_core/views/app/compare_menu.h"
 #include "app_core/views/app/main_container.h"
 #include "app_core/views/app/setup_commands.h"
 #include "app_core/views/app/setup_menu.h"
-#include "app_core/views/app/compare_commands.h"
-#include "app_core/views/app/compare_menu.h"
 #include "app_core/views/app_fonts.h"
 #include "app_core/views/shared/asset_image.h"
 #include "runtime/scheduling/scheduler.h"
