@@ -14,6 +14,8 @@
 namespace mix {
 
 class CompareCommands;
+class OscDialog;
+
 class MainContainer;
 class SetupCommands;
 
@@ -53,6 +55,8 @@ public:
   // active presets are checked once the settings have been read. While one
   // is open it stays and no second one opens.
   QMenu* openSetupMenu(QPoint globalPos);
+  // The menu's "Remote control (OSC)…": one dialog, shown and raised.
+  OscDialog* openOscDialog();
   // The open setup menu, or null.
   QMenu* setupMenu() const;
 
@@ -78,6 +82,7 @@ private:
   std::unique_ptr<SetupCommands> commands_;
   std::unique_ptr<CompareCommands> compare_;
   QPointer<QMenu> menu_;
+  QPointer<OscDialog> oscDialog_;
   // Shown and not painted since.
   bool firstPaintDue_ = false;
 };

@@ -20,13 +20,13 @@ QString objectNameOf(CompareMenu::Item item) {
 
 QString quoted(const QString& name) { return QStringLiteral("“") + name + QStringLiteral("”"); }
 
-// A group of their own above About, after the setup items: the keys that
-// reach the setup items from the top of the menu stay as they were.
-QAction* placeBeforeAbout(const QMenu& menu) {
+// A group of their own right after the setup items (Delete preset… is the
+// last): the keys that reach the setup items from the top of the menu stay
+// as they were, and the program's own items stay below.
+QAction* placeAfterSetupItems(const QMenu& menu) {
   const QList<QAction*> actions = menu.actions();
   for (qsizetype i = 0; i < actions.size(); ++i) {
-    if (actions[i]->objectName() != QLatin1String("about")) continue;
-    return i > 0 && actions[i - 1]->isSeparator() ? actions[i - 1] : actions[i];
+    if (actions[i]->objectName() == QLatin1String("deletePreset")) return i + 1 < actions.size() ? actions[i + 1] : nullptr;
   }
   return nullptr;
 }
@@ -34,7 +34,7 @@ QAction* placeBeforeAbout(const QMenu& menu) {
 }  // namespace
 
 void CompareMenu::build(QMenu& menu, const State& state, Chosen onChosen) {
-  QAction* before = placeBeforeAbout(menu);
+  QAction* before = placeAfterSetupItems(menu);
   menu.insertSeparator(before);
   auto add = [&](const QString& text, Item item, bool enabled) {
     auto* action = new QAction(text, &menu);

@@ -12,7 +12,7 @@ class QMenu;
 namespace mix {
 
 // The A/B and revert items of the mixer's context menu, a group placed
-// after the setup items of a menu SetupMenu filled, above About. Like it, they do nothing themselves:
+// after the setup items of a menu SetupMenu filled. Like it, they do nothing themselves:
 // a chosen item is handed to `onChosen`.
 class CompareMenu {
 public:
