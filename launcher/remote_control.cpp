@@ -16,6 +16,7 @@
 #include "app_core/providers/setup/setup_service.h"
 #include "launcher/app_id.h"
 #include "runtime/debug_log.h"
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix {
 
@@ -75,7 +76,7 @@ bool RemoteControl::exportOn(QDBusConnection bus) {
   return true;
 }
 
-void RemoteControl::announce(const char* property, const QString& value) {
+void RemoteControl::announce(const char* property, const QVariant& value) {
   if (!bus_.isConnected()) return;
   QDBusMessage changed = QDBusMessage::createSignal(QString::fromLatin1(objectPath),
                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -95,6 +96,7 @@ void RemoteControl::attach(Container& container) {
   container_ = &container;
   followSettings(container);
   followLink(container);
+  followUndo(container);
   // The service in use may be known before any pair is.
   askBackend();
 }
@@ -104,6 +106,7 @@ void RemoteControl::detach() {
   container_ = nullptr;
   values_.clear();
   link_ = {};
+  undo_ = {};
   updateLinkState();
 }
 
@@ -345,6 +348,19 @@ void RemoteControl::RaiseWithToken(const QString& token) {
     return;
   }
   if (raise_) raise_(message().service(), token);
+}
+
+void RemoteControl::setWindowVisible(bool visible) {
+  if (visible == windowVisible_) return;
+  windowVisible_ = visible;
+  announce("WindowVisible", visible);
+}
+
+// The answer goes out when the slot returns; the loop ends after it, on a
+// task of its own, as a close of the window ends it.
+void RemoteControl::Quit() {
+  debugLog("Asked by " + message().service().toStdString() + " on the session bus to quit.");
+  if (quit_) Scheduler::current().post([quit = quit_] { quit(); });
 }
 
 }  // namespace mix

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app_core/providers/app_target.h"
+#include "app_core/providers/history/undo_history_service.h"
 #include "runtime/container.h"
 #include "runtime/reactive/future.h"
 #include "runtime/reactive/lifetime.h"
@@ -40,6 +41,12 @@ class RemoteControl : public QObject, protected QDBusContext {
   Q_PROPERTY(QString Model READ model)
   Q_PROPERTY(QString FirmwareVersion READ firmwareVersion)
   Q_PROPERTY(QString Backend READ backend)
+  // The undo history (remote_control_undo.cpp).
+  Q_PROPERTY(bool CanUndo READ canUndo)
+  Q_PROPERTY(bool CanRedo READ canRedo)
+  Q_PROPERTY(QString UndoText READ undoText)
+  Q_PROPERTY(QString RedoText READ redoText)
+  Q_PROPERTY(bool WindowVisible READ windowVisible)
 
 public:
   static constexpr const char* interfaceName = "org.mixcontrol.MixControl1";
@@ -53,6 +60,9 @@ public:
   static constexpr const char* errorUnknownPreset = "org.mixcontrol.MixControl1.Error.UnknownPreset";
   static constexpr const char* errorSetupFailed = "org.mixcontrol.MixControl1.Error.SetupFailed";
   static constexpr const char* errorSendFailed = "org.mixcontrol.MixControl1.Error.SendFailed";
+  static constexpr const char* errorNothingToUndo = "org.mixcontrol.MixControl1.Error.NothingToUndo";
+  static constexpr const char* errorNothingToRedo = "org.mixcontrol.MixControl1.Error.NothingToRedo";
+  static constexpr const char* errorBusy = "org.mixcontrol.MixControl1.Error.Busy";
   // A/B comparison and revert.
   static constexpr const char* errorNotComparing = "org.mixcontrol.MixControl1.Error.NotComparing";
   static constexpr const char* errorComparing = "org.mixcontrol.MixControl1.Error.Comparing";
@@ -79,6 +89,13 @@ public:
   // Before the container goes.
   void detach();
 
+  // Ends the program as closing its window does when the background mode
+  // is off; called once the caller has its answer.
+  void setQuitter(std::function<void()> quit) { quit_ = std::move(quit); }
+  // Whether the window is shown, for WindowVisible; announced on a change.
+  void setWindowVisible(bool visible);
+  bool windowVisible() const { return windowVisible_; }
+
   // Exports the object on `bus`; false when the path is taken.
   bool exportOn(QDBusConnection bus);
 
@@ -88,6 +105,10 @@ public:
   // What runs: the requested service, else the one the plug-in reports,
   // else "auto" until it reports.
   QString backend() const;
+  bool canUndo() const { return undo_.canUndo; }
+  bool canRedo() const { return undo_.canRedo; }
+  QString undoText() const { return QString::fromStdString(undo_.undoText); }
+  QString redoText() const { return QString::fromStdString(undo_.redoText); }
 
 public slots:
   Q_SCRIPTABLE int Get(const QString& name, int channel);
@@ -107,6 +128,11 @@ public slots:
   // DESKTOP_STARTUP_ID), which a Wayland compositor asks for before it
   // activates the window; empty for none.
   Q_SCRIPTABLE void RaiseWithToken(const QString& token);
+  // Answer the text of the step undone or redone, once it is sent.
+  Q_SCRIPTABLE QString Undo();
+  Q_SCRIPTABLE QString Redo();
+  // Ends the program after the answer, whether the window is shown or not.
+  Q_SCRIPTABLE void Quit();
 
 signals:
   Q_SCRIPTABLE void SettingChanged(const QString& name, int channel, int value);
@@ -130,9 +156,11 @@ private:
   void updateLinkState();
   void setFirmware(QString firmware);
   void askBackend();
+  void followUndo(Container& container);
+  void moveInHistory(bool back);
   // org.freedesktop.DBus.Properties.PropertiesChanged for one property, so
   // that a caller's cached value follows; Qt sends none by itself.
-  void announce(const char* property, const QString& value);
+  void announce(const char* property, const QVariant& value);
   // A reply that waits for a future of the setup service.
   template <class T>
   void replyLater(Future<T> outcome, std::function<QVariant(const T&)> value);
@@ -140,6 +168,8 @@ private:
   const Target target_;
   const QString requestedBackend_;
   const Raiser raise_;
+  std::function<void()> quit_;
+  bool windowVisible_ = false;
   // Where the object is exported; not connected before exportOn.
   QDBusConnection bus_{QString()};
   Container* container_ = nullptr;
@@ -150,6 +180,7 @@ private:
   QString linkState_ = QStringLiteral("disconnected");
   QString firmware_;
   QString reportedBackend_;
+  UndoHistoryService::State undo_;
   std::vector<Subscription> subscriptions_;
   Lifetime lifetime_;
 };

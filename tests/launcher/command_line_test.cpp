@@ -45,6 +45,10 @@ TEST(CommandLineParse, EveryOptionInItsShortAndLongForm) {
   EXPECT_EQ(parsed({QStringLiteral("-f"), QStringLiteral("/tmp/x.json")}).load, QStringLiteral("/tmp/x.json"));
   EXPECT_EQ(parsed({QStringLiteral("--preset"), QStringLiteral("podcast")}).preset, QStringLiteral("podcast"));
   EXPECT_EQ(parsed({QStringLiteral("-p"), QStringLiteral("two words")}).preset, QStringLiteral("two words"));
+  EXPECT_FALSE(parsed({}).hidden);
+  const CommandLine hidden = parsed({QStringLiteral("--hidden"), QStringLiteral("-p"), QStringLiteral("live")});
+  EXPECT_EQ(hidden.action, A::window);
+  EXPECT_TRUE(hidden.hidden);
   const CommandLine listing = parsed({QStringLiteral("-l"), QStringLiteral("-m"), QStringLiteral("kr9")});
   EXPECT_EQ(listing.action, A::listDevices);
   EXPECT_EQ(listing.target(), Target::p615);
@@ -130,6 +134,8 @@ TEST(CommandLineParse, SubcommandsAndTheirArguments) {
   };
   const std::vector<Case> cases = {
       {{QStringLiteral("status")}, C::status, {}, -1, 0},
+      {{QStringLiteral("show")}, C::show, {}, -1, 0},
+      {{QStringLiteral("-m"), QStringLiteral("kr9"), QStringLiteral("quit")}, C::quit, {}, -1, 0},
       {{QStringLiteral("get"), QStringLiteral("loopbackSw")}, C::get, QStringLiteral("loopbackSw"), -1, 0},
       {{QStringLiteral("get"), QStringLiteral("directMonitorLevel"), QStringLiteral("1")}, C::get,
        QStringLiteral("directMonitorLevel"), 1, 0},
@@ -139,6 +145,8 @@ TEST(CommandLineParse, SubcommandsAndTheirArguments) {
       // Ranges are the running program's to check, for every caller alike.
       {{QStringLiteral("set"), QStringLiteral("x"), QStringLiteral("-5"), QStringLiteral("300")}, C::set, QStringLiteral("x"), -5, 300},
       {{QStringLiteral("--model"), QStringLiteral("kr9"), QStringLiteral("preset"), QStringLiteral("podcast")}, C::preset, {}, -1, 0},
+      {{QStringLiteral("undo")}, C::undo, {}, -1, 0},
+      {{QStringLiteral("--model"), QStringLiteral("kr9"), QStringLiteral("redo")}, C::redo, {}, -1, 0},
   };
   for (const Case& c : cases) {
     const CommandLine cl = parsed(c.args);
@@ -205,12 +213,19 @@ TEST(CommandLineParse, BadInputIsOneLineSayingWhat) {
       {{QStringLiteral("--list-devices"), QStringLiteral("status")}, "--list-devices takes no subcommand"},
       {{QStringLiteral("frobnicate")}, "unknown subcommand: frobnicate"},
       {{QStringLiteral("status"), QStringLiteral("now")}, "status takes no arguments"},
+      {{QStringLiteral("show"), QStringLiteral("now")}, "show takes no arguments"},
+      {{QStringLiteral("quit"), QStringLiteral("0")}, "quit takes no arguments"},
+      {{QStringLiteral("--hidden"), QStringLiteral("quit")}, "a subcommand takes only --model"},
+      {{QStringLiteral("--hidden"), QStringLiteral("-l")}, "--list-devices opens no window"},
       {{QStringLiteral("get")}, "get takes NAME [CHANNEL]"},
       {{QStringLiteral("get"), QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("2")}, "get takes NAME [CHANNEL]"},
       {{QStringLiteral("get"), QStringLiteral("a"), QStringLiteral("one")}, "CHANNEL is not a whole number: one"},
       {{QStringLiteral("set"), QStringLiteral("a")}, "set takes NAME [CHANNEL] VALUE"},
       {{QStringLiteral("set"), QStringLiteral("a"), QStringLiteral("1.5")}, "VALUE is not a whole number: 1.5"},
       {{QStringLiteral("preset")}, "preset takes one NAME"},
+      {{QStringLiteral("undo"), QStringLiteral("2")}, "undo takes no arguments"},
+      {{QStringLiteral("redo"), QStringLiteral("all")}, "redo takes no arguments"},
+      {{QStringLiteral("Undo")}, "unknown subcommand: Undo"},
       {{QStringLiteral("compare")}, "compare takes FILE or PRESET, toggle, or keep A|B"},
       {{QStringLiteral("compare"), QStringLiteral("a"), QStringLiteral("b")}, "compare takes FILE or PRESET"},
       {{QStringLiteral("compare"), QString()}, "compare needs a FILE or a PRESET"},

@@ -26,6 +26,7 @@
 #include "app_core/views/app/compare_commands.h"
 #include "app_core/views/app/compare_menu.h"
 #include "app_core/views/app/osc_dialog.h"
+#include "app_core/views/app/preferences_dialog.h"
 #include "app_core/views/app/setup_commands.h"
 #include "app_core/views/app/setup_dialogs.h"
 #include "app_core/views/app/setup_menu.h"
@@ -227,21 +228,25 @@ INSTANTIATE_TEST_SUITE_P(
     Menu, MenuStates,
     ::testing::Values(
         MenuCase{"DimmedWithoutPresets", false, false,
-                 {"Save setup as…\tCtrl+S off", "Load setup…\tCtrl+O off", "Presets off", "  No presets saved off",
-                  "--", "Save as preset… off", "Delete preset… off", "--", "Revert to last saved off",
-                  "Compare with… off", "--", "Remote control (OSC)…", "About"}},
+                 {"Undo\tCtrl+Z off", "Redo\tCtrl+Shift+Z off", "--", "Save setup as…\tCtrl+S off",
+                  "Load setup…\tCtrl+O off", "Presets off", "  No presets saved off",
+                  "--", "Save as preset… off", "Delete preset… off", "--", "Revert to last saved off", "Compare with… off", "--",
+                  "Remote control (OSC)…", "Preferences…", "About"}},
         MenuCase{"DimmedWithTwoPresets", false, true,
-                 {"Save setup as…\tCtrl+S off", "Load setup…\tCtrl+O off", "Presets off", "  live [ ] off",
+                 {"Undo\tCtrl+Z off", "Redo\tCtrl+Shift+Z off", "--", "Save setup as…\tCtrl+S off",
+                  "Load setup…\tCtrl+O off", "Presets off", "  live [ ] off",
                   "  studio [ ] off", "--", "Save as preset… off", "Delete preset…", "--", "Revert to last saved off",
-                  "Compare with… off", "--", "Remote control (OSC)…", "About"}},
+                  "Compare with… off", "--", "Remote control (OSC)…", "Preferences…", "About"}},
         MenuCase{"LiveWithoutPresets", true, false,
-                 {"Save setup as…\tCtrl+S", "Load setup…\tCtrl+O", "Presets off", "  No presets saved off", "--",
+                 {"Undo\tCtrl+Z off", "Redo\tCtrl+Shift+Z off", "--", "Save setup as…\tCtrl+S",
+                  "Load setup…\tCtrl+O", "Presets off", "  No presets saved off", "--",
                   "Save as preset…", "Delete preset… off", "--", "Revert to last saved off", "Compare with…", "--",
-                  "Remote control (OSC)…", "About"}},
+                  "Remote control (OSC)…", "Preferences…", "About"}},
         MenuCase{"LiveWithTwoPresetsOneMatching", true, true,
-                 {"Save setup as…\tCtrl+S", "Load setup…\tCtrl+O", "Presets", "  live [x]", "  studio [ ]", "--",
+                 {"Undo\tCtrl+Z off", "Redo\tCtrl+Shift+Z off", "--", "Save setup as…\tCtrl+S",
+                  "Load setup…\tCtrl+O", "Presets", "  live [x]", "  studio [ ]", "--",
                   "Save as preset…", "Delete preset…", "--", "Revert to last saved off", "Compare with…", "--",
-                  "Remote control (OSC)…", "About"}}),
+                  "Remote control (OSC)…", "Preferences…", "About"}}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 // ---- how it opens ------------------------------------------------------------
@@ -380,6 +385,65 @@ TEST_F(SetupMenuTest, APresetChosenInTheMenuIsSentAndThenShownActive) {
   EXPECT_THAT(describe(*SetupMenu::presetsMenu(menu())), ElementsAre("studio [x]"));
 }
 
+// ---- undo and redo -----------------------------------------------------------
+
+TEST_F(SetupMenuTest, TheMenuNamesTheStepAndTheKeysUndoAndRedoIt) {
+  ASSERT_TRUE(presets().write("studio", kr7With({{"Parameter.streamingLevelCh1", 90},
+                                                 {"Parameter.directMonitorPanCh0", 64}})));
+  open(true);
+  // The keep-alive goes on meanwhile.
+  const auto changesWithin = [this] {
+    Messages changes;
+    for (auto& m : sentWithin(SetupService::sendInterval * 5))
+      if (m != std::vector<int>{0xF0, 0x52, 0x00, 0x00, 0x31, 0x0B, 0xF7}) changes.push_back(std::move(m));
+    return changes;
+  };
+  choose(SetupMenu::Item::preset, "studio");
+  const Messages load{channelChange(Parameter::directMonitorPan, 0, 64), channelChange(Parameter::streamingLevel, 1, 90)};
+  const Messages back{channelChange(Parameter::directMonitorPan, 0, 20), channelChange(Parameter::streamingLevel, 1, 31)};
+  ASSERT_EQ(changesWithin(), load);
+  auto items = describe(menu());
+  EXPECT_THAT(std::vector<std::string>(items.begin(), items.begin() + 3),
+              ElementsAre("Undo Load preset “studio”\tCtrl+Z", "Redo\tCtrl+Shift+Z off", "--"));
+  view->setupMenu()->close();
+  settle();
+
+  struct Press {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const Messages& sends;
+  };
+  for (const Press& p : {Press{Qt::Key_Z, Qt::ControlModifier, back},
+                         Press{Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, load},
+                         Press{Qt::Key_Z, Qt::ControlModifier, back}, Press{Qt::Key_Y, Qt::ControlModifier, load}}) {
+    key(p.key, p.modifiers);
+    EXPECT_EQ(changesWithin(), p.sends) << p.key << " " << p.modifiers;
+  }
+  // With nothing to redo the key sends nothing.
+  key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_THAT(changesWithin(), IsEmpty());
+
+  choose(SetupMenu::Item::undo);
+  EXPECT_EQ(changesWithin(), back);
+  items = describe(menu());
+  EXPECT_THAT(std::vector<std::string>(items.begin(), items.begin() + 2),
+              ElementsAre("Undo\tCtrl+Z off", "Redo Load preset “studio”\tCtrl+Shift+Z"));
+  view->setupMenu()->close();
+  settle();
+
+  // Dimmed, the step is named and cannot be chosen.
+  fake.unplug();
+  scheduler.advanceBy(std::chrono::seconds(1));
+  settle();
+  ASSERT_TRUE(screen().disabled());
+  items = describe(menu());
+  EXPECT_EQ(items[1], "Redo Load preset “studio”\tCtrl+Shift+Z off");
+  view->setupMenu()->close();
+  settle();
+  key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_THAT(changesWithin(), IsEmpty());
+}
+
 TEST_F(SetupMenuTest, DeletePresetRemovesOnlyAfterAYes) {
   ASSERT_TRUE(presets().write("live", kr7With({})));
   ASSERT_TRUE(presets().write("studio", kr7With({})));
@@ -392,6 +456,22 @@ TEST_F(SetupMenuTest, DeletePresetRemovesOnlyAfterAYes) {
   EXPECT_THAT(presets().names(), ElementsAre("live"));
   EXPECT_EQ(dialogs->asked[0], "item live,studio");
   EXPECT_THAT(dialogs->warnings, IsEmpty());
+}
+
+// With or without the link: the preferences are the program's, not the
+// interface's. Chosen again, the open dialog comes to the front.
+TEST_F(SetupMenuTest, PreferencesOpensOneDialogWithTheThreeSwitches) {
+  open(false);
+  choose(SetupMenu::Item::preferences);
+  choose(SetupMenu::Item::preferences);
+  const auto opened = view->findChildren<PreferencesDialog*>();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0]->isVisible());
+  EXPECT_EQ(opened[0]->keepRunning()->text().toStdString(), "Keep running in the background when the window is closed");
+  EXPECT_EQ(opened[0]->startAtLogin()->text().toStdString(), "Start at login");
+  EXPECT_EQ(opened[0]->startHidden()->text().toStdString(), "Start hidden");
+  opened[0]->close();
+  settle();
 }
 
 TEST_F(SetupMenuTest, AboutGivesTheVersionTheFirmwareAndTheFontsLicence) {

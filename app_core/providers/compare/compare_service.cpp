@@ -135,7 +135,8 @@ Future<int> CompareService::send(CompareSide to, bool ending) {
   busy_ = true;
   const std::string again = ending ? "keep " + sideName(to).toStdString() + " again" : "switch again";
   Promise<int> p;
-  setups_.apply(session_->setupOf(to))
+  // One step of the undo history, named after the side it sends.
+  setups_.apply(session_->setupOf(to), SetupService::WhenNotConnected::refuse, "Compare: " + sideName(to).toStdString())
       .then(lifetime_.guard([this, p, to, ending](int sent) {
               busy_ = false;
               if (session_) {
@@ -159,7 +160,8 @@ Future<int> CompareService::send(CompareSide to, bool ending) {
 Future<int> CompareService::revertToLastSaved() {
   if (auto refused = refusal(false)) return reported(Future<int>::failed(*refused));
   if (!lastSaved_) return reported(Future<int>::failed(Error("nothing-saved", "nothing was saved or loaded yet")));
-  return setups_.apply(lastSaved_->setup);
+  return setups_.apply(lastSaved_->setup, SetupService::WhenNotConnected::refuse,
+                       "Revert to “" + lastSaved_->name.toStdString() + "”");
 }
 
 }  // namespace mix

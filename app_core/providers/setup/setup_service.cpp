@@ -11,6 +11,8 @@ namespace {
 
 Error notConnected() { return Error("not-connected", "not connected"); }
 
+std::string quoted(const QString& name) { return "“" + name.toStdString() + "”"; }
+
 // The first value of a stream as a future. The listener holds the state
 // until that value comes (or the source goes), and no longer.
 template <class T>
@@ -39,6 +41,9 @@ struct SetupService::Load {
 
   MixerSetup setup;
   WhenNotConnected whenNotConnected;
+  std::string step;
+  // The step's start has been published.
+  bool stepBegun = false;
   Promise<int> promise;
   Stage stage = Stage::waitingForLink;
   std::vector<Change> changes;
@@ -127,7 +132,7 @@ Future<MixerSetup> SetupService::capture() {
   return p.future();
 }
 
-Future<int> SetupService::apply(MixerSetup setup, WhenNotConnected whenNotConnected) {
+Future<int> SetupService::apply(MixerSetup setup, WhenNotConnected whenNotConnected, std::string step) {
   if (setup.model != target_) {
     return reported(Future<int>::failed(Error("bad-setup", "the setup is for the " + modelName(setup.model) +
                                                                ", this program serves the " + modelName(target_))),
@@ -137,6 +142,7 @@ Future<int> SetupService::apply(MixerSetup setup, WhenNotConnected whenNotConnec
   auto load = std::make_shared<Load>();
   load->setup = std::move(setup);
   load->whenNotConnected = whenNotConnected;
+  load->step = std::move(step);
   load_ = load;
   std::weak_ptr<Load> weak = load;
   load->link = initialization_.isInitialized().listen(lifetime_.guard([this, weak](const bool& initialized) {
@@ -178,6 +184,8 @@ void SetupService::startSending(const std::shared_ptr<Load>& load, const GlobalS
     finish(load, std::nullopt);
     return;
   }
+  load->stepBegun = true;
+  loadSteps_.add(LoadStep{load->step, false});
   sendNext(load);
 }
 
@@ -219,6 +227,10 @@ void SetupService::finish(const std::shared_ptr<Load>& load, std::optional<Error
   if (load_ == load) load_.reset();
   load->next.cancel();
   load->link.cancel();
+  if (load->stepBegun) {
+    load->stepBegun = false;
+    loadSteps_.add(LoadStep{load->step, true});
+  }
   if (error) {
     load->promise.reject(std::move(*error));
     return;
@@ -231,7 +243,8 @@ Future<int> SetupService::loadFile(const QString& path, WhenNotConnected whenNot
   auto setup = readSetupFile(path, target_);
   if (!setup) return reported(Future<int>::failed(setup.error()), "Load setup");
   NamedSetup named{QFileInfo(path).completeBaseName(), setup.value()};
-  return remembered(apply(std::move(setup).value(), whenNotConnected), std::move(named));
+  return remembered(apply(std::move(setup).value(), whenNotConnected, "Load setup " + quoted(QFileInfo(path).fileName())),
+                    std::move(named));
 }
 
 Future<Unit> SetupService::saveFile(const QString& path, Replacing replacing) {
@@ -248,7 +261,7 @@ Future<int> SetupService::loadPreset(const QString& name, WhenNotConnected whenN
   auto setup = presets_.read(name, target_);
   if (!setup) return reported(Future<int>::failed(setup.error()), "Load preset");
   NamedSetup named{name, setup.value()};
-  return remembered(apply(std::move(setup).value(), whenNotConnected), std::move(named));
+  return remembered(apply(std::move(setup).value(), whenNotConnected, "Load preset " + quoted(name)), std::move(named));
 }
 
 Future<Unit> SetupService::saveAsPreset(const QString& name) {

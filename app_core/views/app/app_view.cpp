@@ -3,21 +3,27 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSystemTrayIcon>
 
 #include "app_core/providers/device_initialization_service.h"
-#include "app_core/providers/setup/setup_service.h"
+#include "app_core/providers/history/undo_history_service.h"
 #include "app_core/providers/osc/osc_status_service.h"
+#include "app_core/providers/preferences/autostart_entry.h"
 #include "app_core/providers/preferences/preferences_service.h"
+#include "app_core/providers/setup/setup_service.h"
 #include "app_core/views/app/compare_commands.h"
 #include "app_core/views/app/compare_menu.h"
 #include "app_core/views/app/main_container.h"
 #include "app_core/views/app/osc_dialog.h"
+#include "app_core/views/app/preferences_dialog.h"
 #include "app_core/views/app/setup_commands.h"
 #include "app_core/views/app/setup_menu.h"
+#include "app_core/views/app/undo_commands.h"
 #include "app_core/views/app_fonts.h"
 #include "app_core/views/shared/asset_image.h"
 #include "runtime/scheduling/scheduler.h"
@@ -80,6 +86,19 @@ AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
   // is not replayed, for the setups saved later.
   commands_ = std::make_unique<SetupCommands>(container_->read(SetupService::provider),
                                               container_->read(DeviceInitializationService::provider), this);
+  // Made with the setup service, before the link's first dump: the
+  // history's steps take their "before" values from it.
+  undo_ = std::make_unique<UndoCommands>(container_->read(UndoHistoryService::provider));
+  // One dialog at a time, over the window; the launcher's tray, if any,
+  // shows its own state.
+  commands_->setPreferencesOpener([this] {
+    if (preferences_) return preferences_->raise();
+    auto* dialog = new PreferencesDialog(container_->read(PreferencesService::provider), defaultAutostartPath(),
+                                         QSystemTrayIcon::isSystemTrayAvailable(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    preferences_ = dialog;
+    dialog->open();
+  });
   compare_ = std::make_unique<CompareCommands>(container_->read(CompareService::provider),
                                                container_->read(SetupService::provider),
                                                container_->read(DeviceInitializationService::provider), *commands_);
@@ -90,6 +109,7 @@ AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
 
 AppView::~AppView() {
   delete menu_;
+  delete preferences_;
   delete oscDialog_;
   pacer_.attach(nullptr);
   // The items go before the container's services.
@@ -123,10 +143,17 @@ QMenu* AppView::openSetupMenu(QPoint globalPos) {
   QPointer<AppView> self(this);
   // Run once the menu has closed, not inside its key or mouse handling:
   // most items open a dialog of their own.
-  SetupMenu::build(*menu, commands_->menuState(), [self](SetupMenu::Item item, const QString& preset) {
+  SetupMenu::State state = commands_->menuState();
+  state.undo = undo_->undoItemText();
+  state.redo = undo_->redoItemText();
+  state.canUndo = undo_->canUndo();
+  state.canRedo = undo_->canRedo();
+  SetupMenu::build(*menu, state, [self](SetupMenu::Item item, const QString& preset) {
     Scheduler::current().post([self, item, preset] {
       if (!self) return;
-      if (item == SetupMenu::Item::remoteControl) self->openOscDialog();
+      if (item == SetupMenu::Item::undo) self->undo_->undo();
+      else if (item == SetupMenu::Item::redo) self->undo_->redo();
+      else if (item == SetupMenu::Item::remoteControl) self->openOscDialog();
       else self->commands_->choose(item, preset);
     });
   });
@@ -162,6 +189,25 @@ void AppView::contextMenuEvent(QContextMenuEvent* event) {
   openSetupMenu(viewport()->mapToGlobal(at));
 }
 
+// A drag is one step of the undo history from press to release, however
+// long it stands still: the view sees the left button of every control.
+void AppView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) undo_->pointerHeld(true);
+  QGraphicsView::mousePressEvent(event);
+}
+
+void AppView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) undo_->pointerHeld(false);
+  QGraphicsView::mouseReleaseEvent(event);
+}
+
+// A release that never comes (the grab lost to another window) ends the
+// hold too.
+void AppView::focusOutEvent(QFocusEvent* event) {
+  undo_->pointerHeld(false);
+  QGraphicsView::focusOutEvent(event);
+}
+
 // Tab is taken before the scene sees it: the scene would only walk its
 // widgets, and the mixer's controls are plain items. So are the menu's keys
 // and the setup shortcuts, which no control has a use for.
@@ -189,6 +235,14 @@ bool AppView::event(QEvent* event) {
     Scheduler::current().post([self] {
       if (self) self->compare_->toggle();
     });
+    event->accept();
+    return true;
+  }
+  const bool undo = isKey(key, Qt::ControlModifier, Qt::Key_Z);
+  if (undo || isKey(key, Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z) ||
+      isKey(key, Qt::ControlModifier, Qt::Key_Y)) {
+    if (undo) undo_->undo();
+    else undo_->redo();
     event->accept();
     return true;
   }

@@ -71,11 +71,17 @@ QString SetupCommands::folder() const {
 
 void SetupCommands::choose(SetupMenu::Item item, const QString& preset) {
   switch (item) {
+    // The view hands these to its undo commands.
+    case SetupMenu::Item::undo:
+    case SetupMenu::Item::redo: return;
     case SetupMenu::Item::saveSetup: return saveSetupAs();
     case SetupMenu::Item::loadSetup: return loadSetup();
     case SetupMenu::Item::preset: return loadPreset(preset);
     case SetupMenu::Item::saveAsPreset: return saveAsPreset();
     case SetupMenu::Item::deletePreset: return deletePreset();
+    case SetupMenu::Item::preferences:
+      if (openPreferences_) openPreferences_();
+      return;
     case SetupMenu::Item::about: return about();
     // The view's own: its dialog follows services the setups do not use.
     case SetupMenu::Item::remoteControl: return;

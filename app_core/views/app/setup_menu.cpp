@@ -11,12 +11,15 @@ namespace {
 // Items are found again by these names: by tests, and by markActive.
 QString objectNameOf(SetupMenu::Item item) {
   switch (item) {
+    case SetupMenu::Item::undo: return QStringLiteral("undo");
+    case SetupMenu::Item::redo: return QStringLiteral("redo");
     case SetupMenu::Item::saveSetup: return QStringLiteral("saveSetup");
     case SetupMenu::Item::loadSetup: return QStringLiteral("loadSetup");
     case SetupMenu::Item::preset: return QStringLiteral("preset");
     case SetupMenu::Item::saveAsPreset: return QStringLiteral("saveAsPreset");
     case SetupMenu::Item::deletePreset: return QStringLiteral("deletePreset");
     case SetupMenu::Item::remoteControl: return QStringLiteral("remoteControl");
+    case SetupMenu::Item::preferences: return QStringLiteral("preferences");
     case SetupMenu::Item::about: return QStringLiteral("about");
   }
   return {};
@@ -45,6 +48,9 @@ bool contains(const std::vector<QString>& names, const QString& name) {
 void SetupMenu::build(QMenu& menu, const State& state, Chosen onChosen) {
   // The shortcuts are shown after a tab and belong to the view, not to
   // these items: a second owner of the same key would make both silent.
+  addItem(menu, state.undo + QStringLiteral("\tCtrl+Z"), Item::undo, state.canUndo, onChosen);
+  addItem(menu, state.redo + QStringLiteral("\tCtrl+Shift+Z"), Item::redo, state.canRedo, onChosen);
+  menu.addSeparator();
   addItem(menu, QStringLiteral("Save setup as…\tCtrl+S"), Item::saveSetup, state.linked, onChosen);
   addItem(menu, QStringLiteral("Load setup…\tCtrl+O"), Item::loadSetup, state.linked, onChosen);
 
@@ -68,6 +74,7 @@ void SetupMenu::build(QMenu& menu, const State& state, Chosen onChosen) {
   addItem(menu, QStringLiteral("Delete preset…"), Item::deletePreset, !state.presets.empty(), onChosen);
   menu.addSeparator();
   addItem(menu, QStringLiteral("Remote control (OSC)…"), Item::remoteControl, true, onChosen);
+  addItem(menu, QStringLiteral("Preferences…"), Item::preferences, true, onChosen);
   addItem(menu, QStringLiteral("About"), Item::about, true, onChosen);
 }
 
