@@ -1,5 +1,7 @@
 #include "app_core/providers/compare/compare_service.h"
 
+#include "app_core/providers/history/undo_history_service.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -145,6 +147,31 @@ TEST_F(CompareServiceTest, EachToggleSendsOnlyTheDifferencesInTheDumpsOrderOnePe
   EXPECT_THAT(states.values, ::testing::ElementsAre("live, last saved none", "comparing with show on A",
                                                     "comparing with show on B", "comparing with show on A",
                                                     "comparing with show on B"));
+}
+
+// Each switch and the revert are one step of the undo history, by name.
+TEST_F(CompareServiceTest, EachSwitchAndTheRevertAreOneUndoStep) {
+  auto& history = read(UndoHistoryService::provider);
+  connect();
+  test::StreamRecorder<std::string> steps(
+      history.state().map([](const UndoHistoryService::State& s) { return s.undoText; }));
+  startComparing();
+  toggled();
+  toggled();
+  settle();
+  EXPECT_EQ(steps.values.back(), "Compare: A");
+  auto kept = watch(compare().end(CompareSide::a));
+  settle();
+  ASSERT_TRUE(kept->value);
+  auto loaded = watch(setups().loadPreset("show"));
+  sendAll();
+  ASSERT_TRUE(loaded->value);
+  params().updateCommonSetting(CommonSetting::loopbackSw, 0);
+  settle();
+  watch(compare().revertToLastSaved());
+  sendAll();
+  EXPECT_EQ(steps.values.back(), "Revert to “show”");
+  EXPECT_THAT(steps.values, ::testing::Contains("Compare: B"));
 }
 
 TEST_F(CompareServiceTest, WhatTheUserChangesOnASideStaysThatSides) {
