@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app_core/providers/device_initialization_service.h"
+#include "app_core/providers/history/undo_history_service.h"
 #include "app_core/providers/setup/setup_service.h"
 #include "launcher/app_identity.h"
 #include "launcher/background/background_mode.h"
@@ -19,20 +20,31 @@ QString TrayIcon::toolTipFor(Target target, bool linked, const std::string& firm
 }
 
 TrayIcon::TrayIcon(Container& container, Target target, BackgroundMode& mode)
-    : setups_(container.read(SetupService::provider)), target_(target), mode_(mode) {
+    : setups_(container.read(SetupService::provider)),
+      undo_(container.read(UndoHistoryService::provider)),
+      target_(target),
+      mode_(mode) {
   icon_.setIcon(AppIdentity::icon());
   showHide_ = menu_.addAction(QStringLiteral("Hide the mixer"));
   showHide_->setObjectName(QStringLiteral("showHide"));
   connect(showHide_, &QAction::triggered, this, [this] { mode_.toggleWindow(); });
   presets_ = menu_.addMenu(QStringLiteral("Presets"));
   presets_->setObjectName(QStringLiteral("presets"));
+  undoItem_ = menu_.addAction(undo_.undoItemText());
+  undoItem_->setObjectName(QStringLiteral("undo"));
+  connect(undoItem_, &QAction::triggered, this, [this] { undo_.undo(); });
   menu_.addSeparator();
   QAction* quit = menu_.addAction(QStringLiteral("Quit"));
   quit->setObjectName(QStringLiteral("quit"));
   connect(quit, &QAction::triggered, this, [] { BackgroundMode::quit(); });
   // Read when the menu opens: the presets are files another program may
   // have added to, and matching them takes reading the settings.
-  connect(&menu_, &QMenu::aboutToShow, this, [this] { fillPresets(); });
+  connect(&menu_, &QMenu::aboutToShow, this, [this] {
+    fillPresets();
+    // As the window's context menu names it.
+    undoItem_->setText(undo_.undoItemText());
+    undoItem_->setEnabled(undo_.canUndo());
+  });
   fillPresets();
   icon_.setContextMenu(&menu_);
   connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {

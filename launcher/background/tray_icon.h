@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 
 #include "app_core/providers/app_target.h"
+#include "app_core/views/app/undo_commands.h"
 #include "runtime/reactive/lifetime.h"
 #include "runtime/reactive/subscription.h"
 
@@ -23,7 +24,8 @@ class SetupService;
 // XEmbed icon where an X11 tray has no such host. Its tooltip says how the
 // link is ("KR-7: linked, firmware 1.00", "KR-7: not connected"); a click
 // shows or hides the window; its menu shows or hides the mixer, applies a
-// preset (those the settings match checked) and quits.
+// preset (those the settings match checked), undoes the newest change (named
+// as the window's menu names it) and quits.
 class TrayIcon : public QObject {
 public:
   TrayIcon(Container& container, Target target, BackgroundMode& mode);
@@ -42,12 +44,14 @@ private:
   void fillPresets();
 
   SetupService& setups_;
+  UndoCommands undo_;
   const Target target_;
   BackgroundMode& mode_;
   QSystemTrayIcon icon_;
   QMenu menu_;
   QAction* showHide_ = nullptr;
   QMenu* presets_ = nullptr;
+  QAction* undoItem_ = nullptr;
   bool linked_ = false;
   Subscription initialized_;
   Lifetime lifetime_;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "app_core/providers/parameter/parameter_service.h"
 #include "app_core/providers/preferences/preference_file.h"
 #include "app_core/providers/preferences/preferences_service.h"
 #include "app_core/providers/setup/preset_store.h"
@@ -197,6 +198,23 @@ TEST_F(TrayIconTest, TheTooltipFollowsTheLinkAndTheMenuChecksTheMatchingPreset) 
   EXPECT_EQ(item(tray.menu(), "showHide")->text().toStdString(), "Show the mixer");
   item(tray.menu(), "showHide")->trigger();
   EXPECT_TRUE(window.isVisible());
+
+  // Undo, named as the window's menu names it, once there is a step.
+  EXPECT_FALSE(item(opened(tray), "undo")->isEnabled());
+  bool sent = false;
+  read(ParameterService::provider).updateChannelSetting(ChannelSetting::streamingLevel, 0, 17).then([&](Unit) {
+    sent = true;
+  });
+  settle();
+  ASSERT_TRUE(sent);
+  QAction* undo = item(opened(tray), "undo");
+  EXPECT_TRUE(undo->isEnabled());
+  EXPECT_THAT(undo->text().toStdString(), ::testing::StartsWith("Undo Channel 1 streaming level "));
+  fake.sent.clear();
+  undo->trigger();
+  settle();
+  EXPECT_EQ(fake.sent.size(), 1u) << "the level sent back";
+  EXPECT_FALSE(item(opened(tray), "undo")->isEnabled());
 
   fake.unplug();
   scheduler.advanceBy(1s);
