@@ -6,6 +6,7 @@
 #include <functional>
 #include <utility>
 
+#include "launcher/compare_command.h"
 #include "plugins/device_link/system/midi_backend_table.h"
 
 namespace mix {
@@ -36,6 +37,10 @@ const char* const subcommandsText =
     "  set NAME [CHANNEL] VALUE  change a setting\n"
     "  preset NAME               apply a preset\n"
     "  status                    print the link state, the model and the firmware, one a line\n"
+    "  compare FILE|PRESET       compare the live mix (A) with a setup file or a preset (B)\n"
+    "  compare toggle            switch between A and B\n"
+    "  compare keep A|B          end the comparison on A or B\n"
+    "  revert                    send the setup last saved or loaded again\n"
     "  undo, redo                undo the newest change (redo the one undone last); print what it was\n"
     "  show                      show and raise the window (also one started with --hidden)\n"
     "  quit                      end the running program, as closing its window does\n"
@@ -103,7 +108,7 @@ struct Parser {
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.addOptions({help, version, backend, model, list, load, preset, verbose, osc, oscListen, hidden});
     parser.addPositionalArgument(QStringLiteral("subcommand"),
-                                 QStringLiteral("get, set, preset, status, undo, redo, show or quit (below)."),
+                                 QStringLiteral("get, set, preset, status, undo, redo, show, quit, compare or revert (below)."),
                                  QStringLiteral("[subcommand [arguments]]"));
   }
 };
@@ -125,10 +130,18 @@ std::optional<int> integer(const QString& text) {
 // The subcommand's own arguments; names and channels are checked against
 // the model of the program that answers, and values by that program, as
 // for any caller, but what is not even a number is a usage error here.
-CommandLine clientCommand(CommandLine c, const QStringList& args) {
+CommandLine clientCommand(CommandLine c, const QStringList& args, const QString& workingDirectory) {
   c.action = CommandLine::Action::client;
   const QString& sub = args.front();
   const QStringList rest = args.mid(1);
+  if (sub == QLatin1String("compare") || sub == QLatin1String("revert")) {
+    auto compare = compareCommand(sub, rest, workingDirectory);
+    if (!compare) return failed(QString::fromStdString(compare.error().message));
+    c.client = compare.value().client;
+    c.compareWith = compare.value().compareWith;
+    c.keep = compare.value().keep;
+    return c;
+  }
   if (sub == QLatin1String("status")) {
     if (!rest.isEmpty()) return failed(QStringLiteral("status takes no arguments"));
     c.client = CommandLine::Client::status;
@@ -277,7 +290,7 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
   if (positional.isEmpty()) return c;
   if (!c.load.isEmpty() || !c.preset.isEmpty() || c.backend || c.osc || c.hidden)
     return failed(QStringLiteral("a subcommand takes only --model"));
-  return clientCommand(std::move(c), positional);
+  return clientCommand(std::move(c), positional, workingDirectory);
 }
 
 }  // namespace mix

@@ -15,7 +15,7 @@ namespace mix {
 struct CommandLine {
   enum class Action { window, help, version, listDevices, client, error };
   // A subcommand that talks to the running program and exits.
-  enum class Client { get, set, preset, status, undo, redo, show, quit };
+  enum class Client { get, set, preset, status, undo, redo, show, quit, compare, compareToggle, compareKeep, revert };
 
   Action action = Action::window;
   // "alsa" or "jack"; none leaves the choice to the environment variable
@@ -35,6 +35,10 @@ struct CommandLine {
   // --osc PORT (the loopback) or --osc-listen ADDRESS:PORT: the OSC remote
   // control listens there; none leaves it to the preferences.
   std::optional<OscListenAddress> osc;
+
+  // compare: an absolute path, or a preset's name; compareKeep: "A" or "B".
+  QString compareWith;
+  QString keep;
 
   Client client = Client::status;
   QString settingName;

@@ -85,6 +85,18 @@ int RemoteClient::run(const CommandLine& command) {
     case CommandLine::Client::preset:
       reply = call(bus_, *target, QStringLiteral("ApplyPreset"), {command.preset});
       break;
+    case CommandLine::Client::compare:
+      reply = call(bus_, *target, QStringLiteral("CompareWith"), {command.compareWith});
+      break;
+    case CommandLine::Client::compareToggle:
+      reply = call(bus_, *target, QStringLiteral("ToggleCompare"), {});
+      break;
+    case CommandLine::Client::compareKeep:
+      reply = call(bus_, *target, QStringLiteral("EndCompare"), {command.keep});
+      break;
+    case CommandLine::Client::revert:
+      reply = call(bus_, *target, QStringLiteral("RevertToLastSaved"), {});
+      break;
     case CommandLine::Client::undo:
     case CommandLine::Client::redo:
       reply = call(bus_, *target, command.client == CommandLine::Client::undo ? QStringLiteral("Undo") : QStringLiteral("Redo"), {});

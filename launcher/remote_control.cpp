@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "app_core/providers/compare/compare_service.h"
 #include "app_core/providers/device_initialization_service.h"
 #include "app_core/providers/midi/identity_request_service.h"
 #include "app_core/providers/midi/midi_device_service.h"
@@ -34,6 +35,9 @@ const char* errorFor(const Error& e) {
   if (e.code == "not-connected") return RemoteControl::errorNotInitialized;
   if (e.code == "no-preset" || e.code == "bad-name") return RemoteControl::errorUnknownPreset;
   if (e.code == "send-failed") return RemoteControl::errorSendFailed;
+  if (e.code == "not-comparing") return RemoteControl::errorNotComparing;
+  if (e.code == "comparing") return RemoteControl::errorComparing;
+  if (e.code == "nothing-saved") return RemoteControl::errorNothingSaved;
   return RemoteControl::errorSetupFailed;
 }
 
@@ -295,6 +299,37 @@ void RemoteControl::ApplyPreset(const QString& name) {
     return;
   }
   replyLater<int>(setups.loadPreset(name), {});
+}
+
+// A path is absolute; anything else is a preset's name, which holds no
+// path separator.
+void RemoteControl::CompareWith(const QString& pathOrPreset) {
+  const bool isPath = pathOrPreset.contains(QLatin1Char('/'));
+  if (isPath && !checkAbsolute(pathOrPreset, "CompareWith")) return;
+  if (!checkInitialized()) return;
+  auto& compare = container_->read(CompareService::provider);
+  replyLater<Unit>(isPath ? compare.compareWithFile(pathOrPreset) : compare.compareWithPreset(pathOrPreset), {});
+}
+
+void RemoteControl::ToggleCompare() {
+  if (!checkInitialized()) return;
+  replyLater<int>(container_->read(CompareService::provider).toggle(), {});
+}
+
+void RemoteControl::EndCompare(const QString& keep) {
+  const auto side = sideNamed(keep);
+  if (!side) {
+    sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("EndCompare keeps A or B, not %1")
+                                                .arg(QString::fromStdString(quotedForMessage(keep))));
+    return;
+  }
+  if (!checkInitialized()) return;
+  replyLater<int>(container_->read(CompareService::provider).end(*side), {});
+}
+
+void RemoteControl::RevertToLastSaved() {
+  if (!checkInitialized()) return;
+  replyLater<int>(container_->read(CompareService::provider).revertToLastSaved(), {});
 }
 
 // What came of it is the window system's answer, logged by the raiser.

@@ -63,6 +63,10 @@ public:
   static constexpr const char* errorNothingToUndo = "org.mixcontrol.MixControl1.Error.NothingToUndo";
   static constexpr const char* errorNothingToRedo = "org.mixcontrol.MixControl1.Error.NothingToRedo";
   static constexpr const char* errorBusy = "org.mixcontrol.MixControl1.Error.Busy";
+  // A/B comparison and revert.
+  static constexpr const char* errorNotComparing = "org.mixcontrol.MixControl1.Error.NotComparing";
+  static constexpr const char* errorComparing = "org.mixcontrol.MixControl1.Error.Comparing";
+  static constexpr const char* errorNothingSaved = "org.mixcontrol.MixControl1.Error.NothingSaved";
 
   // The bus name of the program serving `target`: one program per model.
   static QString serviceName(Target target);
@@ -113,6 +117,12 @@ public slots:
   Q_SCRIPTABLE void SaveSetup(const QString& path);
   Q_SCRIPTABLE QStringList ListPresets();
   Q_SCRIPTABLE void ApplyPreset(const QString& name);
+  // A/B comparison with a preset or a setup file (an absolute path), and
+  // the way back to the setup last saved or loaded (CompareService).
+  Q_SCRIPTABLE void CompareWith(const QString& pathOrPreset);
+  Q_SCRIPTABLE void ToggleCompare();
+  Q_SCRIPTABLE void EndCompare(const QString& keep);
+  Q_SCRIPTABLE void RevertToLastSaved();
   Q_SCRIPTABLE void Raise();
   // Raise with the caller's activation token (XDG_ACTIVATION_TOKEN or
   // DESKTOP_STARTUP_ID), which a Wayland compositor asks for before it

@@ -161,6 +161,37 @@ TEST(CommandLineParse, SubcommandsAndTheirArguments) {
             QStringLiteral("podcast"));
 }
 
+// A FILE holds a "/" or ends in ".json" and is made absolute; anything
+// else names a preset, but for the words toggle and keep.
+TEST(CommandLineParse, CompareAndRevertAndTheirArguments) {
+  using C = CommandLine::Client;
+  struct Case {
+    QStringList args;
+    C client;
+    QString compareWith;
+    QString keep;
+  };
+  const std::vector<Case> cases = {
+      {{QStringLiteral("compare"), QStringLiteral("show")}, C::compare, QStringLiteral("show"), {}},
+      {{QStringLiteral("compare"), QStringLiteral("two words")}, C::compare, QStringLiteral("two words"), {}},
+      {{QStringLiteral("compare"), QStringLiteral("late.json")}, C::compare, QStringLiteral("/home/user/sets/late.json"), {}},
+      {{QStringLiteral("compare"), QStringLiteral("../x/late")}, C::compare, QStringLiteral("/home/user/x/late"), {}},
+      {{QStringLiteral("compare"), QStringLiteral("/tmp/a.json")}, C::compare, QStringLiteral("/tmp/a.json"), {}},
+      {{QStringLiteral("compare"), QStringLiteral("toggle")}, C::compareToggle, {}, {}},
+      {{QStringLiteral("compare"), QStringLiteral("keep"), QStringLiteral("A")}, C::compareKeep, {}, QStringLiteral("A")},
+      {{QStringLiteral("compare"), QStringLiteral("keep"), QStringLiteral("b")}, C::compareKeep, {}, QStringLiteral("B")},
+      {{QStringLiteral("--model"), QStringLiteral("kr9"), QStringLiteral("revert")}, C::revert, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const CommandLine cl = parsed(c.args);
+    const std::string what = c.args.join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(cl.action, CommandLine::Action::client) << what << ": " << cl.error.toStdString();
+    EXPECT_EQ(cl.client, c.client) << what;
+    EXPECT_EQ(cl.compareWith, c.compareWith) << what;
+    EXPECT_EQ(cl.keep, c.keep) << what;
+  }
+}
+
 TEST(CommandLineParse, BadInputIsOneLineSayingWhat) {
   struct Case {
     QStringList args;
@@ -195,6 +226,13 @@ TEST(CommandLineParse, BadInputIsOneLineSayingWhat) {
       {{QStringLiteral("undo"), QStringLiteral("2")}, "undo takes no arguments"},
       {{QStringLiteral("redo"), QStringLiteral("all")}, "redo takes no arguments"},
       {{QStringLiteral("Undo")}, "unknown subcommand: Undo"},
+      {{QStringLiteral("compare")}, "compare takes FILE or PRESET, toggle, or keep A|B"},
+      {{QStringLiteral("compare"), QStringLiteral("a"), QStringLiteral("b")}, "compare takes FILE or PRESET"},
+      {{QStringLiteral("compare"), QString()}, "compare needs a FILE or a PRESET"},
+      {{QStringLiteral("compare"), QStringLiteral("toggle"), QStringLiteral("now")}, "compare toggle takes no more"},
+      {{QStringLiteral("compare"), QStringLiteral("keep")}, "compare keep takes A or B"},
+      {{QStringLiteral("compare"), QStringLiteral("keep"), QStringLiteral("C")}, "compare keep takes A or B"},
+      {{QStringLiteral("revert"), QStringLiteral("show")}, "revert takes no arguments"},
       {{QStringLiteral("--backend"), QStringLiteral("jack"), QStringLiteral("status")}, "a subcommand takes only --model"},
       {{QStringLiteral("--osc"), QStringLiteral("0")}, "--osc takes a PORT from 1 to 65535, not \"0\""},
       {{QStringLiteral("--osc"), QStringLiteral("65536")}, "--osc takes a PORT from 1 to 65535"},

@@ -515,6 +515,58 @@ TEST_F(RemoteControlTest, ASavedSetupLoadsBackAndPresetsAreListedAndApplied) {
   EXPECT_EQ(changesSent(), (std::vector<std::vector<int>>{commonChange(Parameter::loopbackSw, 0)}));
 }
 
+TEST_F(RemoteControlTest, ComparingWithAPresetTogglesKeepsAndRevertsEachRefusalByItsOwnError) {
+  const QString missing = files.path() + QStringLiteral("/missing.json");
+  EXPECT_EQ(call(QStringLiteral("CompareWith"), {QStringLiteral("podcast")}).errorName().toStdString(),
+            RemoteControl::errorNotInitialized);
+  connect();
+  EXPECT_EQ(call(QStringLiteral("RevertToLastSaved")).errorName().toStdString(), RemoteControl::errorNothingSaved);
+  bool stored = false;
+  read(SetupService::provider).saveAsPreset(QStringLiteral("podcast")).then([&](Unit) { stored = true; });
+  ASSERT_TRUE(pump([&] { return stored; }));
+  call(QStringLiteral("Set"), {QStringLiteral("loopbackSw"), -1, 1});
+  const std::vector<BadCall> whileLive = {
+      {"toggle", QStringLiteral("ToggleCompare"), {}, RemoteControl::errorNotComparing},
+      {"keep", QStringLiteral("EndCompare"), {QStringLiteral("A")}, RemoteControl::errorNotComparing},
+      {"keep what is no side", QStringLiteral("EndCompare"), {QStringLiteral("C")},
+       "org.freedesktop.DBus.Error.InvalidArgs", "EndCompare keeps A or B, not \"C\""},
+      {"unknown preset", QStringLiteral("CompareWith"), {QStringLiteral("studio")}, RemoteControl::errorUnknownPreset},
+      {"relative path", QStringLiteral("CompareWith"), {QStringLiteral("sets/a.json")}, RemoteControl::errorRelativePath},
+      {"missing file", QStringLiteral("CompareWith"), {missing}, RemoteControl::errorSetupFailed},
+  };
+  const std::vector<BadCall> whileComparing = {
+      {"another", QStringLiteral("CompareWith"), {QStringLiteral("podcast")}, RemoteControl::errorComparing,
+       "comparing with “podcast”: keep A or B first"},
+      {"revert", QStringLiteral("RevertToLastSaved"), {}, RemoteControl::errorComparing},
+  };
+  for (const auto* cases : {&whileLive, &whileComparing}) {
+    if (cases == &whileComparing) {
+      fake.sent.clear();
+      EXPECT_EQ(call(QStringLiteral("CompareWith"), {QStringLiteral("podcast")}).type(), QDBusMessage::ReplyMessage);
+    }
+    for (const BadCall& c : *cases) {
+      const QDBusMessage reply = call(c.method, c.args);
+      EXPECT_EQ(reply.errorName().toStdString(), c.error) << c.what;
+      if (!c.message.empty()) {
+        EXPECT_EQ(reply.errorMessage().toStdString(), c.message) << c.what;
+      }
+    }
+  }
+  EXPECT_TRUE(changesSent().empty());
+
+  EXPECT_EQ(call(QStringLiteral("ToggleCompare"), {}, true).type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(call(QStringLiteral("ToggleCompare"), {}, true).type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(call(QStringLiteral("EndCompare"), {QStringLiteral("b")}, true).type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(changesSent(), (std::vector<std::vector<int>>{commonChange(Parameter::loopbackSw, 0),
+                                                          commonChange(Parameter::loopbackSw, 1),
+                                                          commonChange(Parameter::loopbackSw, 0)}));
+  EXPECT_EQ(call(QStringLiteral("ToggleCompare")).errorName().toStdString(), RemoteControl::errorNotComparing);
+  call(QStringLiteral("Set"), {QStringLiteral("magnification"), 0, 3});
+  fake.sent.clear();
+  EXPECT_EQ(call(QStringLiteral("RevertToLastSaved"), {}, true).type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(changesSent(), (std::vector<std::vector<int>>{channelChange(Parameter::magnification, 0, 0)}));
+}
+
 // Nobody confirms a script's path: over the bus a save replaces only a
 // setup, and nothing but a regular file. A path in a refusal is one short
 // line however it is made, in the reply as in the log.

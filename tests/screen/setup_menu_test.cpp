@@ -23,6 +23,8 @@
 #include "app_core/providers/setup/setup_service.h"
 #include "app_core/providers/osc/osc_status_service.h"
 #include "app_core/providers/preferences/preferences_service.h"
+#include "app_core/views/app/compare_commands.h"
+#include "app_core/views/app/compare_menu.h"
 #include "app_core/views/app/osc_dialog.h"
 #include "app_core/views/app/preferences_dialog.h"
 #include "app_core/views/app/setup_commands.h"
@@ -164,6 +166,27 @@ protected:
     m.close();
     settle();
   }
+  void choose(CompareMenu::Item item) {
+    QMenu& m = menu();
+    QAction* a = CompareMenu::find(m, item);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->isEnabled());
+    a->trigger();
+    m.close();
+    settle();
+  }
+  // The menu's A/B and revert items, in their group above About.
+  std::vector<std::string> compareItems() {
+    std::vector<std::string> items;
+    for (const std::string& line : describe(menu())) {
+      if (line.starts_with("Revert") || line.starts_with("Compare") || line.starts_with("Switch") ||
+          line.starts_with("Keep"))
+        items.push_back(line);
+    }
+    view->setupMenu()->close();
+    settle();
+    return items;
+  }
   // The load's changes go out one per step.
   Messages sentWithin(Duration d) {
     scheduler.advanceBy(d);
@@ -207,19 +230,23 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"DimmedWithoutPresets", false, false,
                  {"Undo\tCtrl+Z off", "Redo\tCtrl+Shift+Z off", "--", "Save setup as…\tCtrl+S off",
                   "Load setup…\tCtrl+O off", "Presets off", "  No presets saved off",
-                  "--", "Save as preset… off", "Delete preset… off", "--", "Remote control (OSC)…", "Preferences…", "About"}},
+                  "--", "Save as preset… off", "Delete preset… off", "--", "Revert to last saved off", "Compare with… off", "--",
+                  "Remote control (OSC)…", "Preferences…", "About"}},
         MenuCase{"DimmedWithTwoPresets", false, true,
                  {"Undo\tCtrl+Z off", "Redo\tCtrl+Shift+Z off", "--", "Save setup as…\tCtrl+S off",
                   "Load setup…\tCtrl+O off", "Presets off", "  live [ ] off",
-                  "  studio [ ] off", "--", "Save as preset… off", "Delete preset…", "--", "Remote control (OSC)…", "Preferences…", "About"}},
+                  "  studio [ ] off", "--", "Save as preset… off", "Delete preset…", "--", "Revert to last saved off",
+                  "Compare with… off", "--", "Remote control (OSC)…", "Preferences…", "About"}},
         MenuCase{"LiveWithoutPresets", true, false,
                  {"Undo\tCtrl+Z off", "Redo\tCtrl+Shift+Z off", "--", "Save setup as…\tCtrl+S",
                   "Load setup…\tCtrl+O", "Presets off", "  No presets saved off", "--",
-                  "Save as preset…", "Delete preset… off", "--", "Remote control (OSC)…", "Preferences…", "About"}},
+                  "Save as preset…", "Delete preset… off", "--", "Revert to last saved off", "Compare with…", "--",
+                  "Remote control (OSC)…", "Preferences…", "About"}},
         MenuCase{"LiveWithTwoPresetsOneMatching", true, true,
                  {"Undo\tCtrl+Z off", "Redo\tCtrl+Shift+Z off", "--", "Save setup as…\tCtrl+S",
                   "Load setup…\tCtrl+O", "Presets", "  live [x]", "  studio [ ]", "--",
-                  "Save as preset…", "Delete preset…", "--", "Remote control (OSC)…", "Preferences…", "About"}}),
+                  "Save as preset…", "Delete preset…", "--", "Revert to last saved off", "Compare with…", "--",
+                  "Remote control (OSC)…", "Preferences…", "About"}}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 // ---- how it opens ------------------------------------------------------------
@@ -510,6 +537,79 @@ TEST_F(SetupMenuTest, RemoteControlKeepsItsChoiceInThePreferencesAndShowsWhatThe
   EXPECT_EQ(preferences.current().oscPort, 9100);
   EXPECT_THAT(dialog->statusLine()->text().toStdString(), HasSubstr("preferences.conf"));
   dialog->close();
+}
+
+}  // namespace
+}  // namespace mix
+
+namespace mix {
+namespace {
+
+// ---- A/B and revert --------------------------------------------------------
+
+TEST_F(SetupMenuTest, ComparingWithAPresetCtrlBSwitchesTheTitleSaysTheSideAndKeepEndsIt) {
+  ASSERT_TRUE(presets().write("studio", kr7With({{"Parameter.streamingLevelCh1", 90}})));
+  open(true);
+  dialogs->items = {QStringLiteral("studio")};
+  choose(CompareMenu::Item::compareWith);
+  EXPECT_EQ(dialogs->asked.back().toStdString(), "item studio,A setup file…");
+  EXPECT_THAT(sentWithin(SetupService::sendInterval * 5), IsEmpty());
+  EXPECT_EQ(facilities.title(), "OSTREL KR-7 Mix Control — A");
+  EXPECT_THAT(compareItems(), ElementsAre("Revert to last saved off", "Switch to B\tCtrl+B", "Keep A", "Keep B"));
+
+  key(Qt::Key_B, Qt::ControlModifier);
+  EXPECT_EQ(sentWithin(SetupService::sendInterval * 5), (Messages{channelChange(Parameter::streamingLevel, 1, 90)}));
+  EXPECT_EQ(facilities.title(), "OSTREL KR-7 Mix Control — B");
+  EXPECT_THAT(compareItems(), ElementsAre("Revert to last saved off", "Switch to A\tCtrl+B", "Keep A", "Keep B"));
+  choose(CompareMenu::Item::toggle);
+  EXPECT_EQ(sentWithin(SetupService::sendInterval * 5), (Messages{channelChange(Parameter::streamingLevel, 1, 31)}));
+  EXPECT_EQ(facilities.title(), "OSTREL KR-7 Mix Control — A");
+
+  choose(CompareMenu::Item::keepB);
+  EXPECT_EQ(sentWithin(SetupService::sendInterval * 5), (Messages{channelChange(Parameter::streamingLevel, 1, 90)}));
+  EXPECT_EQ(facilities.title(), "OSTREL KR-7 Mix Control");
+  EXPECT_THAT(compareItems(), ElementsAre("Revert to last saved off", "Compare with…"));
+  EXPECT_THAT(dialogs->warnings, IsEmpty());
+
+  // Not comparing, the key says so and sends nothing.
+  key(Qt::Key_B, Qt::ControlModifier);
+  EXPECT_THAT(dialogs->warnings,
+              ElementsAre("Compare A and B: not comparing: choose a preset or a setup file to compare with first"));
+  const std::vector<int> keepAlive = {0xF0, 0x52, 0x00, 0x00, 0x31, 0x0B, 0xF7};
+  EXPECT_THAT(sentWithin(SetupService::sendInterval * 5), ::testing::Each(keepAlive));
+}
+
+TEST_F(SetupMenuTest, ASetupFileAsBAndRevertToWhatWasLastLoaded) {
+  const QString path = files.filePath("late show.json");
+  ASSERT_TRUE(writeSetupFile(path, kr7With({{"Parameter.directMonitorPanCh0", 64}})));
+  open(true);
+  dialogs->items = {CompareCommands::fileChoice()};
+  dialogs->openNames = {path};
+  choose(CompareMenu::Item::compareWith);
+  key(Qt::Key_B, Qt::ControlModifier);
+  EXPECT_EQ(sentWithin(SetupService::sendInterval * 5), (Messages{channelChange(Parameter::directMonitorPan, 0, 64)}));
+  choose(CompareMenu::Item::keepA);
+  EXPECT_EQ(sentWithin(SetupService::sendInterval * 5), (Messages{channelChange(Parameter::directMonitorPan, 0, 20)}));
+
+  dialogs->openNames = {path};
+  key(Qt::Key_O, Qt::ControlModifier);
+  sentWithin(SetupService::sendInterval * 5);
+  EXPECT_THAT(compareItems(), ElementsAre("Revert to “late show”", "Compare with…"));
+  service(ParameterService::provider).updateChannelSetting(ChannelSetting::directMonitorPan, 0, 10);
+  settle();
+  takeSent();
+  choose(CompareMenu::Item::revert);
+  EXPECT_EQ(sentWithin(SetupService::sendInterval * 5), (Messages{channelChange(Parameter::directMonitorPan, 0, 64)}));
+  EXPECT_THAT(dialogs->warnings, IsEmpty());
+}
+
+TEST_F(SetupMenuTest, WhileDimmedCtrlBSaysWhyAndTheTitleKeepsItsSuffix) {
+  open(false);
+  key(Qt::Key_B, Qt::ControlModifier);
+  EXPECT_THAT(dialogs->warnings,
+              ElementsAre("Compare A and B: Cannot switch between A and B: the KR-7 is not connected."));
+  EXPECT_THAT(compareItems(), ElementsAre("Revert to last saved off", "Compare with… off"));
+  EXPECT_EQ(facilities.title(), "OSTREL KR-7 Mix Control (Disconnected)");
 }
 
 }  // namespace

@@ -85,6 +85,17 @@ Future<T> SetupService::reported(Future<T> future, std::string what) {
   return p.future();
 }
 
+template <class T>
+Future<T> SetupService::remembered(Future<T> future, NamedSetup named) {
+  Promise<T> p;
+  future.then([p, named = std::move(named), last = lastSaved_](T v) {
+                last->add(named);
+                p.resolve(std::move(v));
+              },
+              [p](Error e) { p.reject(std::move(e)); });
+  return p.future();
+}
+
 Future<GlobalSettingDump> SetupService::currentValues() {
   struct Collect {
     Promise<GlobalSettingDump> promise;
@@ -231,13 +242,17 @@ void SetupService::finish(const std::shared_ptr<Load>& load, std::optional<Error
 Future<int> SetupService::loadFile(const QString& path, WhenNotConnected whenNotConnected) {
   auto setup = readSetupFile(path, target_);
   if (!setup) return reported(Future<int>::failed(setup.error()), "Load setup");
-  return apply(std::move(setup).value(), whenNotConnected, "Load setup " + quoted(QFileInfo(path).fileName()));
+  NamedSetup named{QFileInfo(path).completeBaseName(), setup.value()};
+  return remembered(apply(std::move(setup).value(), whenNotConnected, "Load setup " + quoted(QFileInfo(path).fileName())),
+                    std::move(named));
 }
 
 Future<Unit> SetupService::saveFile(const QString& path, Replacing replacing) {
-  return reported(capture().flatMap([path, replacing](MixerSetup setup) {
+  return reported(capture().flatMap([path, replacing, last = lastSaved_](MixerSetup setup) {
     auto written = writeSetupFile(path, setup, replacing);
-    return written ? Future<Unit>::value(Unit{}) : Future<Unit>::failed(written.error());
+    if (!written) return Future<Unit>::failed(written.error());
+    last->add(NamedSetup{QFileInfo(path).completeBaseName(), std::move(setup)});
+    return Future<Unit>::value(Unit{});
   }),
                   "Save setup");
 }
@@ -245,16 +260,19 @@ Future<Unit> SetupService::saveFile(const QString& path, Replacing replacing) {
 Future<int> SetupService::loadPreset(const QString& name, WhenNotConnected whenNotConnected) {
   auto setup = presets_.read(name, target_);
   if (!setup) return reported(Future<int>::failed(setup.error()), "Load preset");
-  return apply(std::move(setup).value(), whenNotConnected, "Load preset " + quoted(name));
+  NamedSetup named{name, setup.value()};
+  return remembered(apply(std::move(setup).value(), whenNotConnected, "Load preset " + quoted(name)), std::move(named));
 }
 
 Future<Unit> SetupService::saveAsPreset(const QString& name) {
   // A bad name is refused before anything is read.
   if (auto bad = PresetStore::checkName(name)) return reported(Future<Unit>::failed(*bad), "Save preset");
   const PresetStore* presets = &presets_;
-  return reported(capture().flatMap([presets, name](MixerSetup setup) {
+  return reported(capture().flatMap([presets, name, last = lastSaved_](MixerSetup setup) {
     auto written = presets->write(name, setup);
-    return written ? Future<Unit>::value(Unit{}) : Future<Unit>::failed(written.error());
+    if (!written) return Future<Unit>::failed(written.error());
+    last->add(NamedSetup{name, std::move(setup)});
+    return Future<Unit>::value(Unit{});
   }),
                   "Save preset");
 }

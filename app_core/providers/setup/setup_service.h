@@ -13,6 +13,7 @@
 #include "app_core/providers/setup/result.h"
 #include "app_core/providers/setup/setup_file.h"
 #include "app_core/providers/setup/setup.h"
+#include "runtime/reactive/subject.h"
 
 namespace mix {
 
@@ -85,6 +86,18 @@ public:
   // menu shows as active. "not connected" while the link is not initialised.
   Future<std::vector<QString>> matchingPresets();
 
+  // A setup as the user knows it: a preset's name, or a file's name without
+  // its folder and ".json".
+  struct NamedSetup {
+    QString name;
+    MixerSetup setup;
+  };
+  // The setup last saved, or loaded in full, in this run (a file or a
+  // preset), as it was saved or read then; none until one was. What can be
+  // reverted to: it is kept in memory only, so a file changed since makes
+  // no difference.
+  Stream<std::optional<NamedSetup>> lastSaved() const { return lastSaved_->stream(); }
+
 private:
   struct Load;
 
@@ -95,6 +108,9 @@ private:
   void finish(const std::shared_ptr<Load>& load, std::optional<Error> error);
   template <class T>
   Future<T> reported(Future<T> future, std::string what);
+  // `future`, noting `named` as the last saved once it succeeded.
+  template <class T>
+  Future<T> remembered(Future<T> future, NamedSetup named);
 
   const Target target_;
   ParameterService& parameters_;
@@ -104,6 +120,9 @@ private:
   // reader's information.
   std::string firmware_;
   std::shared_ptr<Load> load_;
+  // Shared with the saves' callbacks, which may run after the service went.
+  std::shared_ptr<ReplayingSubject<std::optional<NamedSetup>>> lastSaved_ =
+      std::make_shared<ReplayingSubject<std::optional<NamedSetup>>>(std::nullopt);
   ForwardingSubject<LoadStep> loadSteps_;
   Subscription replies_;
   Lifetime lifetime_;

@@ -16,6 +16,8 @@
 #include "app_core/providers/preferences/autostart_entry.h"
 #include "app_core/providers/preferences/preferences_service.h"
 #include "app_core/providers/setup/setup_service.h"
+#include "app_core/views/app/compare_commands.h"
+#include "app_core/views/app/compare_menu.h"
 #include "app_core/views/app/main_container.h"
 #include "app_core/views/app/osc_dialog.h"
 #include "app_core/views/app/preferences_dialog.h"
@@ -98,6 +100,9 @@ AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
     preferences_ = dialog;
     dialog->open();
   });
+  compare_ = std::make_unique<CompareCommands>(container_->read(CompareService::provider),
+                                               container_->read(SetupService::provider),
+                                               container_->read(DeviceInitializationService::provider), *commands_);
   main_ = new MainContainer(*container_);
   scene_.addItem(main_);
   fit();
@@ -151,6 +156,11 @@ QMenu* AppView::openSetupMenu(QPoint globalPos) {
       else if (item == SetupMenu::Item::redo) self->undo_->redo();
       else if (item == SetupMenu::Item::remoteControl) self->openOscDialog();
       else self->commands_->choose(item, preset);
+    });
+  });
+  CompareMenu::build(*menu, compare_->menuState(), [self](CompareMenu::Item item) {
+    Scheduler::current().post([self, item] {
+      if (self) self->compare_->choose(item);
     });
   });
   QPointer<QMenu> weak(menu);
@@ -217,6 +227,14 @@ bool AppView::event(QEvent* event) {
       if (!self) return;
       if (save) self->commands_->saveSetupAs();
       else self->commands_->loadSetup();
+    });
+    event->accept();
+    return true;
+  }
+  if (isKey(key, Qt::ControlModifier, Qt::Key_B)) {
+    QPointer<AppView> self(this);
+    Scheduler::current().post([self] {
+      if (self) self->compare_->toggle();
     });
     event->accept();
     return true;

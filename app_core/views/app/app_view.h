@@ -13,6 +13,7 @@
 
 namespace mix {
 
+class CompareCommands;
 class OscDialog;
 
 class MainContainer;
@@ -35,7 +36,8 @@ class UndoCommands;
 // Shift+F10, anywhere in the window and whether the mixer is dimmed or not,
 // as the menu is the view's, not the mixer's. Ctrl+S saves the setup and
 // Ctrl+O loads one, Ctrl+Z undoes and Ctrl+Shift+Z or Ctrl+Y redoes,
-// whichever control has the focus.
+// whichever control has the focus; Ctrl+B switches between A and B while
+// comparing (CompareCommands).
 class AppView : public QGraphicsView {
 public:
   explicit AppView(std::unique_ptr<Container> container, QWidget* parent = nullptr);
@@ -51,6 +53,7 @@ public:
   QList<QGraphicsItem*> focusChain() const;
 
   SetupCommands& setupCommands() { return *commands_; }
+  CompareCommands& compareCommands() { return *compare_; }
   UndoCommands& undoCommands() { return *undo_; }
   // Opens the setup menu at `globalPos`, built from what is known now; the
   // active presets are checked once the settings have been read. While one
@@ -84,6 +87,7 @@ private:
   LiveFrame live_;
   // After the container, so that it goes first: it listens to the services.
   std::unique_ptr<SetupCommands> commands_;
+  std::unique_ptr<CompareCommands> compare_;
   std::unique_ptr<UndoCommands> undo_;
   QPointer<QMenu> menu_;
   QPointer<PreferencesDialog> preferences_;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app_core/providers/compare/compare_service.h"
 #include "app_core/providers/device_initialization_service.h"
 #include "app_core/providers/device_keep_alive_service.h"
 #include "app_core/providers/link_diagnostics_service.h"
@@ -236,8 +237,11 @@ private:
   std::optional<QString> message_;
 };
 
-void updateDesktopWindowTitle(Target target, bool initialized) {
-  MethodChannelWindowSize::instance().setWindowTitle(displayName(target) + (initialized ? "" : " (Disconnected)"));
+// "OSTREL KR-7 Mix Control — B (Disconnected)": the side while comparing.
+void updateDesktopWindowTitle(Target target, bool initialized, std::optional<CompareSide> comparing) {
+  const std::string side = comparing ? " — " + sideName(*comparing).toStdString() : std::string();
+  MethodChannelWindowSize::instance().setWindowTitle(displayName(target) + side +
+                                                     (initialized ? "" : " (Disconnected)"));
 }
 
 }  // namespace
@@ -289,12 +293,23 @@ MainContainer::MainContainer(Container& container, QGraphicsItem* parent) : View
   // Not initialised until the stream says otherwise.
   rebuild(false);
   initialized_ = initialization.isInitialized().listen([this](const bool& initialized) { rebuild(initialized); });
+  compare_ = container.read(CompareService::provider).state().listen([this](const CompareService::State& s) {
+    const auto side = s.comparing ? std::optional<CompareSide>(s.side) : std::nullopt;
+    if (side == comparing_) return;
+    comparing_ = side;
+    retitle();
+  });
 }
 
 MainContainer::~MainContainer() { delete parts_; }
 
+void MainContainer::retitle() {
+  if (hasDesktopWindow(currentPlatform())) updateDesktopWindowTitle(target_, linked_, comparing_);
+}
+
 void MainContainer::rebuild(bool initialized) {
-  if (hasDesktopWindow(currentPlatform())) updateDesktopWindowTitle(target_, initialized);
+  linked_ = initialized;
+  retitle();
   parts_->disability->setDisabled(!initialized);
   parts_->line->setMixerLive(initialized);
   // Listened to anew on every rebuild; the status replays its latest value,

@@ -4,6 +4,7 @@
 #include <QTransform>
 
 #include "app_core/providers/app_target.h"
+#include "app_core/providers/compare/compare_session.h"
 #include "app_core/views/shared/view_item.h"
 #include "runtime/container.h"
 #include "runtime/reactive/subscription.h"
@@ -18,7 +19,7 @@ class Mixer;
 // The top of the screen: the mixer at its design size, dimmed and locked
 // while the link is not initialised, a line over it that says why when the
 // program can tell, the connection-error box over it when connecting failed,
-// and the window title in step with the link.
+// and the window title in step with the link and the A/B comparison.
 class MainContainer : public ViewItem {
 public:
   static constexpr qreal designWidth = 416;
@@ -56,12 +57,16 @@ private:
   class Parts;
 
   void rebuild(bool initialized);
+  void retitle();
 
   Target target_;
   MidiDeviceService* device_ = nullptr;
   Mixer* mixer_ = nullptr;
   Parts* parts_ = nullptr;
-  Subscription initialized_, status_;
+  // What the title says: the link's state and the side compared.
+  bool linked_ = false;
+  std::optional<CompareSide> comparing_;
+  Subscription initialized_, status_, compare_;
 };
 
 }  // namespace mix

@@ -34,6 +34,7 @@ public:
   ~SetupCommands();
 
   SetupDialogs& dialogs() { return *dialogs_; }
+  QWidget* dialogParent() const { return parent_; }
   void setDialogs(std::unique_ptr<SetupDialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
   // What the menu shows when it opens, but for the active presets, which
