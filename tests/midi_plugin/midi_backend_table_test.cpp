@@ -36,8 +36,8 @@ TEST(MidiBackendTableTest, EveryRowIsFoundByItsNameAndBackendWherePicked) {
 
     // The status spells the service in use and the one requested as the
     // option does.
-    MidiServiceProbe status("/nonexistent", [](const std::string&) { return 0; }, [] { return true; },
-                            row.backend);
+    const MidiServiceProbe::Ask ready = [] { return MidiServiceState{"ready", {}}; };
+    MidiServiceProbe status(std::vector<MidiServiceProbe::Ask>(midiBackends().size(), ready), row.backend);
     const MidiServiceReport report = status.read(row.backend, true);
     EXPECT_EQ(report.service, name);
     EXPECT_EQ(report.requested, name);

@@ -54,8 +54,8 @@ public:
   static std::unique_ptr<MidiSystem> create();
   // Begins, beside the rest of the start-up, the slow part of what the
   // layer of create() will do first, where the environment leaves no
-  // choice: with JACK requested, the opening of the program's client with
-  // its two ports (JackMidiClient::openAhead), which that layer then takes.
+  // choice: the requested row's openAhead (with JACK, the opening of the
+  // program's client with its two ports, which that layer then takes).
   // Otherwise nothing: the service it uses is not known before it looks.
   static void openAhead();
   // Calls `then` once create()'s layer can open without waiting for
