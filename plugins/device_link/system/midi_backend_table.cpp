@@ -22,7 +22,7 @@ const std::array<MidiBackendRow, 2> rows{{
      // The node says what the kernel says, whichever service is in use.
      .status = [](const char*) { return AlsaSequencerNode::state(AlsaSequencerNode::path, &AlsaSequencerNode::openReadWrite); },
      .askedAlways = true,
-     .silentState = "failed",
+     .silentState = nullptr,
      .openAhead = nullptr,
      .whenOpenedAhead = nullptr},
     {.backend = MidiBackend::jack,

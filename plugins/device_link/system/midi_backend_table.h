@@ -38,7 +38,8 @@ struct MidiBackendRow {
   // layer's after its server went may take the layer's with it.
   bool askedAlways;
   // The state the status gives while the layer on the service says it does
-  // not answer; "ready" while it does.
+  // not answer, "ready" while it does; none where the status does not take
+  // the layer's word (a service always asked).
   const char* silentState;
   // Where the program's first open has a slow part that can begin beside
   // the rest of the start-up, when the environment asks for this service:

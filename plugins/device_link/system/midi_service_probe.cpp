@@ -39,7 +39,7 @@ MidiServiceReport MidiServiceProbe::read(MidiBackend inUse, std::optional<bool> 
     MidiServiceState state{"unknown", {}};
     if (row.askedAlways) {
       if (mayAsk) state = asks_[i]();
-    } else if (inUse == row.backend && inUseAnswers) {
+    } else if (inUse == row.backend && inUseAnswers && row.silentState) {
       state.state = *inUseAnswers ? "ready" : row.silentState;
     } else if (matters && mayAsk) {
       state = asks_[i]();
