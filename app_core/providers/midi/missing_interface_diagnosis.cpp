@@ -1,6 +1,8 @@
 #include "app_core/providers/midi/missing_interface_diagnosis.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace mix {
 
@@ -83,7 +85,8 @@ std::string toldFault(const MidiServiceStatus& s, const ServiceWords& w) {
 }
 
 // The machine chooses and has nothing: the first fault the user can fix,
-// else every service that cannot be used.
+// else every service that cannot be used ("No MIDI service: no ALSA
+// sequencer and no JACK server.").
 std::string noServiceFault(const MidiServiceStatus& s) {
   for (const ServiceWords& w : words)
     if (w.fault)
@@ -112,7 +115,7 @@ std::string serviceFault(const MidiServiceStatus& s, const std::string& model) {
     return "No MIDI ports found: is the " + model + " plugged in?";
   }
   if (const ServiceWords* w = wordsOf(s.requested)) return toldFault(s, *w);
-  // Told to use a service this side has no words for, or nothing said.
+  // Told to use a service this side has no words for: nothing to add.
   if (!s.requested.empty() && s.requested != "auto") return {};
   return noServiceFault(s);
 }
