@@ -21,8 +21,8 @@ struct MidiServices {
 };
 
 // Picks and builds the MIDI layer of this machine. The environment variable
-// MIXCONTROL_MIDI_BACKEND ("alsa" or "jack") decides when it is set;
-// otherwise the first service, in the table's order, that answers.
+// MIXCONTROL_MIDI_BACKEND (a row's name: "alsa", "jack") decides when it is
+// set; otherwise the first service, in the table's order, that answers.
 // The program's layer, create(), keeps looking every two seconds while the
 // service it may use is missing and hands over to it when it appears.
 class MidiSystemFactory {
