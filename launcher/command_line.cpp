@@ -17,6 +17,8 @@ const QString listOption = QStringLiteral("list-devices");
 const QString loadOption = QStringLiteral("load");
 const QString presetOption = QStringLiteral("preset");
 const QString verboseOption = QStringLiteral("verbose");
+const QString oscOption = QStringLiteral("osc");
+const QString oscListenOption = QStringLiteral("osc-listen");
 
 // The services the MIDI layer knows, as the option takes them: "alsa or
 // jack", "alsa|jack".
@@ -79,13 +81,20 @@ struct Parser {
   QCommandLineOption verbose{{QStringLiteral("V"), verboseOption},
                              QStringLiteral("Log every MIDI message sent and every setting received "
                                             "(also MIXCONTROL_VERBOSE=1).")};
+  QCommandLineOption osc{oscOption,
+                         QStringLiteral("Take OSC remote control on UDP PORT of this computer only (127.0.0.1)."),
+                         QStringLiteral("PORT")};
+  QCommandLineOption oscListen{oscListenOption,
+                               QStringLiteral("Take OSC remote control on ADDR:PORT (0.0.0.0:9000: from any "
+                                              "computer on the network)."),
+                               QStringLiteral("ADDR:PORT")};
 
   Parser() {
     parser.setApplicationDescription(QStringLiteral("The mixer of the %1 audio interfaces.")
                                          .arg(eachModel(nameOf, QStringLiteral(", "), QStringLiteral(" and "))));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    parser.addOptions({help, version, backend, model, list, load, preset, verbose});
+    parser.addOptions({help, version, backend, model, list, load, preset, verbose, osc, oscListen});
     parser.addPositionalArgument(QStringLiteral("subcommand"), QStringLiteral("get, set, preset or status (below)."),
                                  QStringLiteral("[subcommand [arguments]]"));
   }
@@ -188,7 +197,7 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
   }
   // Given twice, an option would silently mean its last value; a script
   // that says two things has a fault worth telling.
-  for (const QString& name : {backendOption, modelOptionName, loadOption, presetOption}) {
+  for (const QString& name : {backendOption, modelOptionName, loadOption, presetOption, oscOption, oscListenOption}) {
     if (p.parser.values(name).size() > 1) return failed(QStringLiteral("--%1 given more than once").arg(name));
   }
   if (p.parser.isSet(p.backend)) {
@@ -215,6 +224,21 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
     c.preset = p.parser.value(p.preset);
     if (c.preset.isEmpty()) return failed(QStringLiteral("--preset needs a NAME"));
   }
+  if (p.parser.isSet(p.osc) && p.parser.isSet(p.oscListen))
+    return failed(QStringLiteral("--osc and --osc-listen exclude each other"));
+  if (p.parser.isSet(p.osc)) {
+    const QString port = p.parser.value(p.osc);
+    bool ok = false;
+    const int n = port.toInt(&ok, 10);
+    if (!ok || !OscListenAddress::validPort(n))
+      return failed(QStringLiteral("--osc takes a PORT from 1 to 65535, not \"%1\"").arg(port));
+    c.osc = OscListenAddress::onLoopback(n);
+  }
+  if (p.parser.isSet(p.oscListen)) {
+    auto where = OscListenAddress::parse(p.parser.value(p.oscListen).toStdString());
+    if (!where) return failed(QStringLiteral("--osc-listen: ") + QString::fromStdString(where.error().message));
+    c.osc = where.value();
+  }
   // One setup at the start: two would race each other for the mixer.
   if (!c.load.isEmpty() && !c.preset.isEmpty()) return failed(QStringLiteral("--load and --preset exclude each other"));
 
@@ -228,7 +252,7 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
     return c;
   }
   if (positional.isEmpty()) return c;
-  if (!c.load.isEmpty() || !c.preset.isEmpty() || c.backend)
+  if (!c.load.isEmpty() || !c.preset.isEmpty() || c.backend || c.osc)
     return failed(QStringLiteral("a subcommand takes only --model"));
   return clientCommand(std::move(c), positional);
 }

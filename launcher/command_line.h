@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app_core/providers/app_target.h"
+#include "launcher/osc/osc_listen_address.h"
 
 namespace mix {
 
@@ -28,6 +29,9 @@ struct CommandLine {
   // Absolute already: the running program is handed it as it is.
   QString load;
   QString preset;
+  // --osc PORT (the loopback) or --osc-listen ADDRESS:PORT: the OSC remote
+  // control listens there; none leaves it to the preferences.
+  std::optional<OscListenAddress> osc;
 
   Client client = Client::status;
   QString settingName;

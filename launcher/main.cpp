@@ -16,6 +16,7 @@
 #include "launcher/device_listing.h"
 #include "launcher/font_config_warm_up.h"
 #include "launcher/main_window.h"
+#include "launcher/osc/osc_server.h"
 #include "launcher/remote_client.h"
 #include "launcher/remote_control.h"
 #include "launcher/window_activation.h"
@@ -106,6 +107,10 @@ int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStrea
                   bus.lastError().message().toStdString() + "): running without remote control.");
   }
 
+  // Off unless asked for: nothing listens for OSC without the option or
+  // the preference.
+  mix::OscServer osc(scheduler, target, remote);
+
   // This run makes the window: the MIDI client opens from here on beside
   // the icon, the fonts and the window, and the MIDI plug-in takes it.
   mix::MidiSystemFactory::openAhead();
@@ -118,11 +123,18 @@ int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStrea
   {
     mix::LaunchOptions options;
     options.target = target;
-    options.started = [&remote, command](mix::Container& container) {
+    options.started = [&remote, &osc, command](mix::Container& container) {
       remote.attach(container);
+      osc.attach(container);
+      // A port that cannot be had is logged and shown in the dialog; the
+      // program runs on without.
+      osc.followPreferences(container, command.osc);
       sendStartSetup(container, command);
     };
-    options.stopping = [&remote] { remote.detach(); };
+    options.stopping = [&remote, &osc] {
+      osc.detach();
+      remote.detach();
+    };
     mix::MainWindow window(scheduler, std::move(options));
     activation.setWindow(&window);
     status = QApplication::exec();

@@ -294,6 +294,27 @@ std::unique_ptr<LoopWake> QtScheduler::makeWake(std::function<void()> onWake) {
   return Scheduler::makeWake(std::move(onWake));
 }
 
+class QtScheduler::NotifierWatch : public ReadableWatch {
+public:
+  NotifierWatch(QtScheduler& scheduler, int fd, std::function<void()> onReadable)
+      : scheduler_(scheduler),
+        onReadable_(std::move(onReadable)),
+        notifier_(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read)) {
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { scheduler_.runTask(onReadable_); });
+  }
+
+private:
+  QtScheduler& scheduler_;
+  std::function<void()> onReadable_;
+  // No activation is delivered once it is gone.
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+std::unique_ptr<ReadableWatch> QtScheduler::watchReadable(int fd, std::function<void()> onReadable) {
+  return std::make_unique<NotifierWatch>(*this, fd, std::move(onReadable));
+}
+
 Duration QtScheduler::now() const { return Duration(clock_.elapsed()); }
 
 }  // namespace mix

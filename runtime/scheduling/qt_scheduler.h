@@ -41,6 +41,8 @@ public:
   void cancelTimer(TimerId id) override;
   Duration now() const override;
   std::unique_ptr<LoopWake> makeWake(std::function<void()> onWake) override;
+  // A socket notifier on the descriptor.
+  std::unique_ptr<ReadableWatch> watchReadable(int fd, std::function<void()> onReadable) override;
 
 protected:
   void microtaskQueued() override;
@@ -48,6 +50,7 @@ protected:
 
 private:
   class CounterWake;
+  class NotifierWatch;
 
   // While one of its tasks runs, with the microtasks around it: the event
   // loop level it runs at.

@@ -62,6 +62,23 @@ private:
   std::atomic<bool> rung_{false};
 };
 
+// A file descriptor watched by the event loop (a socket): while the watch
+// lives, each time the descriptor has something to read, the callback runs
+// as a task of the loop; it reads what is there, without blocking, until
+// the descriptor would block (else it is called again). Made by the
+// scheduler on its loop (Scheduler::watchReadable) and destroyed there; no
+// callback runs once the destructor has returned. The descriptor stays its
+// owner's and outlives the watch.
+class ReadableWatch {
+public:
+  virtual ~ReadableWatch() = default;
+  ReadableWatch(const ReadableWatch&) = delete;
+  ReadableWatch& operator=(const ReadableWatch&) = delete;
+
+protected:
+  ReadableWatch() = default;
+};
+
 class Scheduler;
 
 // The way onto an event loop for threads that may outlive it (a MIDI
@@ -117,6 +134,10 @@ public:
   // one posts a task on the first ring and so takes the scheduler's lock
   // (tests, tools); the program's scheduler rings without one.
   virtual std::unique_ptr<LoopWake> makeWake(std::function<void()> onWake);
+
+  // Runs `onReadable` on this loop whenever `fd` has something to read, for
+  // as long as the watch lives. Event loop only.
+  virtual std::unique_ptr<ReadableWatch> watchReadable(int fd, std::function<void()> onReadable) = 0;
 
   // Runs the task before the next task or timer of the loop: how futures and
   // streams hand on their results, so that a chain of them completes before

@@ -1,5 +1,9 @@
 #include "runtime/scheduling/virtual_scheduler.h"
 
+#include <poll.h>
+
+#include <algorithm>
+
 namespace mix {
 
 VirtualScheduler::VirtualScheduler() : scope_(*this) {}
@@ -71,14 +75,48 @@ bool VirtualScheduler::runNextDueBy(Duration limit) {
   return true;
 }
 
+class VirtualScheduler::PolledWatch : public ReadableWatch {
+public:
+  PolledWatch(VirtualScheduler& scheduler, int watched, std::function<void()> callback)
+      : scheduler_(scheduler), fd(watched), onReadable(std::move(callback)) {
+    scheduler_.watches_.push_back(this);
+  }
+  ~PolledWatch() override { std::erase(scheduler_.watches_, this); }
+
+  VirtualScheduler& scheduler_;
+  const int fd;
+  std::function<void()> onReadable;
+};
+
+std::unique_ptr<ReadableWatch> VirtualScheduler::watchReadable(int fd, std::function<void()> onReadable) {
+  return std::make_unique<PolledWatch>(*this, fd, std::move(onReadable));
+}
+
+bool VirtualScheduler::runReadable() {
+  bool any = false;
+  // A callback may end any watch, its own too: each is looked up again.
+  const std::vector<PolledWatch*> watched = watches_;
+  for (PolledWatch* w : watched) {
+    if (std::find(watches_.begin(), watches_.end(), w) == watches_.end()) continue;
+    pollfd p{w->fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLERR | POLLHUP))) continue;
+    any = true;
+    runMicrotasks();
+    const std::function<void()> callback = w->onReadable;
+    callback();
+    runMicrotasks();
+  }
+  return any;
+}
+
 void VirtualScheduler::runUntilIdle() {
-  while (runNextDueBy(now())) {
+  while (runNextDueBy(now()) || runReadable()) {
   }
 }
 
 void VirtualScheduler::advanceBy(Duration d) {
   Duration target = now() + d;
-  while (runNextDueBy(target)) {
+  while (runNextDueBy(target) || runReadable()) {
   }
   std::lock_guard lock(mutex_);
   now_ = target;

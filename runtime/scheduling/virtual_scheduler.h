@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 #include <mutex>
 #include <utility>
 
@@ -20,6 +21,9 @@ public:
   TimerId startTimer(Duration delay, Task task) override;
   void cancelTimer(TimerId id) override;
   Duration now() const override;
+  // Looked at without waiting whenever no task is due: a test's socket is
+  // read as soon as the loop is idle.
+  std::unique_ptr<ReadableWatch> watchReadable(int fd, std::function<void()> onReadable) override;
 
   // Runs every task and microtask that is due now, including those that they
   // post.
@@ -33,6 +37,10 @@ private:
   // A post is a timer due at once.
   TimerId queueAt(Duration delay, InlineTask task);
   bool runNextDueBy(Duration limit);
+  // Runs the callback of each watched descriptor that has something to
+  // read; whether any had.
+  bool runReadable();
+  class PolledWatch;
 
   mutable std::mutex mutex_;
   Duration now_{0};
@@ -40,6 +48,8 @@ private:
   // Key: (due time, sequence); the sequence doubles as the timer id.
   std::map<std::pair<Duration, TimerId>, InlineTask> queue_;
   std::map<TimerId, Duration> dueOf_;
+  // Loop only, as the watches are made and destroyed.
+  std::vector<PolledWatch*> watches_;
   SchedulerScope scope_;
 };
 

@@ -51,6 +51,14 @@ TEST(CommandLineParse, EveryOptionInItsShortAndLongForm) {
 }
 
 // --model and the usage name every model by its row, the first the default.
+TEST(CommandLineParse, OscListensOnlyWhereAsked) {
+  EXPECT_EQ(parsed({}).osc, std::nullopt);
+  EXPECT_EQ(parsed({QStringLiteral("--osc"), QStringLiteral("9000")}).osc, (OscListenAddress{"127.0.0.1", 9000}));
+  EXPECT_EQ(parsed({QStringLiteral("--osc-listen"), QStringLiteral("0.0.0.0:9001")}).osc,
+            (OscListenAddress{"0.0.0.0", 9001}));
+  EXPECT_EQ(parsed({QStringLiteral("--osc-listen=[::1]:9002")}).osc, (OscListenAddress{"::1", 9002}));
+}
+
 TEST(CommandLineParse, EveryModelByItsOption) {
   for (Target t : allTargets()) {
     const std::string_view option = description(t).option;
@@ -173,6 +181,15 @@ TEST(CommandLineParse, BadInputIsOneLineSayingWhat) {
       {{QStringLiteral("set"), QStringLiteral("a"), QStringLiteral("1.5")}, "VALUE is not a whole number: 1.5"},
       {{QStringLiteral("preset")}, "preset takes one NAME"},
       {{QStringLiteral("--backend"), QStringLiteral("jack"), QStringLiteral("status")}, "a subcommand takes only --model"},
+      {{QStringLiteral("--osc"), QStringLiteral("0")}, "--osc takes a PORT from 1 to 65535, not \"0\""},
+      {{QStringLiteral("--osc"), QStringLiteral("65536")}, "--osc takes a PORT from 1 to 65535"},
+      {{QStringLiteral("--osc"), QStringLiteral("nine")}, "--osc takes a PORT"},
+      {{QStringLiteral("--osc"), QStringLiteral("9000"), QStringLiteral("--osc"), QStringLiteral("9001")}, "--osc given more than once"},
+      {{QStringLiteral("--osc-listen"), QStringLiteral("9000")}, "--osc-listen: not an ADDRESS:PORT"},
+      {{QStringLiteral("--osc-listen"), QStringLiteral("localhost:9000")}, "numeric IPv4 or IPv6"},
+      {{QStringLiteral("--osc"), QStringLiteral("9000"), QStringLiteral("--osc-listen"), QStringLiteral("0.0.0.0:9000")},
+       "--osc and --osc-listen exclude each other"},
+      {{QStringLiteral("--osc"), QStringLiteral("9000"), QStringLiteral("status")}, "a subcommand takes only --model"},
   };
   for (const Case& c : cases) {
     const CommandLine cl = parsed(c.args);

@@ -134,6 +134,9 @@ protected:
     }
     void cancelTimer(TimerId id) override { loop_.cancelTimer(id); }
     Duration now() const override { return loop_.now(); }
+    std::unique_ptr<ReadableWatch> watchReadable(int fd, std::function<void()> onReadable) override {
+      return loop_.watchReadable(fd, std::move(onReadable));
+    }
     std::vector<Duration> holdEnds;
 
   private:

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +21,9 @@
 #include "app_core/providers/setup/preset_store.h"
 #include "app_core/providers/setup/setup_file.h"
 #include "app_core/providers/setup/setup_service.h"
+#include "app_core/providers/osc/osc_status_service.h"
+#include "app_core/providers/preferences/preferences_service.h"
+#include "app_core/views/app/osc_dialog.h"
 #include "app_core/views/app/setup_commands.h"
 #include "app_core/views/app/setup_dialogs.h"
 #include "app_core/views/app/setup_menu.h"
@@ -198,16 +205,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MenuCase{"DimmedWithoutPresets", false, false,
                  {"Save setup as…\tCtrl+S off", "Load setup…\tCtrl+O off", "Presets off", "  No presets saved off",
-                  "--", "Save as preset… off", "Delete preset… off", "--", "About"}},
+                  "--", "Save as preset… off", "Delete preset… off", "--", "Remote control (OSC)…", "About"}},
         MenuCase{"DimmedWithTwoPresets", false, true,
                  {"Save setup as…\tCtrl+S off", "Load setup…\tCtrl+O off", "Presets off", "  live [ ] off",
-                  "  studio [ ] off", "--", "Save as preset… off", "Delete preset…", "--", "About"}},
+                  "  studio [ ] off", "--", "Save as preset… off", "Delete preset…", "--", "Remote control (OSC)…", "About"}},
         MenuCase{"LiveWithoutPresets", true, false,
                  {"Save setup as…\tCtrl+S", "Load setup…\tCtrl+O", "Presets off", "  No presets saved off", "--",
-                  "Save as preset…", "Delete preset… off", "--", "About"}},
+                  "Save as preset…", "Delete preset… off", "--", "Remote control (OSC)…", "About"}},
         MenuCase{"LiveWithTwoPresetsOneMatching", true, true,
                  {"Save setup as…\tCtrl+S", "Load setup…\tCtrl+O", "Presets", "  live [x]", "  studio [ ]", "--",
-                  "Save as preset…", "Delete preset…", "--", "About"}}),
+                  "Save as preset…", "Delete preset…", "--", "Remote control (OSC)…", "About"}}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 // ---- how it opens ------------------------------------------------------------
@@ -369,6 +376,60 @@ TEST_F(SetupMenuTest, AboutGivesTheVersionTheFirmwareAndTheFontsLicence) {
   EXPECT_THAT(text, HasSubstr("Interface firmware: 1.10"));
   EXPECT_THAT(text, HasSubstr("TeX Gyre Heros"));
   EXPECT_THAT(text, HasSubstr("GUST Font License"));
+}
+
+// The OSC switch is kept in the preferences: the dialog starts from them,
+// Apply writes them (and the server follows), and the line below says what
+// the server reports, or why the choice could not be kept.
+TEST_F(SetupMenuTest, RemoteControlKeepsItsChoiceInThePreferencesAndShowsWhatTheServerSays) {
+  open(false);
+  choose(SetupMenu::Item::remoteControl);
+  auto* dialog = view->findChild<OscDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  // Off by default, nothing written.
+  EXPECT_FALSE(dialog->enabledBox()->isChecked());
+  EXPECT_EQ(dialog->portBox()->value(), 9000);
+  EXPECT_FALSE(dialog->portBox()->isEnabled());
+  EXPECT_FALSE(dialog->otherComputersBox()->isChecked());
+  EXPECT_TRUE(dialog->warningLine()->isHidden());
+  EXPECT_EQ(dialog->statusLine()->text().toStdString(), "OSC is off: nothing listens.");
+  auto& preferences = view->container().read(PreferencesService::provider);
+  EXPECT_FALSE(QFile::exists(preferences.path()));
+
+  dialog->enabledBox()->setChecked(true);
+  dialog->portBox()->setValue(9100);
+  dialog->otherComputersBox()->setChecked(true);
+  EXPECT_FALSE(dialog->warningLine()->isHidden()) << "other computers allowed without a warning";
+  dialog->applyButton()->click();
+  settle();
+  EXPECT_TRUE(preferences.current().oscEnabled);
+  EXPECT_EQ(preferences.current().oscPort, 9100);
+  EXPECT_TRUE(preferences.current().oscAllowOtherComputers);
+  EXPECT_TRUE(QFile::exists(preferences.path()));
+
+  auto& status = view->container().read(OscStatusService::provider);
+  status.report({"0.0.0.0:9100", true, ""});
+  settle();
+  EXPECT_EQ(dialog->statusLine()->text().toStdString(),
+            "OSC is listening on 0.0.0.0:9100: any computer on this network can change the mixer.");
+  status.report({"", false, "OSC cannot listen on 0.0.0.0:9100: Address already in use"});
+  settle();
+  EXPECT_EQ(dialog->statusLine()->text().toStdString(), "OSC cannot listen on 0.0.0.0:9100: Address already in use");
+
+  // Chosen again: the same dialog, raised, not a second one.
+  choose(SetupMenu::Item::remoteControl);
+  EXPECT_EQ(view->findChildren<OscDialog*>().size(), 1);
+
+  // A file that cannot be written keeps the choice as it was, and says why.
+  ASSERT_TRUE(QFile::remove(preferences.path()));
+  ASSERT_TRUE(QDir().mkpath(preferences.path()));
+  dialog->portBox()->setValue(9200);
+  dialog->applyButton()->click();
+  settle();
+  EXPECT_EQ(preferences.current().oscPort, 9100);
+  EXPECT_THAT(dialog->statusLine()->text().toStdString(), HasSubstr("preferences.conf"));
+  dialog->close();
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 
 #include "app_core/providers/device_initialization_service.h"
 #include "app_core/providers/setup/setup_service.h"
+#include "app_core/providers/osc/osc_status_service.h"
+#include "app_core/providers/preferences/preferences_service.h"
 #include "app_core/views/app/main_container.h"
+#include "app_core/views/app/osc_dialog.h"
 #include "app_core/views/app/setup_commands.h"
 #include "app_core/views/app/setup_menu.h"
 #include "app_core/views/app_fonts.h"
@@ -82,6 +85,7 @@ AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
 
 AppView::~AppView() {
   delete menu_;
+  delete oscDialog_;
   pacer_.attach(nullptr);
   // The items go before the container's services.
   setScene(nullptr);
@@ -92,6 +96,17 @@ QList<QGraphicsItem*> AppView::focusChain() const {
   QList<QGraphicsItem*> chain;
   collectFocusable(main_, chain);
   return chain;
+}
+
+OscDialog* AppView::openOscDialog() {
+  if (!oscDialog_) {
+    oscDialog_ = new OscDialog(container_->read(PreferencesService::provider), container_->read(OscStatusService::provider),
+                               this);
+    oscDialog_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  oscDialog_->show();
+  oscDialog_->raise();
+  return oscDialog_;
 }
 
 QMenu* AppView::setupMenu() const { return menu_ && menu_->isVisible() ? menu_.data() : nullptr; }
@@ -105,7 +120,9 @@ QMenu* AppView::openSetupMenu(QPoint globalPos) {
   // most items open a dialog of their own.
   SetupMenu::build(*menu, commands_->menuState(), [self](SetupMenu::Item item, const QString& preset) {
     Scheduler::current().post([self, item, preset] {
-      if (self) self->commands_->choose(item, preset);
+      if (!self) return;
+      if (item == SetupMenu::Item::remoteControl) self->openOscDialog();
+      else self->commands_->choose(item, preset);
     });
   });
   QPointer<QMenu> weak(menu);

@@ -13,6 +13,8 @@
 
 namespace mix {
 
+class OscDialog;
+
 class MainContainer;
 class SetupCommands;
 
@@ -50,6 +52,8 @@ public:
   // active presets are checked once the settings have been read. While one
   // is open it stays and no second one opens.
   QMenu* openSetupMenu(QPoint globalPos);
+  // The menu's "Remote control (OSC)…": one dialog, shown and raised.
+  OscDialog* openOscDialog();
   // The open setup menu, or null.
   QMenu* setupMenu() const;
 
@@ -74,6 +78,7 @@ private:
   // After the container, so that it goes first: it listens to the services.
   std::unique_ptr<SetupCommands> commands_;
   QPointer<QMenu> menu_;
+  QPointer<OscDialog> oscDialog_;
   // Shown and not painted since.
   bool firstPaintDue_ = false;
 };
