@@ -19,6 +19,7 @@
 #include "app_core/views/app/live_frame.h"
 #include "app_core/views/shared/view_item.h"
 #include "app_core/views/shared/view_scene.h"
+#include "runtime/scheduling/virtual_scheduler.h"
 
 namespace mix {
 namespace {
@@ -180,6 +181,65 @@ TEST_F(LiveFrameTest, ALiveItemDrawnThroughAnEffectGoesTheUsualWay) {
   for (int t = 0; t < 10; ++t) frame(t);
   EXPECT_EQ(view.live.paints(), 0);
   EXPECT_EQ(onScreen(), wholeRepaint());
+}
+
+// The paints a widget gets.
+class PaintCount : public QObject {
+public:
+  explicit PaintCount(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
+  ~PaintCount() override { widget_->removeEventFilter(this); }
+  int paints = 0;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+
+private:
+  QWidget* widget_;
+};
+
+// What a live item marks is asked of the viewport in the same turn: the
+// window's next update request paints it, without waiting for the scene's
+// own pass over its dirty items, which Qt posts for a later turn of the
+// loop. In a task of the scheduler the changes go to the viewport once the
+// task is over, without one at once. Through an enabled effect the change
+// goes by the scene, whose pass also redraws the effect's picture. Either
+// way the window ends up as a whole repaint shows it.
+TEST_F(LiveFrameTest, ALiveChangeReachesTheViewportInTheSameTurnUnlessAnEffectDrawsIt) {
+  struct Case {
+    const char* name;
+    bool inATask;
+    bool throughEffect;
+  };
+  for (const Case& c : {Case{"without a scheduler", false, false}, Case{"in a task of the scheduler", true, false},
+                        Case{"through an effect", false, true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.throughEffect) {
+      auto* effect = new QGraphicsOpacityEffect();
+      effect->setOpacity(0.5);
+      panel->setGraphicsEffect(effect);
+    }
+    for (int t = 0; t < 3; ++t) frame(t);
+    PaintCount count(view.viewport());
+    if (c.inATask) {
+      VirtualScheduler scheduler;
+      SchedulerScope scope(scheduler);
+      scheduler.post([this] {
+        bar->setLevel(41);
+        bar->setLevel(12);
+      });
+      scheduler.runUntilIdle();
+    } else {
+      bar->setLevel(41);
+    }
+    QCoreApplication::sendPostedEvents(view.window(), QEvent::UpdateRequest);
+    EXPECT_EQ(count.paints, c.throughEffect ? 0 : 1);
+    settle();
+    EXPECT_EQ(count.paints, 1);
+    EXPECT_EQ(onScreen(), wholeRepaint());
+  }
 }
 
 TEST_F(LiveFrameTest, WhatALiveItemKeepsInThePictureIsDrawnOnceAndInPlace) {

@@ -202,6 +202,7 @@ void AppView::paintEvent(QPaintEvent* event) {
   const bool live = live_.paint(*this, event->region(), scene_);
   scene_.clearLiveChanges();
   if (live) return;
+  scene_.paintedTheUsualWay();
   live_.invalidate(event->region());
   QGraphicsView::paintEvent(event);
   // Every image the screen shows has been drawn.

@@ -36,9 +36,13 @@ bool overStillPicture = false;
 
 void ViewItem::markChanged(const QRectF& rect) {
   if (rect.isEmpty()) return;
-  update(rect);
-  if (!live_) return;
-  if (auto* s = dynamic_cast<ViewScene*>(scene())) s->addLiveChange(this, rect);
+  auto* s = live_ ? dynamic_cast<ViewScene*>(scene()) : nullptr;
+  if (!s) {
+    update(rect);
+    return;
+  }
+  s->addLiveChange(this, rect);
+  if (!s->repaintInViews(*this, rect)) update(rect);
 }
 
 bool ViewItem::drawingStillPicture() { return stillPicture; }

@@ -4,6 +4,8 @@
 #include <QRectF>
 #include <vector>
 
+class QGraphicsView;
+
 namespace mix {
 
 // The screen's scene. Besides Qt's own record of what needs repainting, it
@@ -39,8 +41,34 @@ public:
   // Keeps the room: a frame after the first allocates nothing here.
   void clearLiveChanges() { liveChanges_.clear(); }
 
+  // Has each view repaint `rect` of a live item (its own coordinates), the
+  // area the view itself would repaint for it, without Qt's record of
+  // dirty items: that record's pass, a call Qt posts for a later turn of
+  // the loop, walks the items down to every one with a change and maps
+  // each. Here the changes noted (one rectangle an item) go to each
+  // viewport as one region once the task that made them is over (a
+  // microtask of the current scheduler; at once without one), in the same
+  // turn. False, and nothing asked, where Qt's own record must see the
+  // change: the item hidden, an enabled effect on it or above it (whose
+  // picture the change makes stale), an item drawn untransformed, or a
+  // view that repaints otherwise than by the region.
+  //
+  // Qt puts off what it must repaint for some changes it is told of (an
+  // item laid out while hidden, say) until its next pass over the dirty
+  // items, which the next change it records starts. So that such a
+  // leftover is painted with the next frame rather than with whatever
+  // change next goes by Qt's record, the first live change after a frame
+  // painted the usual way goes by that record too.
+  bool repaintInViews(const QGraphicsItem& item, const QRectF& rect);
+  // The window painted a frame the usual way, not over its kept picture.
+  void paintedTheUsualWay() { recordDue_ = true; }
+
 private:
+  void repaintLiveChanges();
+
   std::vector<LiveChange> liveChanges_;
+  bool recordDue_ = true;
+  bool repaintDue_ = false;
 };
 
 }  // namespace mix
