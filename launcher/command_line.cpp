@@ -34,6 +34,7 @@ const char* const subcommandsText =
     "  set NAME [CHANNEL] VALUE  change a setting\n"
     "  preset NAME               apply a preset\n"
     "  status                    print the link state, the model and the firmware, one a line\n"
+    "  undo, redo                undo the newest change (redo the one undone last); print what it was\n"
     "CHANNEL counts from 0 and is left out for settings of the whole mixer.\n";
 
 // Every model's `text`, as a sentence lists them ("kr7 or kr9") or one
@@ -95,7 +96,7 @@ struct Parser {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.addOptions({help, version, backend, model, list, load, preset, verbose, osc, oscListen});
-    parser.addPositionalArgument(QStringLiteral("subcommand"), QStringLiteral("get, set, preset or status (below)."),
+    parser.addPositionalArgument(QStringLiteral("subcommand"), QStringLiteral("get, set, preset, status, undo or redo (below)."),
                                  QStringLiteral("[subcommand [arguments]]"));
   }
 };
@@ -124,6 +125,11 @@ CommandLine clientCommand(CommandLine c, const QStringList& args) {
   if (sub == QLatin1String("status")) {
     if (!rest.isEmpty()) return failed(QStringLiteral("status takes no arguments"));
     c.client = CommandLine::Client::status;
+    return c;
+  }
+  if (sub == QLatin1String("undo") || sub == QLatin1String("redo")) {
+    if (!rest.isEmpty()) return failed(sub + QStringLiteral(" takes no arguments"));
+    c.client = sub == QLatin1String("undo") ? CommandLine::Client::undo : CommandLine::Client::redo;
     return c;
   }
   if (sub == QLatin1String("preset")) {

@@ -15,7 +15,7 @@ namespace mix {
 struct CommandLine {
   enum class Action { window, help, version, listDevices, client, error };
   // A subcommand that talks to the running program and exits.
-  enum class Client { get, set, preset, status };
+  enum class Client { get, set, preset, status, undo, redo };
 
   Action action = Action::window;
   // "alsa" or "jack"; none leaves the choice to the environment variable

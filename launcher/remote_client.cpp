@@ -85,6 +85,11 @@ int RemoteClient::run(const CommandLine& command) {
     case CommandLine::Client::preset:
       reply = call(bus_, *target, QStringLiteral("ApplyPreset"), {command.preset});
       break;
+    case CommandLine::Client::undo:
+    case CommandLine::Client::redo:
+      reply = call(bus_, *target, command.client == CommandLine::Client::undo ? QStringLiteral("Undo") : QStringLiteral("Redo"), {});
+      if (reply.type() == QDBusMessage::ReplyMessage) out_ << reply.arguments().value(0).toString() << Qt::endl;
+      break;
     case CommandLine::Client::status: {
       QString error;
       const QStringList lines = {property(bus_, *target, "LinkState", &error), property(bus_, *target, "Model", &error),

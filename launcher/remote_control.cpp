@@ -65,7 +65,7 @@ bool RemoteControl::exportOn(QDBusConnection bus) {
   return true;
 }
 
-void RemoteControl::announce(const char* property, const QString& value) {
+void RemoteControl::announce(const char* property, const QVariant& value) {
   if (!bus_.isConnected()) return;
   QDBusMessage changed = QDBusMessage::createSignal(QString::fromLatin1(objectPath),
                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -85,6 +85,7 @@ void RemoteControl::attach(Container& container) {
   container_ = &container;
   followSettings(container);
   followLink(container);
+  followUndo(container);
   // The service in use may be known before any pair is.
   askBackend();
 }
@@ -94,6 +95,7 @@ void RemoteControl::detach() {
   container_ = nullptr;
   values_.clear();
   link_ = {};
+  undo_ = {};
   updateLinkState();
 }
 

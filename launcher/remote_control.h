@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app_core/providers/app_target.h"
+#include "app_core/providers/history/undo_history_service.h"
 #include "runtime/container.h"
 #include "runtime/reactive/future.h"
 #include "runtime/reactive/lifetime.h"
@@ -40,6 +41,11 @@ class RemoteControl : public QObject, protected QDBusContext {
   Q_PROPERTY(QString Model READ model)
   Q_PROPERTY(QString FirmwareVersion READ firmwareVersion)
   Q_PROPERTY(QString Backend READ backend)
+  // The undo history (remote_control_undo.cpp).
+  Q_PROPERTY(bool CanUndo READ canUndo)
+  Q_PROPERTY(bool CanRedo READ canRedo)
+  Q_PROPERTY(QString UndoText READ undoText)
+  Q_PROPERTY(QString RedoText READ redoText)
 
 public:
   static constexpr const char* interfaceName = "org.mixcontrol.MixControl1";
@@ -53,6 +59,9 @@ public:
   static constexpr const char* errorUnknownPreset = "org.mixcontrol.MixControl1.Error.UnknownPreset";
   static constexpr const char* errorSetupFailed = "org.mixcontrol.MixControl1.Error.SetupFailed";
   static constexpr const char* errorSendFailed = "org.mixcontrol.MixControl1.Error.SendFailed";
+  static constexpr const char* errorNothingToUndo = "org.mixcontrol.MixControl1.Error.NothingToUndo";
+  static constexpr const char* errorNothingToRedo = "org.mixcontrol.MixControl1.Error.NothingToRedo";
+  static constexpr const char* errorBusy = "org.mixcontrol.MixControl1.Error.Busy";
 
   // The bus name of the program serving `target`: one program per model.
   static QString serviceName(Target target);
@@ -84,6 +93,10 @@ public:
   // What runs: the requested service, else the one the plug-in reports,
   // else "auto" until it reports.
   QString backend() const;
+  bool canUndo() const { return undo_.canUndo; }
+  bool canRedo() const { return undo_.canRedo; }
+  QString undoText() const { return QString::fromStdString(undo_.undoText); }
+  QString redoText() const { return QString::fromStdString(undo_.redoText); }
 
 public slots:
   Q_SCRIPTABLE int Get(const QString& name, int channel);
@@ -97,6 +110,9 @@ public slots:
   // DESKTOP_STARTUP_ID), which a Wayland compositor asks for before it
   // activates the window; empty for none.
   Q_SCRIPTABLE void RaiseWithToken(const QString& token);
+  // Answer the text of the step undone or redone, once it is sent.
+  Q_SCRIPTABLE QString Undo();
+  Q_SCRIPTABLE QString Redo();
 
 signals:
   Q_SCRIPTABLE void SettingChanged(const QString& name, int channel, int value);
@@ -120,9 +136,11 @@ private:
   void updateLinkState();
   void setFirmware(QString firmware);
   void askBackend();
+  void followUndo(Container& container);
+  void moveInHistory(bool back);
   // org.freedesktop.DBus.Properties.PropertiesChanged for one property, so
   // that a caller's cached value follows; Qt sends none by itself.
-  void announce(const char* property, const QString& value);
+  void announce(const char* property, const QVariant& value);
   // A reply that waits for a future of the setup service.
   template <class T>
   void replyLater(Future<T> outcome, std::function<QVariant(const T&)> value);
@@ -140,6 +158,7 @@ private:
   QString linkState_ = QStringLiteral("disconnected");
   QString firmware_;
   QString reportedBackend_;
+  UndoHistoryService::State undo_;
   std::vector<Subscription> subscriptions_;
   Lifetime lifetime_;
 };

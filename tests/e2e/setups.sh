@@ -70,8 +70,9 @@ open_menu() {
   sleep 0.2
 }
 
-# ---- save as preset: the keyboard passes over disabled items, and with no
-# preset yet Presets ▸ is one: Save setup as…, Load setup…, Save as preset…
+# ---- save as preset: the keyboard passes over disabled items (Undo and
+# Redo with nothing changed yet), and with no preset yet Presets ▸ is one:
+# Save setup as…, Load setup…, Save as preset…
 before_save=$(lines)
 open_menu
 xdotool key --delay 60 Down Down Down Return
@@ -109,11 +110,11 @@ heard() { grep -qF "Receive parameter change: [240, 82, 0, 0, 49, 4, 1, $NEW_PAN
 wait_for 5 heard || fail "the front panel's changes did not reach the program"
 log "front panel: musicStreamingSw $ORIG_SW → $NEW_SW, directMonitorLevel[0] $ORIG_LEVEL → $NEW_LEVEL, streamingPan[1] $ORIG_PAN → $NEW_PAN"
 
-# ---- load the preset: Save setup as…, Load setup…, Presets ▸, its first
-# (only) preset
+# ---- load the preset: Undo (the front panel's change), Save setup as…,
+# Load setup…, Presets ▸, its first (only) preset
 before_load=$(lines)
 open_menu
-xdotool key --delay 80 Down Down Down Right
+xdotool key --delay 80 Down Down Down Down Right
 sleep 0.3
 xdotool key Return
 EXPECTED="[240, 82, 0, 0, 49, 0, $ORIG_SW, 247]

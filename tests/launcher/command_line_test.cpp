@@ -139,6 +139,8 @@ TEST(CommandLineParse, SubcommandsAndTheirArguments) {
       // Ranges are the running program's to check, for every caller alike.
       {{QStringLiteral("set"), QStringLiteral("x"), QStringLiteral("-5"), QStringLiteral("300")}, C::set, QStringLiteral("x"), -5, 300},
       {{QStringLiteral("--model"), QStringLiteral("kr9"), QStringLiteral("preset"), QStringLiteral("podcast")}, C::preset, {}, -1, 0},
+      {{QStringLiteral("undo")}, C::undo, {}, -1, 0},
+      {{QStringLiteral("--model"), QStringLiteral("kr9"), QStringLiteral("redo")}, C::redo, {}, -1, 0},
   };
   for (const Case& c : cases) {
     const CommandLine cl = parsed(c.args);
@@ -180,6 +182,9 @@ TEST(CommandLineParse, BadInputIsOneLineSayingWhat) {
       {{QStringLiteral("set"), QStringLiteral("a")}, "set takes NAME [CHANNEL] VALUE"},
       {{QStringLiteral("set"), QStringLiteral("a"), QStringLiteral("1.5")}, "VALUE is not a whole number: 1.5"},
       {{QStringLiteral("preset")}, "preset takes one NAME"},
+      {{QStringLiteral("undo"), QStringLiteral("2")}, "undo takes no arguments"},
+      {{QStringLiteral("redo"), QStringLiteral("all")}, "redo takes no arguments"},
+      {{QStringLiteral("Undo")}, "unknown subcommand: Undo"},
       {{QStringLiteral("--backend"), QStringLiteral("jack"), QStringLiteral("status")}, "a subcommand takes only --model"},
       {{QStringLiteral("--osc"), QStringLiteral("0")}, "--osc takes a PORT from 1 to 65535, not \"0\""},
       {{QStringLiteral("--osc"), QStringLiteral("65536")}, "--osc takes a PORT from 1 to 65535"},

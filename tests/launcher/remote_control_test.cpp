@@ -662,6 +662,101 @@ TEST_F(RemoteControlTest, TheBackendNamesTheServiceInUseFromTheMomentOneIs) {
   }
 }
 
+}  // namespace
+
+// The history's PropertiesChanged a caller receives, "Name=value" each.
+class HistoryPropertyChanges : public QObject {
+  Q_OBJECT
+public:
+  std::vector<std::string> seen;
+
+public slots:
+  void changed(const QString&, const QVariantMap& properties, const QStringList&) {
+    for (auto it = properties.begin(); it != properties.end(); ++it) {
+      if (it.key().contains(QLatin1String("Undo")) || it.key().contains(QLatin1String("Redo")))
+        seen.push_back(it.key().toStdString() + "=" + it.value().toString().toStdString());
+    }
+  }
+};
+
+namespace {
+
+TEST_F(RemoteControlTest, UndoAndRedoAnswerTheStepAndTheHistorysPropertiesFollow) {
+  HistoryPropertyChanges changes;
+  ASSERT_TRUE(caller.connect(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                             QStringLiteral("PropertiesChanged"), &changes,
+                             SLOT(changed(QString, QVariantMap, QStringList))));
+  EXPECT_EQ(call(QStringLiteral("Undo")).errorName().toStdString(), RemoteControl::errorNotInitialized);
+  connect();
+  const QDBusMessage none = call(QStringLiteral("Undo"));
+  EXPECT_EQ(none.errorName().toStdString(), RemoteControl::errorNothingToUndo);
+  EXPECT_EQ(none.errorMessage().toStdString(), "nothing to undo");
+  EXPECT_EQ(call(QStringLiteral("Redo")).errorName().toStdString(), RemoteControl::errorNothingToRedo);
+  EXPECT_EQ(property("CanUndo").toStdString(), "false");
+
+  ASSERT_EQ(call(QStringLiteral("Set"), {QStringLiteral("streamingLevel"), 0, 52}).type(), QDBusMessage::ReplyMessage);
+  const std::string step = "Channel 1 streaming level 0 → 52";
+  EXPECT_EQ(property("CanUndo").toStdString(), "true");
+  EXPECT_EQ(property("UndoText").toStdString(), step);
+  EXPECT_TRUE(pump([&] { return changes.seen.size() >= 2; }));
+  EXPECT_THAT(changes.seen, ::testing::ElementsAre("CanUndo=true", "UndoText=" + step));
+  changes.seen.clear();
+  fake.sent.clear();
+
+  const QDBusMessage undone = call(QStringLiteral("Undo"));
+  ASSERT_EQ(undone.type(), QDBusMessage::ReplyMessage) << undone.errorMessage().toStdString();
+  EXPECT_EQ(undone.arguments().value(0).toString().toStdString(), step);
+  EXPECT_EQ(changesSent(), (std::vector<std::vector<int>>{channelChange(Parameter::streamingLevel, 0, 0)}));
+  EXPECT_EQ(property("CanUndo").toStdString(), "false");
+  EXPECT_EQ(property("CanRedo").toStdString(), "true");
+  EXPECT_EQ(property("RedoText").toStdString(), step);
+  EXPECT_TRUE(pump([&] { return changes.seen.size() >= 4; }));
+  EXPECT_THAT(changes.seen, ::testing::UnorderedElementsAre("CanUndo=false", "CanRedo=true", "UndoText=",
+                                                            "RedoText=" + step));
+  fake.sent.clear();
+
+  const QDBusMessage redone = call(QStringLiteral("Redo"));
+  ASSERT_EQ(redone.type(), QDBusMessage::ReplyMessage) << redone.errorMessage().toStdString();
+  EXPECT_EQ(redone.arguments().value(0).toString().toStdString(), step);
+  EXPECT_EQ(changesSent(), (std::vector<std::vector<int>>{channelChange(Parameter::streamingLevel, 0, 52)}));
+  EXPECT_EQ(property("RedoText").toStdString(), "");
+}
+
+// From a thread with a connection of its own, as a second process would
+// call: the client blocks while this loop answers.
+TEST_F(RemoteControlTest, TheCommandLinesUndoAndRedoPrintTheStepOrWhyNot) {
+  connect();
+  ASSERT_EQ(call(QStringLiteral("Set"), {QStringLiteral("loopbackSw"), -1, 1}).type(), QDBusMessage::ReplyMessage);
+  struct Case {
+    const char* sub;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {{"undo", 0, "Loopback 0 → 1\n", ""},
+                        {"undo", 1, "", "mixcontrol: nothing to undo\n"},
+                        {"redo", 0, "Loopback 0 → 1\n", ""},
+                        {"redo", 1, "", "mixcontrol: nothing to redo\n"}};
+  for (const Case& c : cases) {
+    std::atomic<int> status{-1};
+    QString out, err;
+    std::thread client([&] {
+      QTextStream outStream(&out), errStream(&err);
+      {
+        QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), QStringLiteral("undo-client"));
+        status = RemoteClient(connection, outStream, errStream)
+                     .run(CommandLine::parse({QStringLiteral("mixcontrol"), QString::fromLatin1(c.sub)}, "/"));
+      }
+      QDBusConnection::disconnectFromBus(QStringLiteral("undo-client"));
+    });
+    const bool answered = pump([&] { return status != -1; });
+    client.join();
+    ASSERT_TRUE(answered) << c.sub;
+    EXPECT_EQ(status, c.status) << c.sub;
+    EXPECT_EQ(out.toStdString(), c.out) << c.sub;
+    EXPECT_EQ(err.toStdString(), c.err) << c.sub;
+  }
+}
+
 TEST_F(RemoteControlTest, AStandardProxysCachedPropertiesFollowEveryChange) {
   fake.reportServices("none", "noDevice", "noServer");
   restart(QString());

@@ -14,7 +14,9 @@
 #include "app_core/views/shared/app_vert_slider.h"
 #include "app_core/views/shared/float_text.h"
 #include "app_core/views/shared/tap_surface.h"
+#include "app_core/providers/history/undo_history_service.h"
 #include "screen/screen_test.h"
+#include "support/stream_recorder.h"
 
 namespace mix {
 namespace {
@@ -190,6 +192,66 @@ TEST_F(ChannelStrips, MagnificationSliderFollowsAndSetsTheChannelsSetting) {
   release(slider, QPointF(4, 0));
   EXPECT_THAT(settingChanges(), ElementsAre(channelSettingMessage(magnification, 1, 20)));
   EXPECT_EQ(slider->params().value, 20);
+}
+
+// ---- the undo history of a gesture ------------------------------------------
+
+// A drag is one step from press to release, however long it stands still;
+// wheel notches far apart are steps of their own.
+TEST_F(ChannelStrips, ADragHeldStillIsOneStepOfTheUndoHistoryAndSlowNotchesAreNot) {
+  auto& history = service(UndoHistoryService::provider);
+  test::StreamRecorder<UndoHistoryService::State> state(history.state());
+  // Stands still longer than a burst's gap, the peaks going on meanwhile.
+  const auto wait = [this] {
+    for (int i = 0; i < 6; ++i) {
+      sendPeaks(1, 2);
+      scheduler.advanceBy(300ms);
+      settle();
+    }
+  };
+  // Straight to the viewport, as the window hands them on: the test
+  // library's own moves, after a pause, invent the release of a button
+  // they think is up.
+  const auto mouse = [this](QEvent::Type type, QPointF local, Qt::MouseButtons buttons) {
+    const QPointF p = at(knob(level(0)), local);
+    QMouseEvent e(type, p, view->viewport()->mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &e);
+    settle();
+  };
+  const int start = level(0)->params().value;
+  const QPointF started = knobCentre - QPointF(0, slop);
+  mouse(QEvent::MouseButtonPress, knobCentre, Qt::LeftButton);
+  mouse(QEvent::MouseMove, started, Qt::LeftButton);
+  mouse(QEvent::MouseMove, started - QPointF(0, 4), Qt::LeftButton);
+  wait();
+  mouse(QEvent::MouseMove, started - QPointF(0, 8), Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, started - QPointF(0, 8), Qt::NoButton);
+  const int end = level(0)->params().value;
+  ASSERT_EQ(settingChanges().size(), 2u) << "the drag sent one change a move";
+  EXPECT_EQ(state.values.back().undoText,
+            "Channel 1 direct monitor level " + std::to_string(start) + " → " + std::to_string(end));
+
+  wait();
+  const QPointF centre = knobCentre;
+  for (int i = 0; i < 2; ++i) {
+    QWheelEvent notch(at(knob(pan(1)), centre), view->viewport()->mapToGlobal(at(knob(pan(1)), centre)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view->viewport(), &notch);
+    settle();
+    wait();
+  }
+  const int panNow = pan(1)->params().value;
+  EXPECT_EQ(state.values.back().undoText,
+            "Channel 2 direct monitor pan " + std::to_string(panNow - 1) + " → " + std::to_string(panNow));
+  settingChanges();
+  for (int i = 0; i < 3; ++i) {
+    history.undo();
+    settle();
+  }
+  EXPECT_THAT(settingChanges(), ElementsAre(channelSettingMessage(directMonitorPan, 1, panNow - 1),
+                                            channelSettingMessage(directMonitorPan, 1, panNow - 2),
+                                            channelSettingMessage(directMonitorLevel, 0, start)));
 }
 
 }  // namespace

@@ -204,16 +204,20 @@ INSTANTIATE_TEST_SUITE_P(
     Menu, MenuStates,
     ::testing::Values(
         MenuCase{"DimmedWithoutPresets", false, false,
-                 {"Save setup as…\tCtrl+S off", "Load setup…\tCtrl+O off", "Presets off", "  No presets saved off",
+                 {"Undo\tCtrl+Z off", "Redo\tCtrl+Shift+Z off", "--", "Save setup as…\tCtrl+S off",
+                  "Load setup…\tCtrl+O off", "Presets off", "  No presets saved off",
                   "--", "Save as preset… off", "Delete preset… off", "--", "Remote control (OSC)…", "About"}},
         MenuCase{"DimmedWithTwoPresets", false, true,
-                 {"Save setup as…\tCtrl+S off", "Load setup…\tCtrl+O off", "Presets off", "  live [ ] off",
+                 {"Undo\tCtrl+Z off", "Redo\tCtrl+Shift+Z off", "--", "Save setup as…\tCtrl+S off",
+                  "Load setup…\tCtrl+O off", "Presets off", "  live [ ] off",
                   "  studio [ ] off", "--", "Save as preset… off", "Delete preset…", "--", "Remote control (OSC)…", "About"}},
         MenuCase{"LiveWithoutPresets", true, false,
-                 {"Save setup as…\tCtrl+S", "Load setup…\tCtrl+O", "Presets off", "  No presets saved off", "--",
+                 {"Undo\tCtrl+Z off", "Redo\tCtrl+Shift+Z off", "--", "Save setup as…\tCtrl+S",
+                  "Load setup…\tCtrl+O", "Presets off", "  No presets saved off", "--",
                   "Save as preset…", "Delete preset… off", "--", "Remote control (OSC)…", "About"}},
         MenuCase{"LiveWithTwoPresetsOneMatching", true, true,
-                 {"Save setup as…\tCtrl+S", "Load setup…\tCtrl+O", "Presets", "  live [x]", "  studio [ ]", "--",
+                 {"Undo\tCtrl+Z off", "Redo\tCtrl+Shift+Z off", "--", "Save setup as…\tCtrl+S",
+                  "Load setup…\tCtrl+O", "Presets", "  live [x]", "  studio [ ]", "--",
                   "Save as preset…", "Delete preset…", "--", "Remote control (OSC)…", "About"}}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
@@ -351,6 +355,65 @@ TEST_F(SetupMenuTest, APresetChosenInTheMenuIsSentAndThenShownActive) {
   choose(SetupMenu::Item::preset, "studio");
   EXPECT_EQ(sentWithin(SetupService::sendInterval * 5), (Messages{channelChange(Parameter::streamingLevel, 1, 90)}));
   EXPECT_THAT(describe(*SetupMenu::presetsMenu(menu())), ElementsAre("studio [x]"));
+}
+
+// ---- undo and redo -----------------------------------------------------------
+
+TEST_F(SetupMenuTest, TheMenuNamesTheStepAndTheKeysUndoAndRedoIt) {
+  ASSERT_TRUE(presets().write("studio", kr7With({{"Parameter.streamingLevelCh1", 90},
+                                                 {"Parameter.directMonitorPanCh0", 64}})));
+  open(true);
+  // The keep-alive goes on meanwhile.
+  const auto changesWithin = [this] {
+    Messages changes;
+    for (auto& m : sentWithin(SetupService::sendInterval * 5))
+      if (m != std::vector<int>{0xF0, 0x52, 0x00, 0x00, 0x31, 0x0B, 0xF7}) changes.push_back(std::move(m));
+    return changes;
+  };
+  choose(SetupMenu::Item::preset, "studio");
+  const Messages load{channelChange(Parameter::directMonitorPan, 0, 64), channelChange(Parameter::streamingLevel, 1, 90)};
+  const Messages back{channelChange(Parameter::directMonitorPan, 0, 20), channelChange(Parameter::streamingLevel, 1, 31)};
+  ASSERT_EQ(changesWithin(), load);
+  auto items = describe(menu());
+  EXPECT_THAT(std::vector<std::string>(items.begin(), items.begin() + 3),
+              ElementsAre("Undo Load preset “studio”\tCtrl+Z", "Redo\tCtrl+Shift+Z off", "--"));
+  view->setupMenu()->close();
+  settle();
+
+  struct Press {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const Messages& sends;
+  };
+  for (const Press& p : {Press{Qt::Key_Z, Qt::ControlModifier, back},
+                         Press{Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, load},
+                         Press{Qt::Key_Z, Qt::ControlModifier, back}, Press{Qt::Key_Y, Qt::ControlModifier, load}}) {
+    key(p.key, p.modifiers);
+    EXPECT_EQ(changesWithin(), p.sends) << p.key << " " << p.modifiers;
+  }
+  // With nothing to redo the key sends nothing.
+  key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_THAT(changesWithin(), IsEmpty());
+
+  choose(SetupMenu::Item::undo);
+  EXPECT_EQ(changesWithin(), back);
+  items = describe(menu());
+  EXPECT_THAT(std::vector<std::string>(items.begin(), items.begin() + 2),
+              ElementsAre("Undo\tCtrl+Z off", "Redo Load preset “studio”\tCtrl+Shift+Z"));
+  view->setupMenu()->close();
+  settle();
+
+  // Dimmed, the step is named and cannot be chosen.
+  fake.unplug();
+  scheduler.advanceBy(std::chrono::seconds(1));
+  settle();
+  ASSERT_TRUE(screen().disabled());
+  items = describe(menu());
+  EXPECT_EQ(items[1], "Redo Load preset “studio”\tCtrl+Shift+Z off");
+  view->setupMenu()->close();
+  settle();
+  key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_THAT(changesWithin(), IsEmpty());
 }
 
 TEST_F(SetupMenuTest, DeletePresetRemovesOnlyAfterAYes) {

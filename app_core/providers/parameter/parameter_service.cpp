@@ -51,9 +51,10 @@ Stream<int> ParameterService::getChannelSetting(ChannelSetting setting, int chan
   return getGlobalSetting(parameter(setting), channel);
 }
 
-void ParameterService::updateValue(Parameter parameter, int value, std::optional<int> channel) {
+void ParameterService::updateValue(Parameter parameter, int value, std::optional<int> channel, bool reported) {
   std::string key = getGlobalSettingKey(parameter, channel);
   store_[key] = value;
+  if (stored_.hasListeners()) stored_.add(Stored{key, value, reported});
   changedKeys_.add(std::move(key));
 }
 
@@ -62,7 +63,7 @@ void ParameterService::updateValue(Parameter parameter, int value, std::optional
 Future<Unit> ParameterService::sendAndStore(const ParameterChange& change, int value, std::optional<int> channel) {
   Promise<Unit> done;
   auto store = lifetime_.guard(
-      [this, parameter = change.parameter, value, channel] { updateValue(parameter, value, channel); });
+      [this, parameter = change.parameter, value, channel] { updateValue(parameter, value, channel, false); });
   changes_.send(change).then(
       [store, done](Unit) {
         store();
@@ -88,9 +89,9 @@ void ParameterService::sendCommonCommand() {
 
 void ParameterService::handleParameterChange(const ParameterChange& change) {
   if (const auto* common = std::get_if<CommonSettingData>(&change.data)) {
-    updateValue(change.parameter, common->value);
+    updateValue(change.parameter, common->value, std::nullopt, true);
   } else if (const auto* channel = std::get_if<ChannelSettingData>(&change.data)) {
-    updateValue(change.parameter, channel->value, channel->channel);
+    updateValue(change.parameter, channel->value, channel->channel, true);
   } else if (const auto* peaks = std::get_if<WavePeakData>(&change.data)) {
     wavePeaks_.add(*peaks);
   } else {

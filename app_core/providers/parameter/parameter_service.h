@@ -17,6 +17,14 @@ namespace mix {
 // the old value, on the screen, on the bus and for a setup's next load.
 class ParameterService {
 public:
+  // One value written to the store: sent by the app, or reported by the
+  // interface on its own (its front panel).
+  struct Stored {
+    std::string key;
+    int value = 0;
+    bool reported = false;
+  };
+
   static const Provider<ParameterService> provider;
 
   ParameterService(GlobalSettingDumpService& dump, ParameterChangeService& changes);
@@ -35,12 +43,17 @@ public:
   // Sends the keep-alive; nothing is stored.
   void sendCommonCommand();
 
+  // Every value written to the store by a change, sent or reported, also
+  // when unchanged; a dump that replaces the whole store is not one. No
+  // replay.
+  Stream<Stored> onStored() const { return stored_.stream(); }
+
   // One value per peak-data message while listened to; no replay.
   Stream<WavePeakData> onUpdateWavePeakData() const { return wavePeaks_.stream(); }
 
 private:
   Stream<int> getGlobalSetting(Parameter parameter, std::optional<int> channel = std::nullopt);
-  void updateValue(Parameter parameter, int value, std::optional<int> channel = std::nullopt);
+  void updateValue(Parameter parameter, int value, std::optional<int> channel, bool reported);
   Future<Unit> sendAndStore(const ParameterChange& change, int value, std::optional<int> channel);
   void handleParameterChange(const ParameterChange& change);
   void handleGlobalSettingDump(const GlobalSettingDump& dump);
@@ -50,6 +63,7 @@ private:
   std::unordered_map<std::string, int> store_;
   // A key, or none when the whole store was replaced.
   ForwardingSubject<std::optional<std::string>> changedKeys_;
+  ForwardingSubject<Stored> stored_;
   ForwardingSubject<WavePeakData> wavePeaks_;
   Subscription dumps_, received_;
   Lifetime lifetime_;

@@ -1,5 +1,7 @@
 #include "app_core/providers/setup/setup_service.h"
 
+#include <QFileInfo>
+
 #include "app_core/providers/setup/setup_file.h"
 #include "runtime/debug_log.h"
 
@@ -8,6 +10,8 @@ namespace mix {
 namespace {
 
 Error notConnected() { return Error("not-connected", "not connected"); }
+
+std::string quoted(const QString& name) { return "“" + name.toStdString() + "”"; }
 
 // The first value of a stream as a future. The listener holds the state
 // until that value comes (or the source goes), and no longer.
@@ -37,6 +41,9 @@ struct SetupService::Load {
 
   MixerSetup setup;
   WhenNotConnected whenNotConnected;
+  std::string step;
+  // The step's start has been published.
+  bool stepBegun = false;
   Promise<int> promise;
   Stage stage = Stage::waitingForLink;
   std::vector<Change> changes;
@@ -114,7 +121,7 @@ Future<MixerSetup> SetupService::capture() {
   return p.future();
 }
 
-Future<int> SetupService::apply(MixerSetup setup, WhenNotConnected whenNotConnected) {
+Future<int> SetupService::apply(MixerSetup setup, WhenNotConnected whenNotConnected, std::string step) {
   if (setup.model != target_) {
     return reported(Future<int>::failed(Error("bad-setup", "the setup is for the " + modelName(setup.model) +
                                                                ", this program serves the " + modelName(target_))),
@@ -124,6 +131,7 @@ Future<int> SetupService::apply(MixerSetup setup, WhenNotConnected whenNotConnec
   auto load = std::make_shared<Load>();
   load->setup = std::move(setup);
   load->whenNotConnected = whenNotConnected;
+  load->step = std::move(step);
   load_ = load;
   std::weak_ptr<Load> weak = load;
   load->link = initialization_.isInitialized().listen(lifetime_.guard([this, weak](const bool& initialized) {
@@ -165,6 +173,8 @@ void SetupService::startSending(const std::shared_ptr<Load>& load, const GlobalS
     finish(load, std::nullopt);
     return;
   }
+  load->stepBegun = true;
+  loadSteps_.add(LoadStep{load->step, false});
   sendNext(load);
 }
 
@@ -206,6 +216,10 @@ void SetupService::finish(const std::shared_ptr<Load>& load, std::optional<Error
   if (load_ == load) load_.reset();
   load->next.cancel();
   load->link.cancel();
+  if (load->stepBegun) {
+    load->stepBegun = false;
+    loadSteps_.add(LoadStep{load->step, true});
+  }
   if (error) {
     load->promise.reject(std::move(*error));
     return;
@@ -217,7 +231,7 @@ void SetupService::finish(const std::shared_ptr<Load>& load, std::optional<Error
 Future<int> SetupService::loadFile(const QString& path, WhenNotConnected whenNotConnected) {
   auto setup = readSetupFile(path, target_);
   if (!setup) return reported(Future<int>::failed(setup.error()), "Load setup");
-  return apply(std::move(setup).value(), whenNotConnected);
+  return apply(std::move(setup).value(), whenNotConnected, "Load setup " + quoted(QFileInfo(path).fileName()));
 }
 
 Future<Unit> SetupService::saveFile(const QString& path, Replacing replacing) {
@@ -231,7 +245,7 @@ Future<Unit> SetupService::saveFile(const QString& path, Replacing replacing) {
 Future<int> SetupService::loadPreset(const QString& name, WhenNotConnected whenNotConnected) {
   auto setup = presets_.read(name, target_);
   if (!setup) return reported(Future<int>::failed(setup.error()), "Load preset");
-  return apply(std::move(setup).value(), whenNotConnected);
+  return apply(std::move(setup).value(), whenNotConnected, "Load preset " + quoted(name));
 }
 
 Future<Unit> SetupService::saveAsPreset(const QString& name) {

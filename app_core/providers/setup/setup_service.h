@@ -55,10 +55,21 @@ public:
   // reached the interface; the next load sends the rest, since only what
   // still differs is sent. One load at a time: another while one runs is
   // refused.
-  Future<int> apply(MixerSetup setup, WhenNotConnected whenNotConnected = WhenNotConnected::refuse);
+  // The whole load is one step of the undo history, named `step` (what the
+  // menu shows after "Undo ").
+  Future<int> apply(MixerSetup setup, WhenNotConnected whenNotConnected = WhenNotConnected::refuse,
+                    std::string step = "Load setup");
+
+  // A load's changes, from just before the first is sent to just after the
+  // last (or the failure): the two ends of one step. No replay.
+  struct LoadStep {
+    std::string name;
+    bool finished = false;
+  };
+  Stream<LoadStep> onLoadStep() const { return loadSteps_.stream(); }
 
   // The file is read and checked in full first: a bad file fails at once
-  // and sends nothing.
+  // and sends nothing. The step is "Load setup “NAME.json”".
   Future<int> loadFile(const QString& path, WhenNotConnected whenNotConnected = WhenNotConnected::refuse);
   // A path that holds anything but a regular file is refused; `replacing`
   // says which regular files may be replaced (a script's path: only a setup).
@@ -66,6 +77,7 @@ public:
 
   const PresetStore& presets() const { return presets_; }
   std::vector<QString> presetNames() const { return presets_.names(); }
+  // The step is "Load preset “NAME”".
   Future<int> loadPreset(const QString& name, WhenNotConnected whenNotConnected = WhenNotConnected::refuse);
   Future<Unit> saveAsPreset(const QString& name);
   Result<Unit> deletePreset(const QString& name);
@@ -92,6 +104,7 @@ private:
   // reader's information.
   std::string firmware_;
   std::shared_ptr<Load> load_;
+  ForwardingSubject<LoadStep> loadSteps_;
   Subscription replies_;
   Lifetime lifetime_;
 };

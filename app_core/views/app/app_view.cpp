@@ -3,12 +3,14 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QScreen>
 
 #include "app_core/providers/device_initialization_service.h"
+#include "app_core/providers/history/undo_history_service.h"
 #include "app_core/providers/setup/setup_service.h"
 #include "app_core/providers/osc/osc_status_service.h"
 #include "app_core/providers/preferences/preferences_service.h"
@@ -16,6 +18,7 @@
 #include "app_core/views/app/osc_dialog.h"
 #include "app_core/views/app/setup_commands.h"
 #include "app_core/views/app/setup_menu.h"
+#include "app_core/views/app/undo_commands.h"
 #include "app_core/views/app_fonts.h"
 #include "app_core/views/shared/asset_image.h"
 #include "runtime/scheduling/scheduler.h"
@@ -78,6 +81,9 @@ AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
   // is not replayed, for the setups saved later.
   commands_ = std::make_unique<SetupCommands>(container_->read(SetupService::provider),
                                               container_->read(DeviceInitializationService::provider), this);
+  // Made with the setup service, before the link's first dump: the
+  // history's steps take their "before" values from it.
+  undo_ = std::make_unique<UndoCommands>(container_->read(UndoHistoryService::provider));
   main_ = new MainContainer(*container_);
   scene_.addItem(main_);
   fit();
@@ -118,10 +124,17 @@ QMenu* AppView::openSetupMenu(QPoint globalPos) {
   QPointer<AppView> self(this);
   // Run once the menu has closed, not inside its key or mouse handling:
   // most items open a dialog of their own.
-  SetupMenu::build(*menu, commands_->menuState(), [self](SetupMenu::Item item, const QString& preset) {
+  SetupMenu::State state = commands_->menuState();
+  state.undo = undo_->undoItemText();
+  state.redo = undo_->redoItemText();
+  state.canUndo = undo_->canUndo();
+  state.canRedo = undo_->canRedo();
+  SetupMenu::build(*menu, state, [self](SetupMenu::Item item, const QString& preset) {
     Scheduler::current().post([self, item, preset] {
       if (!self) return;
-      if (item == SetupMenu::Item::remoteControl) self->openOscDialog();
+      if (item == SetupMenu::Item::undo) self->undo_->undo();
+      else if (item == SetupMenu::Item::redo) self->undo_->redo();
+      else if (item == SetupMenu::Item::remoteControl) self->openOscDialog();
       else self->commands_->choose(item, preset);
     });
   });
@@ -152,6 +165,25 @@ void AppView::contextMenuEvent(QContextMenuEvent* event) {
   openSetupMenu(viewport()->mapToGlobal(at));
 }
 
+// A drag is one step of the undo history from press to release, however
+// long it stands still: the view sees the left button of every control.
+void AppView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) undo_->pointerHeld(true);
+  QGraphicsView::mousePressEvent(event);
+}
+
+void AppView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) undo_->pointerHeld(false);
+  QGraphicsView::mouseReleaseEvent(event);
+}
+
+// A release that never comes (the grab lost to another window) ends the
+// hold too.
+void AppView::focusOutEvent(QFocusEvent* event) {
+  undo_->pointerHeld(false);
+  QGraphicsView::focusOutEvent(event);
+}
+
 // Tab is taken before the scene sees it: the scene would only walk its
 // widgets, and the mixer's controls are plain items. So are the menu's keys
 // and the setup shortcuts, which no control has a use for.
@@ -171,6 +203,14 @@ bool AppView::event(QEvent* event) {
       if (save) self->commands_->saveSetupAs();
       else self->commands_->loadSetup();
     });
+    event->accept();
+    return true;
+  }
+  const bool undo = isKey(key, Qt::ControlModifier, Qt::Key_Z);
+  if (undo || isKey(key, Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z) ||
+      isKey(key, Qt::ControlModifier, Qt::Key_Y)) {
+    if (undo) undo_->undo();
+    else undo_->redo();
     event->accept();
     return true;
   }

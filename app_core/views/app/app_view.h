@@ -17,6 +17,7 @@ class OscDialog;
 
 class MainContainer;
 class SetupCommands;
+class UndoCommands;
 
 // The root view: the app's shell around the screen. It owns the container
 // that every service lives in, and shows MainContainer's design area fitted
@@ -32,7 +33,8 @@ class SetupCommands;
 // It has the setup menu (SetupMenu): on a right click, the Menu key or
 // Shift+F10, anywhere in the window and whether the mixer is dimmed or not,
 // as the menu is the view's, not the mixer's. Ctrl+S saves the setup and
-// Ctrl+O loads one, whichever control has the focus.
+// Ctrl+O loads one, Ctrl+Z undoes and Ctrl+Shift+Z or Ctrl+Y redoes,
+// whichever control has the focus.
 class AppView : public QGraphicsView {
 public:
   explicit AppView(std::unique_ptr<Container> container, QWidget* parent = nullptr);
@@ -48,6 +50,7 @@ public:
   QList<QGraphicsItem*> focusChain() const;
 
   SetupCommands& setupCommands() { return *commands_; }
+  UndoCommands& undoCommands() { return *undo_; }
   // Opens the setup menu at `globalPos`, built from what is known now; the
   // active presets are checked once the settings have been read. While one
   // is open it stays and no second one opens.
@@ -63,6 +66,9 @@ protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
 private:
   void fit();
@@ -77,6 +83,7 @@ private:
   LiveFrame live_;
   // After the container, so that it goes first: it listens to the services.
   std::unique_ptr<SetupCommands> commands_;
+  std::unique_ptr<UndoCommands> undo_;
   QPointer<QMenu> menu_;
   QPointer<OscDialog> oscDialog_;
   // Shown and not painted since.

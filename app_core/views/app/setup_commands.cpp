@@ -71,6 +71,9 @@ QString SetupCommands::folder() const {
 
 void SetupCommands::choose(SetupMenu::Item item, const QString& preset) {
   switch (item) {
+    // The view hands these to its undo commands.
+    case SetupMenu::Item::undo:
+    case SetupMenu::Item::redo: return;
     case SetupMenu::Item::saveSetup: return saveSetupAs();
     case SetupMenu::Item::loadSetup: return loadSetup();
     case SetupMenu::Item::preset: return loadPreset(preset);

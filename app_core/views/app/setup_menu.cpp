@@ -11,6 +11,8 @@ namespace {
 // Items are found again by these names: by tests, and by markActive.
 QString objectNameOf(SetupMenu::Item item) {
   switch (item) {
+    case SetupMenu::Item::undo: return QStringLiteral("undo");
+    case SetupMenu::Item::redo: return QStringLiteral("redo");
     case SetupMenu::Item::saveSetup: return QStringLiteral("saveSetup");
     case SetupMenu::Item::loadSetup: return QStringLiteral("loadSetup");
     case SetupMenu::Item::preset: return QStringLiteral("preset");
@@ -45,6 +47,9 @@ bool contains(const std::vector<QString>& names, const QString& name) {
 void SetupMenu::build(QMenu& menu, const State& state, Chosen onChosen) {
   // The shortcuts are shown after a tab and belong to the view, not to
   // these items: a second owner of the same key would make both silent.
+  addItem(menu, state.undo + QStringLiteral("\tCtrl+Z"), Item::undo, state.canUndo, onChosen);
+  addItem(menu, state.redo + QStringLiteral("\tCtrl+Shift+Z"), Item::redo, state.canRedo, onChosen);
+  menu.addSeparator();
   addItem(menu, QStringLiteral("Save setup as…\tCtrl+S"), Item::saveSetup, state.linked, onChosen);
   addItem(menu, QStringLiteral("Load setup…\tCtrl+O"), Item::loadSetup, state.linked, onChosen);
 

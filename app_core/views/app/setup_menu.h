@@ -14,7 +14,7 @@ namespace mix {
 // is handed to `onChosen`.
 class SetupMenu {
 public:
-  enum class Item { saveSetup, loadSetup, preset, saveAsPreset, deletePreset, remoteControl, about };
+  enum class Item { undo, redo, saveSetup, loadSetup, preset, saveAsPreset, deletePreset, remoteControl, about };
 
   struct State {
     // The link is initialised: the settings can be read and sent.
@@ -22,12 +22,18 @@ public:
     // The saved presets, sorted, and those the settings match now.
     std::vector<QString> presets;
     std::vector<QString> active;
+    // The Undo and Redo items' texts ("Undo Channel 1 streaming level
+    // 40 → 52") and whether there is a step to move to with the link up.
+    QString undo = QStringLiteral("Undo");
+    QString redo = QStringLiteral("Redo");
+    bool canUndo = false;
+    bool canRedo = false;
   };
 
   // `preset` is the chosen preset's name; empty for the other items.
   using Chosen = std::function<void(Item item, const QString& preset)>;
 
-  // Fills `menu` (which should be empty): Save setup as…, Load setup…,
+  // Fills `menu` (which should be empty): Undo …, Redo …, Save setup as…, Load setup…,
   // Presets ▸ (one checkable item per preset, the active ones checked),
   // Save as preset…, Delete preset…, Remote control (OSC)…, About. What needs the link is
   // disabled without it; Delete preset… needs only a preset.
