@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include <functional>
+#include <utility>
 
 #include "plugins/device_link/system/midi_backend_table.h"
 
@@ -19,6 +20,7 @@ const QString presetOption = QStringLiteral("preset");
 const QString verboseOption = QStringLiteral("verbose");
 const QString oscOption = QStringLiteral("osc");
 const QString oscListenOption = QStringLiteral("osc-listen");
+const QString hiddenOption = QStringLiteral("hidden");
 
 // The services the MIDI layer knows, as the option takes them: "alsa or
 // jack", "alsa|jack".
@@ -35,6 +37,8 @@ const char* const subcommandsText =
     "  preset NAME               apply a preset\n"
     "  status                    print the link state, the model and the firmware, one a line\n"
     "  undo, redo                undo the newest change (redo the one undone last); print what it was\n"
+    "  show                      show and raise the window (also one started with --hidden)\n"
+    "  quit                      end the running program, as closing its window does\n"
     "CHANNEL counts from 0 and is left out for settings of the whole mixer.\n";
 
 // Every model's `text`, as a sentence lists them ("kr7 or kr9") or one
@@ -89,14 +93,17 @@ struct Parser {
                                QStringLiteral("Take OSC remote control on ADDR:PORT (0.0.0.0:9000: from any "
                                               "computer on the network)."),
                                QStringLiteral("ADDR:PORT")};
+  QCommandLineOption hidden{hiddenOption, QStringLiteral("Start with the window hidden (as at login); \"mixcontrol "
+                                                         "show\" shows it.")};
 
   Parser() {
     parser.setApplicationDescription(QStringLiteral("The mixer of the %1 audio interfaces.")
                                          .arg(eachModel(nameOf, QStringLiteral(", "), QStringLiteral(" and "))));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    parser.addOptions({help, version, backend, model, list, load, preset, verbose, osc, oscListen});
-    parser.addPositionalArgument(QStringLiteral("subcommand"), QStringLiteral("get, set, preset, status, undo or redo (below)."),
+    parser.addOptions({help, version, backend, model, list, load, preset, verbose, osc, oscListen, hidden});
+    parser.addPositionalArgument(QStringLiteral("subcommand"),
+                                 QStringLiteral("get, set, preset, status, undo, redo, show or quit (below)."),
                                  QStringLiteral("[subcommand [arguments]]"));
   }
 };
@@ -130,6 +137,14 @@ CommandLine clientCommand(CommandLine c, const QStringList& args) {
   if (sub == QLatin1String("undo") || sub == QLatin1String("redo")) {
     if (!rest.isEmpty()) return failed(sub + QStringLiteral(" takes no arguments"));
     c.client = sub == QLatin1String("undo") ? CommandLine::Client::undo : CommandLine::Client::redo;
+    return c;
+  }
+  // The window's own: nothing to say but the name.
+  for (const auto& [word, client] : {std::pair{QStringLiteral("show"), CommandLine::Client::show},
+                                     std::pair{QStringLiteral("quit"), CommandLine::Client::quit}}) {
+    if (sub != word) continue;
+    if (!rest.isEmpty()) return failed(word + QStringLiteral(" takes no arguments"));
+    c.client = client;
     return c;
   }
   if (sub == QLatin1String("preset")) {
@@ -193,6 +208,7 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
   if (!p.parser.parse(arguments)) return failed(p.parser.errorText());
   CommandLine c;
   c.verbose = p.parser.isSet(p.verbose);
+  c.hidden = p.parser.isSet(p.hidden);
   if (p.parser.isSet(p.help)) {
     c.action = Action::help;
     return c;
@@ -254,11 +270,12 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
     if (!positional.isEmpty()) return failed(QStringLiteral("--list-devices takes no subcommand"));
     if (!c.load.isEmpty() || !c.preset.isEmpty())
       return failed(QStringLiteral("--list-devices sends no setup: leave out --load and --preset"));
+    if (c.hidden) return failed(QStringLiteral("--list-devices opens no window: leave out --hidden"));
     c.action = Action::listDevices;
     return c;
   }
   if (positional.isEmpty()) return c;
-  if (!c.load.isEmpty() || !c.preset.isEmpty() || c.backend || c.osc)
+  if (!c.load.isEmpty() || !c.preset.isEmpty() || c.backend || c.osc || c.hidden)
     return failed(QStringLiteral("a subcommand takes only --model"));
   return clientCommand(std::move(c), positional);
 }

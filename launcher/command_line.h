@@ -15,7 +15,7 @@ namespace mix {
 struct CommandLine {
   enum class Action { window, help, version, listDevices, client, error };
   // A subcommand that talks to the running program and exits.
-  enum class Client { get, set, preset, status, undo, redo };
+  enum class Client { get, set, preset, status, undo, redo, show, quit };
 
   Action action = Action::window;
   // "alsa" or "jack"; none leaves the choice to the environment variable
@@ -26,6 +26,9 @@ struct CommandLine {
   // -V, --verbose: a log line per MIDI message sent and per setting
   // received (wantsVerboseLog).
   bool verbose = false;
+  // --hidden: the window starts hidden (a start at login); the link, the
+  // keep-alive and the bus run as usual, and `show` brings the window.
+  bool hidden = false;
   // Absolute already: the running program is handed it as it is.
   QString load;
   QString preset;

@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QTextStream>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "app_core/providers/setup/setup_service.h"
 #include "launcher/app_identity.h"
+#include "launcher/background/background_mode.h"
 #include "launcher/command_line.h"
 #include "launcher/device_listing.h"
 #include "launcher/font_config_warm_up.h"
@@ -78,7 +80,8 @@ int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStrea
   // Beside the session bus and the fonts' wait; taken when the window is
   // shown.
   mix::AppIdentity::readAhead();
-  // Closing the window ends the program.
+  // Closing the window ends the program, unless the background mode is on
+  // (BackgroundMode).
   QApplication::setQuitOnLastWindowClosed(true);
   mix::QtScheduler scheduler;
   mix::Scheduler::setCurrent(&scheduler);
@@ -123,22 +126,30 @@ int runWindow(int argc, char** argv, const mix::CommandLine& command, QTextStrea
   {
     mix::LaunchOptions options;
     options.target = target;
-    options.started = [&remote, &osc, command](mix::Container& container) {
+    options.hidden = command.hidden;
+    std::unique_ptr<mix::BackgroundMode> background;
+    options.started = [&remote, &osc, &background, command](mix::Container& container) {
       remote.attach(container);
       osc.attach(container);
       // A port that cannot be had is logged and shown in the dialog; the
       // program runs on without.
       osc.followPreferences(container, command.osc);
+      if (background) background->attach(container);
       sendStartSetup(container, command);
     };
-    options.stopping = [&remote, &osc] {
+    options.stopping = [&remote, &osc, &background] {
+      if (background) background->detach();
       osc.detach();
       remote.detach();
     };
     mix::MainWindow window(scheduler, std::move(options));
+    background = std::make_unique<mix::BackgroundMode>(window, target,
+                                                       [&remote](bool visible) { remote.setWindowVisible(visible); });
+    remote.setQuitter([] { mix::BackgroundMode::quit(); });
     activation.setWindow(&window);
     status = QApplication::exec();
     activation.setWindow(nullptr);
+    remote.setQuitter({});
   }
   if (bus.isConnected()) {
     bus.unregisterService(service);

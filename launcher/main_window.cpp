@@ -59,7 +59,8 @@ MainWindow::MainWindow(Scheduler& scheduler, LaunchOptions options)
   const QRect frame = geometry();
   // Starts the app; its first channel message waits for the event loop, by
   // which time every plug-in below is registered.
-  controller_ = std::make_unique<ViewController>(*this, scheduler, options.target, std::move(options.started));
+  controller_ = std::make_unique<ViewController>(*this, scheduler, options.target, std::move(options.started),
+                                                 options.hidden);
   setGeometry(frame);
   RegisterGeneratedPlugins(*controller_);
   setFixedSize(frame.size());

@@ -15,6 +15,8 @@ class ViewController;
 // What the program's start-up brings to the window.
 struct LaunchOptions {
   Target target = Target::p614;
+  // Made and laid out but not shown (--hidden): shown later on request.
+  bool hidden = false;
   // With the app's container, once the view has it; and before the
   // container goes with the view.
   std::function<void(Container&)> started;

@@ -90,6 +90,12 @@ int RemoteClient::run(const CommandLine& command) {
       reply = call(bus_, *target, command.client == CommandLine::Client::undo ? QStringLiteral("Undo") : QStringLiteral("Redo"), {});
       if (reply.type() == QDBusMessage::ReplyMessage) out_ << reply.arguments().value(0).toString() << Qt::endl;
       break;
+    case CommandLine::Client::show:
+      reply = call(bus_, *target, QStringLiteral("RaiseWithToken"), {activationToken()});
+      break;
+    case CommandLine::Client::quit:
+      reply = call(bus_, *target, QStringLiteral("Quit"), {});
+      break;
     case CommandLine::Client::status: {
       QString error;
       const QStringList lines = {property(bus_, *target, "LinkState", &error), property(bus_, *target, "Model", &error),

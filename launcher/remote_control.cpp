@@ -15,6 +15,7 @@
 #include "app_core/providers/setup/setup_service.h"
 #include "launcher/app_id.h"
 #include "runtime/debug_log.h"
+#include "runtime/scheduling/scheduler.h"
 
 namespace mix {
 
@@ -306,6 +307,19 @@ void RemoteControl::RaiseWithToken(const QString& token) {
     return;
   }
   if (raise_) raise_(message().service(), token);
+}
+
+void RemoteControl::setWindowVisible(bool visible) {
+  if (visible == windowVisible_) return;
+  windowVisible_ = visible;
+  announce("WindowVisible", visible);
+}
+
+// The answer goes out when the slot returns; the loop ends after it, on a
+// task of its own, as a close of the window ends it.
+void RemoteControl::Quit() {
+  debugLog("Asked by " + message().service().toStdString() + " on the session bus to quit.");
+  if (quit_) Scheduler::current().post([quit = quit_] { quit(); });
 }
 
 }  // namespace mix

@@ -46,6 +46,7 @@ class RemoteControl : public QObject, protected QDBusContext {
   Q_PROPERTY(bool CanRedo READ canRedo)
   Q_PROPERTY(QString UndoText READ undoText)
   Q_PROPERTY(QString RedoText READ redoText)
+  Q_PROPERTY(bool WindowVisible READ windowVisible)
 
 public:
   static constexpr const char* interfaceName = "org.mixcontrol.MixControl1";
@@ -84,6 +85,13 @@ public:
   // Before the container goes.
   void detach();
 
+  // Ends the program as closing its window does when the background mode
+  // is off; called once the caller has its answer.
+  void setQuitter(std::function<void()> quit) { quit_ = std::move(quit); }
+  // Whether the window is shown, for WindowVisible; announced on a change.
+  void setWindowVisible(bool visible);
+  bool windowVisible() const { return windowVisible_; }
+
   // Exports the object on `bus`; false when the path is taken.
   bool exportOn(QDBusConnection bus);
 
@@ -113,6 +121,8 @@ public slots:
   // Answer the text of the step undone or redone, once it is sent.
   Q_SCRIPTABLE QString Undo();
   Q_SCRIPTABLE QString Redo();
+  // Ends the program after the answer, whether the window is shown or not.
+  Q_SCRIPTABLE void Quit();
 
 signals:
   Q_SCRIPTABLE void SettingChanged(const QString& name, int channel, int value);
@@ -148,6 +158,8 @@ private:
   const Target target_;
   const QString requestedBackend_;
   const Raiser raise_;
+  std::function<void()> quit_;
+  bool windowVisible_ = false;
   // Where the object is exported; not connected before exportOn.
   QDBusConnection bus_{QString()};
   Container* container_ = nullptr;

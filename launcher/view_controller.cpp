@@ -14,7 +14,7 @@
 namespace mix {
 
 ViewController::ViewController(QMainWindow& window, Scheduler& scheduler, Target target,
-                               std::function<void(Container&)> started)
+                               std::function<void(Container&)> started, bool hidden)
     : window_(window), messenger_(scheduler) {
   // Assistive technologies see the scene's controls, not one canvas. Before
   // the view is made: Qt keeps the first interface it made for an object.
@@ -24,7 +24,7 @@ ViewController::ViewController(QMainWindow& window, Scheduler& scheduler, Target
   env.initializeBindings = [] { loadAppFonts(); };
   env.target = target;
   QPointer<QMainWindow> host(&window_);
-  env.startUi = [host, started = std::move(started)](std::unique_ptr<Container> container) {
+  env.startUi = [host, started = std::move(started), hidden](std::unique_ptr<Container> container) {
     if (!host) return;
     Container& services = *container;
     const QString name = QString::fromStdString(displayName(container->read(appTargetProvider)));
@@ -32,6 +32,7 @@ ViewController::ViewController(QMainWindow& window, Scheduler& scheduler, Target
     host->setWindowTitle(name);
     host->setCentralWidget(new AppView(std::move(container)));
     if (started) started(services);
+    if (hidden) return;
     // Shown after the window requests that the app sent before this, which
     // are tasks of the loop already: at the size and place it asked for.
     Scheduler::current().post([host] {

@@ -38,9 +38,10 @@ private:
 // place for it.
 class ViewController : public PluginRegistry {
 public:
-  // `started` gets the app's container once the view has it.
+  // `started` gets the app's container once the view has it; `hidden`
+  // leaves the window unshown when the view is in it.
   ViewController(QMainWindow& window, Scheduler& scheduler, Target target = Target::p614,
-                 std::function<void(Container&)> started = {});
+                 std::function<void(Container&)> started = {}, bool hidden = false);
   ~ViewController() override;
   ViewController(const ViewController&) = delete;
   ViewController& operator=(const ViewController&) = delete;

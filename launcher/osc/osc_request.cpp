@@ -84,6 +84,11 @@ Result<OscRequest> OscRequest::read(Target model, const OscMessage& m) {
     if (r.preset.empty()) return refusal(m.address + " takes a preset's name, not an empty string");
     return r;
   }
+  if (parts.size() == 1 && (parts[0] == "undo" || parts[0] == "redo")) {
+    if (auto e = wrongArguments(m, "", "no arguments")) return *e;
+    r.kind = parts[0] == "undo" ? Kind::undo : Kind::redo;
+    return r;
+  }
   if (parts.size() == 1 && parts[0] == "subscribe") return subscription(m, Kind::subscribe);
   if (parts.size() == 2 && parts[0] == "subscribe" && parts[1] == "meters") return subscription(m, Kind::subscribeMeters);
 

@@ -15,7 +15,7 @@ namespace mix {
 // the values are those Set takes. Pure; a message refused here reaches
 // nothing.
 struct OscRequest {
-  enum class Kind { set, get, status, preset, subscribe, subscribeMeters };
+  enum class Kind { set, get, status, preset, subscribe, subscribeMeters, undo, redo };
 
   // Every address starts with it.
   static constexpr const char* root = "/mixcontrol";

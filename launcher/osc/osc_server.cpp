@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app_core/providers/history/undo_history_service.h"
 #include "app_core/providers/osc/osc_status_service.h"
 #include "app_core/providers/parameter/parameter_service.h"
 #include "app_core/providers/preferences/preferences_service.h"
@@ -29,6 +30,9 @@ constexpr std::size_t largestDatagram = 65536;
 
 // A bar's share as the screen lights it; a clip (127) fills it.
 float meterShare(int level) { return static_cast<float>(std::clamp(MeterBar::proportion(level), 0.0, 1.0)); }
+
+// How the undo history names an OSC bundle's changes.
+const std::string bundleStep = "OSC bundle";
 
 std::string withChannel(const ModelSetting& s, int channel) {
   return std::string(s.name()) + (s.perChannel() ? " " + std::to_string(channel) : std::string());
@@ -227,45 +231,77 @@ void OscServer::readSocket() {
   }
 }
 
-// A bundle's messages are checked as they come and applied in their order;
-// a malformed datagram is answered once and applies nothing.
+// A bundle's messages are checked as they come and applied in their order,
+// as one step of the undo history; a malformed datagram is answered once
+// and applies nothing.
 void OscServer::receive(std::span<const std::uint8_t> datagram, const OscPeer& from) {
   auto messages = osc_codec::read(datagram);
   if (!messages) {
     sendError(from, messages.error().message);
     return;
   }
-  for (const OscMessage& m : messages.value()) handle(m, from);
+  if (messages.value().size() == 1) {
+    handle(messages.value().front(), from);
+    return;
+  }
+  auto& history = container_->read(UndoHistoryService::provider);
+  history.asOneStep<Unit>(bundleStep, [&]() -> Future<Unit> {
+    // The step ends once every change the bundle sent is stored, sent or not.
+    struct Pending {
+      Promise<Unit> done;
+      int left = 1;
+      void settle() {
+        if (--left == 0) done.resolve(Unit{});
+      }
+    };
+    auto pending = std::make_shared<Pending>();
+    for (const OscMessage& m : messages.value()) {
+      if (auto sent = handle(m, from)) {
+        ++pending->left;
+        sent->then([pending](Unit) { pending->settle(); });
+      }
+    }
+    pending->settle();
+    return pending->done.future();
+  });
 }
 
-void OscServer::handle(const OscMessage& message, const OscPeer& from) {
+void OscServer::moveInHistory(bool back, const OscPeer& from) {
+  auto& history = container_->read(UndoHistoryService::provider);
+  (back ? history.undo() : history.redo())
+      .then([](const std::string&) {}, lifetime_.guard([this, from](Error e) { sendError(from, e.message); }));
+}
+
+std::optional<Future<Unit>> OscServer::handle(const OscMessage& message, const OscPeer& from) {
   auto request = OscRequest::read(target_, message);
   if (!request) {
     sendError(from, request.error().message);
-    return;
+    return std::nullopt;
   }
   const OscRequest& r = request.value();
   switch (r.kind) {
-    case OscRequest::Kind::status: send(from, statusMessage()); return;
+    case OscRequest::Kind::status: send(from, statusMessage()); return std::nullopt;
     case OscRequest::Kind::subscribe:
-    case OscRequest::Kind::subscribeMeters: subscribe(r, from); return;
-    case OscRequest::Kind::preset: applyPreset(r.preset, from); return;
+    case OscRequest::Kind::subscribeMeters: subscribe(r, from); return std::nullopt;
+    case OscRequest::Kind::preset: applyPreset(r.preset, from); return std::nullopt;
+    case OscRequest::Kind::undo:
+    case OscRequest::Kind::redo: moveInHistory(r.kind == OscRequest::Kind::undo, from); return std::nullopt;
     case OscRequest::Kind::get: {
       if (!initialized()) break;
       const std::string address = oscAddress(*r.setting, r.channel);
       const auto it = values_.find(address);
       send(from, OscMessage{address, {std::int32_t{it == values_.end() ? 0 : it->second}}});
-      return;
+      return std::nullopt;
     }
     case OscRequest::Kind::set:
       if (!initialized()) break;
-      set(r, from);
-      return;
+      return set(r, from);
   }
   sendError(from, "the " + modelName(target_) + " is not initialised (link: " + link_.linkState().toStdString() + ")");
+  return std::nullopt;
 }
 
-void OscServer::set(const OscRequest& r, const OscPeer& from) {
+Future<Unit> OscServer::set(const OscRequest& r, const OscPeer& from) {
   auto& parameters = container_->read(ParameterService::provider);
   const ModelSetting& s = *r.setting;
   Future<Unit> sent = s.perChannel()
@@ -274,9 +310,16 @@ void OscServer::set(const OscRequest& r, const OscPeer& from) {
   // A send that never reached the interface is an error; the setting keeps
   // its value.
   const std::string what = withChannel(s, r.channel) + " " + std::to_string(r.value);
-  sent.then([](Unit) {}, lifetime_.guard([this, from, what](Error e) {
-              sendError(from, what + " was not sent: " + e.message);
-            }));
+  auto report =
+      lifetime_.guard([this, from, what](const Error& e) { sendError(from, what + " was not sent: " + e.message); });
+  // Settled either way, so that a bundle's step ends even when a send fails.
+  Promise<Unit> settled;
+  sent.then([settled](Unit) { settled.resolve(Unit{}); },
+            [settled, report](Error e) {
+              report(e);
+              settled.resolve(Unit{});
+            });
+  return settled.future();
 }
 
 void OscServer::applyPreset(const std::string& name, const OscPeer& from) {

@@ -80,8 +80,10 @@ public:
 private:
   void listenOrStop(const std::optional<OscListenAddress>& where);
   void readSocket();
-  void handle(const OscMessage& message, const OscPeer& from);
-  void set(const OscRequest& request, const OscPeer& from);
+  // What the message sent, if it sent a setting.
+  std::optional<Future<Unit>> handle(const OscMessage& message, const OscPeer& from);
+  Future<Unit> set(const OscRequest& request, const OscPeer& from);
+  void moveInHistory(bool back, const OscPeer& from);
   void applyPreset(const std::string& name, const OscPeer& from);
   void subscribe(const OscRequest& request, const OscPeer& from);
   void send(const OscPeer& to, const OscMessage& message);

@@ -45,6 +45,10 @@ TEST(CommandLineParse, EveryOptionInItsShortAndLongForm) {
   EXPECT_EQ(parsed({QStringLiteral("-f"), QStringLiteral("/tmp/x.json")}).load, QStringLiteral("/tmp/x.json"));
   EXPECT_EQ(parsed({QStringLiteral("--preset"), QStringLiteral("podcast")}).preset, QStringLiteral("podcast"));
   EXPECT_EQ(parsed({QStringLiteral("-p"), QStringLiteral("two words")}).preset, QStringLiteral("two words"));
+  EXPECT_FALSE(parsed({}).hidden);
+  const CommandLine hidden = parsed({QStringLiteral("--hidden"), QStringLiteral("-p"), QStringLiteral("live")});
+  EXPECT_EQ(hidden.action, A::window);
+  EXPECT_TRUE(hidden.hidden);
   const CommandLine listing = parsed({QStringLiteral("-l"), QStringLiteral("-m"), QStringLiteral("kr9")});
   EXPECT_EQ(listing.action, A::listDevices);
   EXPECT_EQ(listing.target(), Target::p615);
@@ -130,6 +134,8 @@ TEST(CommandLineParse, SubcommandsAndTheirArguments) {
   };
   const std::vector<Case> cases = {
       {{QStringLiteral("status")}, C::status, {}, -1, 0},
+      {{QStringLiteral("show")}, C::show, {}, -1, 0},
+      {{QStringLiteral("-m"), QStringLiteral("kr9"), QStringLiteral("quit")}, C::quit, {}, -1, 0},
       {{QStringLiteral("get"), QStringLiteral("loopbackSw")}, C::get, QStringLiteral("loopbackSw"), -1, 0},
       {{QStringLiteral("get"), QStringLiteral("directMonitorLevel"), QStringLiteral("1")}, C::get,
        QStringLiteral("directMonitorLevel"), 1, 0},
@@ -176,6 +182,10 @@ TEST(CommandLineParse, BadInputIsOneLineSayingWhat) {
       {{QStringLiteral("--list-devices"), QStringLiteral("status")}, "--list-devices takes no subcommand"},
       {{QStringLiteral("frobnicate")}, "unknown subcommand: frobnicate"},
       {{QStringLiteral("status"), QStringLiteral("now")}, "status takes no arguments"},
+      {{QStringLiteral("show"), QStringLiteral("now")}, "show takes no arguments"},
+      {{QStringLiteral("quit"), QStringLiteral("0")}, "quit takes no arguments"},
+      {{QStringLiteral("--hidden"), QStringLiteral("quit")}, "a subcommand takes only --model"},
+      {{QStringLiteral("--hidden"), QStringLiteral("-l")}, "--list-devices opens no window"},
       {{QStringLiteral("get")}, "get takes NAME [CHANNEL]"},
       {{QStringLiteral("get"), QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("2")}, "get takes NAME [CHANNEL]"},
       {{QStringLiteral("get"), QStringLiteral("a"), QStringLiteral("one")}, "CHANNEL is not a whole number: one"},

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app_core/models/parameter_change.h"
+#include "app_core/providers/history/undo_history_service.h"
 #include "app_core/providers/osc/osc_status_service.h"
 #include "app_core/providers/parameter/parameter_service.h"
 #include "app_core/providers/preferences/preferences_service.h"
@@ -206,6 +207,57 @@ TEST_F(OscServerTest, ABundleIsAppliedInOrderAndAMalformedOneNotAtAll) {
   EXPECT_EQ(changesSent(), (std::vector<std::vector<int>>{channelChange(Parameter::streamingLevel, 0, 10),
                                                           channelChange(Parameter::streamingLevel, 0, 20),
                                                           commonChange(Parameter::loopbackSw, 1)}));
+}
+
+// The undo history's moves, as the bus's Undo and Redo make them: a bundle is
+// one step, and a move with nothing to move over is answered with why.
+TEST_F(OscServerTest, UndoAndRedoMoveOverABundleAsOneStep) {
+  connect();
+  const auto undoText = [this] {
+    std::string text;
+    auto sub = read(UndoHistoryService::provider).state().listen([&](const UndoHistoryService::State& s) {
+      text = s.undoText;
+    });
+    settle();
+    return text;
+  };
+  const OscMessage nothing = error(ask({"/mixcontrol/redo", {}}));
+  EXPECT_EQ(nothing.address, OscServer::errorAddress);
+  EXPECT_THAT(std::get<std::string>(nothing.arguments.at(0)), HasSubstr("nothing to redo"));
+
+  // Known values first, each a step of its own.
+  ASSERT_TRUE(ask({"/mixcontrol/streamingLevel/0", {std::int32_t{0}}}).empty());
+  ASSERT_TRUE(ask({"/mixcontrol/streamingLevel/1", {std::int32_t{0}}}).empty());
+  const auto element = [](std::vector<std::uint8_t>& into, const OscMessage& m) {
+    const auto bytes = osc_codec::write(m);
+    const auto n = static_cast<std::uint32_t>(bytes.size());
+    for (int shift : {24, 16, 8, 0}) into.push_back(static_cast<std::uint8_t>(n >> shift));
+    into.insert(into.end(), bytes.begin(), bytes.end());
+  };
+  std::vector<std::uint8_t> bundle = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  element(bundle, {"/mixcontrol/streamingLevel/0", {std::int32_t{10}}});
+  element(bundle, {"/mixcontrol/streamingLevel/1", {std::int32_t{20}}});
+  surface.send(port, bundle);
+  settle();
+  // Past the burst that would join the bundle to the change before it.
+  scheduler.advanceBy(2s);
+  settle();
+  EXPECT_EQ(undoText(), "OSC bundle");
+  fake.sent.clear();
+
+  EXPECT_TRUE(ask({"/mixcontrol/undo", {}}).empty());
+  scheduler.advanceBy(1s);
+  settle();
+  EXPECT_EQ(changesSent(), (std::vector<std::vector<int>>{channelChange(Parameter::streamingLevel, 0, 0),
+                                                          channelChange(Parameter::streamingLevel, 1, 0)}))
+      << "both of the bundle's settings, and nothing of the changes before it";
+
+  fake.sent.clear();
+  EXPECT_TRUE(ask({"/mixcontrol/redo", {}}).empty());
+  scheduler.advanceBy(1s);
+  settle();
+  EXPECT_EQ(changesSent(), (std::vector<std::vector<int>>{channelChange(Parameter::streamingLevel, 0, 10),
+                                                          channelChange(Parameter::streamingLevel, 1, 20)}));
 }
 
 // Every change, from the interface's front panel, the screen or OSC, goes

@@ -33,7 +33,7 @@ def changed(_proxy, properties, invalidated):
 
 
 proxy.connect("g-properties-changed", changed)
-for name in ("LinkState", "Model", "FirmwareVersion", "Backend"):
+for name in ("LinkState", "Model", "FirmwareVersion", "Backend", "WindowVisible"):
     show(name)
 print("ready", flush=True)
 

@@ -111,8 +111,13 @@ public:
   };
   std::vector<Change> changes;
   std::vector<std::string> states;
+  std::vector<bool> windowVisible;
 
 public slots:
+  void propertiesChanged(const QString&, const QVariantMap& changed, const QStringList&) {
+    if (changed.contains(QStringLiteral("WindowVisible")))
+      windowVisible.push_back(changed.value(QStringLiteral("WindowVisible")).toBool());
+  }
   void settingChanged(const QString& name, int channel, int value) { changes.push_back({name, channel, value}); }
   void linkStateChanged(const QString& state) { states.push_back(state.toStdString()); }
 };
@@ -288,6 +293,27 @@ TEST_F(RemoteControlTest, RaiseWithTokenHandsTheTokenOnAndRefusesWhatIsNoToken) 
   EXPECT_EQ(call(QStringLiteral("RaiseWithToken"), {QString(RemoteControl::maximumTokenLength, QLatin1Char('x'))}).type(),
             QDBusMessage::ReplyMessage);
   EXPECT_EQ(raised.size(), 1u);
+}
+
+// The window's state is a property a panel can watch; Quit ends the program
+// only once the caller has its answer, whether anything waits for it or not.
+TEST_F(RemoteControlTest, WindowVisibleFollowsTheWindowAndQuitAnswersThenEnds) {
+  caller.connect(service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+                 &heard, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+  EXPECT_EQ(property("WindowVisible").toStdString(), "false");
+  for (bool visible : {true, true, false}) remote->setWindowVisible(visible);
+  ASSERT_TRUE(pump([&] { return heard.windowVisible.size() >= 2; }));
+  EXPECT_THAT(heard.windowVisible, ::testing::ElementsAre(true, false)) << "one announcement a change";
+  remote->setWindowVisible(true);
+  EXPECT_EQ(property("WindowVisible").toStdString(), "true");
+
+  int quits = 0;
+  remote->setQuitter([&quits] { ++quits; });
+  EXPECT_EQ(call(QStringLiteral("Quit")).type(), QDBusMessage::ReplyMessage);
+  settle();
+  EXPECT_EQ(quits, 1);
+  remote->setQuitter({});
+  EXPECT_EQ(call(QStringLiteral("Quit")).type(), QDBusMessage::ReplyMessage) << "answered with nothing to end";
 }
 
 // A second start hands over from a process of its own; here from a thread

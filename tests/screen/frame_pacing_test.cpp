@@ -68,5 +68,36 @@ TEST_F(FramePacing, ABurstOfPeakMessagesIsAllInTheRingAndCostsOnePaintPerFrame) 
   }
 }
 
+// The background mode's hidden window: every peak still reaches the ring, so
+// that the window shows the latest when it comes back, but nothing is
+// painted and no frame is waited for.
+TEST_F(FramePacing, AHiddenWindowPaintsNothingAndKeepsTheRing) {
+  attachDevice();
+  show();
+  report(peakMessage({{100, 100}, {100, 100}}, 10, 10));
+  scheduler.advanceBy(100ms);
+  turn();
+  view->window()->hide();
+  turn();
+  EXPECT_FALSE(pacer().waiting()) << "no frame's timer is left for a hidden window";
+  const int before = pacer().paints();
+  const int written = box(0).list().writeIndex;
+  for (int i = 1; i <= 20; ++i) {
+    report(peakMessage({{100 * i, 50 * i}, {10 * i, 20 * i}}, 10 + i, 10 + i));
+    turn();
+    scheduler.advanceBy(pacer().framePeriod());
+    turn();
+  }
+  EXPECT_EQ(pacer().paints(), before);
+  EXPECT_FALSE(pacer().waiting());
+  EXPECT_EQ((box(0).list().writeIndex - written + WaveDataList::sampleCount) % WaveDataList::sampleCount, 20);
+  EXPECT_EQ(box(0).list().samples->back().positivePeak, 2000);
+  view->window()->show();
+  turn();
+  scheduler.advanceBy(pacer().framePeriod());
+  turn();
+  EXPECT_GT(pacer().paints(), before) << "shown again, it paints";
+}
+
 }  // namespace
 }  // namespace mix

@@ -24,6 +24,7 @@
 #include "app_core/providers/osc/osc_status_service.h"
 #include "app_core/providers/preferences/preferences_service.h"
 #include "app_core/views/app/osc_dialog.h"
+#include "app_core/views/app/preferences_dialog.h"
 #include "app_core/views/app/setup_commands.h"
 #include "app_core/views/app/setup_dialogs.h"
 #include "app_core/views/app/setup_menu.h"
@@ -206,19 +207,19 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"DimmedWithoutPresets", false, false,
                  {"Undo\tCtrl+Z off", "Redo\tCtrl+Shift+Z off", "--", "Save setup as…\tCtrl+S off",
                   "Load setup…\tCtrl+O off", "Presets off", "  No presets saved off",
-                  "--", "Save as preset… off", "Delete preset… off", "--", "Remote control (OSC)…", "About"}},
+                  "--", "Save as preset… off", "Delete preset… off", "--", "Remote control (OSC)…", "Preferences…", "About"}},
         MenuCase{"DimmedWithTwoPresets", false, true,
                  {"Undo\tCtrl+Z off", "Redo\tCtrl+Shift+Z off", "--", "Save setup as…\tCtrl+S off",
                   "Load setup…\tCtrl+O off", "Presets off", "  live [ ] off",
-                  "  studio [ ] off", "--", "Save as preset… off", "Delete preset…", "--", "Remote control (OSC)…", "About"}},
+                  "  studio [ ] off", "--", "Save as preset… off", "Delete preset…", "--", "Remote control (OSC)…", "Preferences…", "About"}},
         MenuCase{"LiveWithoutPresets", true, false,
                  {"Undo\tCtrl+Z off", "Redo\tCtrl+Shift+Z off", "--", "Save setup as…\tCtrl+S",
                   "Load setup…\tCtrl+O", "Presets off", "  No presets saved off", "--",
-                  "Save as preset…", "Delete preset… off", "--", "Remote control (OSC)…", "About"}},
+                  "Save as preset…", "Delete preset… off", "--", "Remote control (OSC)…", "Preferences…", "About"}},
         MenuCase{"LiveWithTwoPresetsOneMatching", true, true,
                  {"Undo\tCtrl+Z off", "Redo\tCtrl+Shift+Z off", "--", "Save setup as…\tCtrl+S",
                   "Load setup…\tCtrl+O", "Presets", "  live [x]", "  studio [ ]", "--",
-                  "Save as preset…", "Delete preset…", "--", "Remote control (OSC)…", "About"}}),
+                  "Save as preset…", "Delete preset…", "--", "Remote control (OSC)…", "Preferences…", "About"}}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 // ---- how it opens ------------------------------------------------------------
@@ -428,6 +429,22 @@ TEST_F(SetupMenuTest, DeletePresetRemovesOnlyAfterAYes) {
   EXPECT_THAT(presets().names(), ElementsAre("live"));
   EXPECT_EQ(dialogs->asked[0], "item live,studio");
   EXPECT_THAT(dialogs->warnings, IsEmpty());
+}
+
+// With or without the link: the preferences are the program's, not the
+// interface's. Chosen again, the open dialog comes to the front.
+TEST_F(SetupMenuTest, PreferencesOpensOneDialogWithTheThreeSwitches) {
+  open(false);
+  choose(SetupMenu::Item::preferences);
+  choose(SetupMenu::Item::preferences);
+  const auto opened = view->findChildren<PreferencesDialog*>();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0]->isVisible());
+  EXPECT_EQ(opened[0]->keepRunning()->text().toStdString(), "Keep running in the background when the window is closed");
+  EXPECT_EQ(opened[0]->startAtLogin()->text().toStdString(), "Start at login");
+  EXPECT_EQ(opened[0]->startHidden()->text().toStdString(), "Start hidden");
+  opened[0]->close();
+  settle();
 }
 
 TEST_F(SetupMenuTest, AboutGivesTheVersionTheFirmwareAndTheFontsLicence) {

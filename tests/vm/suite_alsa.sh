@@ -189,6 +189,9 @@ IDLE_KEEP_ALIVES_PER_S=2
 IDLE_WINDOW_S=12
 IDLE_OWN_SPARE_PER_S=0.25
 IDLE_PREEMPTED_SPARE_PER_S=1
+# The aim ./dev bench judges on JACK, here on ALSA: the main thread's own
+# wake-ups at most 2.2 a second, whatever the keep-alives counted.
+IDLE_WAKE_AIM_PER_S=2.2
 stop_pid "$SIM_PID"; exec 7>&-
 wait_title "$TITLE (Disconnected)" 20 || true
 start_sim 4 0
@@ -255,6 +258,12 @@ else
       -p "$APP_PID" -o "$OUT/idle-strace.log" 2> /dev/null
     info "keep-alive only: 4 s of the program under strace in idle-strace.log"
   fi
+fi
+
+if awk -v v="$main_vol" -v aim="$IDLE_WAKE_AIM_PER_S" 'BEGIN { exit !(v <= aim) }'; then
+  pass "keep-alive only: the main thread's own wake-ups within the aim ($main_vol/s over $window s, at most $IDLE_WAKE_AIM_PER_S)"
+else
+  fail "keep-alive only: the main thread's own wake-ups above the aim ($main_vol/s over $window s, at most $IDLE_WAKE_AIM_PER_S)"
 fi
 
 # ---- the end

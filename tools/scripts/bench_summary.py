@@ -54,7 +54,7 @@ def main():
     for r in [header] + rows:
         if len(r) != 6:
             continue
-        print(f"  {pad(r[0], 38)} {r[1]:>10} {r[2]:>10} {r[3]:>7}  {pad(r[4], 9)} {r[5]}")
+        print(f"  {pad(r[0], 40)} {r[1]:>10} {r[2]:>10} {r[3]:>7}  {pad(r[4], 9)} {r[5]}")
     missed = sum(1 for r in rows if len(r) == 6 and r[5] == "missed")
     print(f"  {len(rows) - missed} of {len(rows)} aims met")
 

@@ -296,8 +296,9 @@ cpu_sample() {
 # Resident memory of a process in kB.
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
 
-# rss_split_kb PID [OWN-DIR]: the process's resident memory (smaps Rss, kB)
-# by what holds it, on one line in this order: heap and other anonymous
+# rss_split_kb PID [OWN-DIR [FIELD]]: the process's resident memory (smaps
+# Rss, kB; FIELD Private for its private part, Private_Clean and
+# Private_Dirty) by what holds it, on one line in this order: heap and other anonymous
 # memory; the program's own code (its executable and the libraries under
 # OWN-DIR); Qt's libraries and plug-ins; text (FreeType, HarfBuzz,
 # fontconfig, their caches and the font files); JACK's client library with
@@ -306,7 +307,7 @@ rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
 # JACK's shared segments, which every JACK client maps; other mappings (X
 # images, the loader).
 rss_split_kb() {
-  awk -v own="${2:-/nonexistent}" -v exe="$(readlink "/proc/$1/exe" 2>/dev/null)" '
+  awk -v own="${2:-/nonexistent}" -v field="${3:-Rss}" -v exe="$(readlink "/proc/$1/exe" 2>/dev/null)" '
     function kind(path) {
       if (path == "" || path == "[heap]" || path ~ /^\[stack/ || path ~ /^\[anon/) return 0
       if (path == exe || index(path, own "/") == 1) return 1
@@ -325,7 +326,8 @@ rss_split_kb() {
       k = kind(path)
       next
     }
-    /^Rss:/ { kb[k] += $2 }
+    field == "Rss" && /^Rss:/ { kb[k] += $2 }
+    field == "Private" && /^Private_(Clean|Dirty):/ { kb[k] += $2 }
     END { for (i = 0; i <= 8; i++) printf "%d%s", kb[i], (i < 8 ? " " : "\n") }
   ' "/proc/$1/smaps" 2>/dev/null
 }

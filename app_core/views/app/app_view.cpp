@@ -8,14 +8,17 @@
 #include <QPalette>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSystemTrayIcon>
 
 #include "app_core/providers/device_initialization_service.h"
 #include "app_core/providers/history/undo_history_service.h"
-#include "app_core/providers/setup/setup_service.h"
 #include "app_core/providers/osc/osc_status_service.h"
+#include "app_core/providers/preferences/autostart_entry.h"
 #include "app_core/providers/preferences/preferences_service.h"
+#include "app_core/providers/setup/setup_service.h"
 #include "app_core/views/app/main_container.h"
 #include "app_core/views/app/osc_dialog.h"
+#include "app_core/views/app/preferences_dialog.h"
 #include "app_core/views/app/setup_commands.h"
 #include "app_core/views/app/setup_menu.h"
 #include "app_core/views/app/undo_commands.h"
@@ -84,6 +87,17 @@ AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
   // Made with the setup service, before the link's first dump: the
   // history's steps take their "before" values from it.
   undo_ = std::make_unique<UndoCommands>(container_->read(UndoHistoryService::provider));
+  // One dialog at a time, over the window; the launcher's tray, if any,
+  // shows its own state.
+  commands_->setPreferencesOpener([this] {
+    if (preferences_) return preferences_->raise();
+    auto* dialog =
+        new PreferencesDialog(container_->read(appTargetProvider), container_->read(PreferencesService::provider),
+                              defaultAutostartPath(), QSystemTrayIcon::isSystemTrayAvailable(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    preferences_ = dialog;
+    dialog->open();
+  });
   main_ = new MainContainer(*container_);
   scene_.addItem(main_);
   fit();
@@ -91,6 +105,7 @@ AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
 
 AppView::~AppView() {
   delete menu_;
+  delete preferences_;
   delete oscDialog_;
   pacer_.attach(nullptr);
   // The items go before the container's services.

@@ -16,6 +16,7 @@ namespace mix {
 class OscDialog;
 
 class MainContainer;
+class PreferencesDialog;
 class SetupCommands;
 class UndoCommands;
 
@@ -85,6 +86,7 @@ private:
   std::unique_ptr<SetupCommands> commands_;
   std::unique_ptr<UndoCommands> undo_;
   QPointer<QMenu> menu_;
+  QPointer<PreferencesDialog> preferences_;
   QPointer<OscDialog> oscDialog_;
   // Shown and not painted since.
   bool firstPaintDue_ = false;

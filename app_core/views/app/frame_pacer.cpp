@@ -31,7 +31,17 @@ Duration FramePacer::framePeriodFor(double hz) {
 }
 
 bool FramePacer::eventFilter(QObject* watched, QEvent* event) {
+  // A hidden window (the background mode's close) paints nothing: a
+  // request held back, or one made while it hides, goes to Qt at once,
+  // which paints nothing for it and makes the next when the window is
+  // shown, so that no frame's timer wakes the program while it is hidden.
+  if (event->type() == QEvent::Hide && watched == window_ && waiting_) {
+    due_.cancel();
+    deliver();
+    return false;
+  }
   if (event->type() != QEvent::UpdateRequest || watched != window_) return false;
+  if (!delivering_ && !window_->isVisible()) return false;
   const Duration now = Scheduler::current().now();
   if (delivering_ || !lastPaint_ || now - *lastPaint_ >= period_) {
     lastPaint_ = now;

@@ -79,6 +79,9 @@ void SetupCommands::choose(SetupMenu::Item item, const QString& preset) {
     case SetupMenu::Item::preset: return loadPreset(preset);
     case SetupMenu::Item::saveAsPreset: return saveAsPreset();
     case SetupMenu::Item::deletePreset: return deletePreset();
+    case SetupMenu::Item::preferences:
+      if (openPreferences_) openPreferences_();
+      return;
     case SetupMenu::Item::about: return about();
     // The view's own: its dialog follows services the setups do not use.
     case SetupMenu::Item::remoteControl: return;

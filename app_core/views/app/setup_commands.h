@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,8 @@ public:
   void saveAsPreset();
   void deletePreset();
   void about();
+  // Preferences… opens what the view hands here; nothing before.
+  void setPreferencesOpener(std::function<void()> open) { openPreferences_ = std::move(open); }
 
   // Where the file dialogs open: the user's documents until a file has
   // been chosen, then that file's folder.
@@ -64,6 +67,7 @@ private:
   std::unique_ptr<SetupDialogs> dialogs_;
   QPointer<QWidget> parent_;
   QString folder_;
+  std::function<void()> openPreferences_;
   bool linked_ = false;
   Subscription initialized_;
   Lifetime lifetime_;

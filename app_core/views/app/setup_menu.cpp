@@ -19,6 +19,7 @@ QString objectNameOf(SetupMenu::Item item) {
     case SetupMenu::Item::saveAsPreset: return QStringLiteral("saveAsPreset");
     case SetupMenu::Item::deletePreset: return QStringLiteral("deletePreset");
     case SetupMenu::Item::remoteControl: return QStringLiteral("remoteControl");
+    case SetupMenu::Item::preferences: return QStringLiteral("preferences");
     case SetupMenu::Item::about: return QStringLiteral("about");
   }
   return {};
@@ -73,6 +74,7 @@ void SetupMenu::build(QMenu& menu, const State& state, Chosen onChosen) {
   addItem(menu, QStringLiteral("Delete preset…"), Item::deletePreset, !state.presets.empty(), onChosen);
   menu.addSeparator();
   addItem(menu, QStringLiteral("Remote control (OSC)…"), Item::remoteControl, true, onChosen);
+  addItem(menu, QStringLiteral("Preferences…"), Item::preferences, true, onChosen);
   addItem(menu, QStringLiteral("About"), Item::about, true, onChosen);
 }
 

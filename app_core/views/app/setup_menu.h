@@ -14,7 +14,7 @@ namespace mix {
 // is handed to `onChosen`.
 class SetupMenu {
 public:
-  enum class Item { undo, redo, saveSetup, loadSetup, preset, saveAsPreset, deletePreset, remoteControl, about };
+  enum class Item { undo, redo, saveSetup, loadSetup, preset, saveAsPreset, deletePreset, remoteControl, preferences, about };
 
   struct State {
     // The link is initialised: the settings can be read and sent.
@@ -35,7 +35,8 @@ public:
 
   // Fills `menu` (which should be empty): Undo …, Redo …, Save setup as…, Load setup…,
   // Presets ▸ (one checkable item per preset, the active ones checked),
-  // Save as preset…, Delete preset…, Remote control (OSC)…, About. What needs the link is
+  // Save as preset…, Delete preset…, Remote control (OSC)…, Preferences…, About. What needs
+  // the link is
   // disabled without it; Delete preset… needs only a preset.
   static void build(QMenu& menu, const State& state, Chosen onChosen);
 
