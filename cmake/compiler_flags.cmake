@@ -1,16 +1,15 @@
 # Warnings, instrumentation and optimisation, for every target in the tree.
 
 # The optimised builds. -O2 rather than CMake's -O3 for Release: -O3's
-# unrolling and vectorising of the many small template functions made the
-# code a fifth larger and no message faster, and all of that code is
+# unrolling and vectorising of the many small template functions makes the
+# code larger without making any message faster, and all of that code is
 # resident. With GCC, a Release build (the package's and the bench's) is
 # optimised at link time as a whole (one copy of each template, calls
 # across files inlined, what nothing calls dropped), and every function and
 # object has a section of its own so that the linker drops the unreferenced
 # ones the optimiser left. The static libraries are archived with gcc-ar
-# and gcc-ranlib, which index the optimiser's objects. Together they take
-# the program's own resident code from 2.8 to 2.0 MB (bench/README.md, "Speed
-# and memory").
+# and gcc-ranlib, which index the optimiser's objects. Together they keep
+# the program's own resident code small (bench/README.md has its size).
 string(REPLACE "-O3" "-O2" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
 if(MIXCONTROL_LTO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT MIXCONTROL_SANITIZE AND NOT MIXCONTROL_FUZZ)
   # Not RelWithDebInfo, the build of the tests and of every day: there a

@@ -1,6 +1,8 @@
 #include "device_link/platform_channel_device_link.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "runtime/channels/app_bindings.h"
@@ -72,16 +74,32 @@ bool lossFrom(EncodedEvent event, MidiInputLoss& loss) {
   return true;
 }
 
-// The text under `key` when it is one of `names`, as the member at the same
-// place of `members`; otherwise `fallback`.
-template <class E, std::size_t N>
-E memberFrom(const Value& reply, const char* key, const char* const (&names)[N], const E (&members)[N], E fallback) {
-  const Value* v = reply.find(key);
-  if (!v || !v->isString()) return fallback;
-  for (std::size_t i = 0; i < N; ++i) {
-    if (v->asString() == names[i]) return members[i];
+// The text under `key` when `accepted` takes it; otherwise "".
+std::string textFrom(const Value& map, const char* key, bool (*accepted)(const std::string&)) {
+  const Value* v = map.find(key);
+  if (!v || !v->isString() || !accepted(v->asString())) return {};
+  return v->asString();
+}
+
+bool isKnownService(const std::string& name) { return knownMidiService(name) != nullptr; }
+
+// The entry of a known service: its state where its row knows that state,
+// with the detail its row keeps with it.
+std::optional<MidiServiceStatus::Service> serviceFrom(const KnownMidiService& row, const Value& entry) {
+  const Value* state = entry.find("state");
+  if (!state || !state->isString()) return std::nullopt;
+  MidiServiceStatus::Service service{row.name, state->asString(), {}};
+  bool known = false;
+  for (const char* s : row.states) known = known || service.state == s;
+  if (!known) return std::nullopt;
+  const Value* detail = entry.find("detail");
+  if (row.detailState && service.state == row.detailState && detail && detail->isMap()) {
+    for (const char* key : row.detailKeys) {
+      const Value* text = detail->find(key);
+      if (text && text->isString() && !text->asString().empty()) service.detail.emplace_back(key, text->asString());
+    }
   }
-  return fallback;
+  return service;
 }
 
 // Each field on its own: a value this side does not know (a service added
@@ -89,38 +107,18 @@ E memberFrom(const Value& reply, const char* key, const char* const (&names)[N],
 MidiServiceStatus statusFrom(const Value& reply) {
   MidiServiceStatus status;
   if (!reply.isMap()) return status;
-  status.service = memberFrom(reply, "service", {"alsa", "jack", "none"},
-                              {MidiServiceKind::alsa, MidiServiceKind::jack, MidiServiceKind::none},
-                              MidiServiceKind::unknown);
-  status.requested = memberFrom(reply, "requested", {"auto", "alsa", "jack"},
-                                {MidiServiceChoice::automatic, MidiServiceChoice::alsa, MidiServiceChoice::jack},
-                                MidiServiceChoice::unknown);
+  status.service = textFrom(reply, "service", [](const std::string& s) { return s == "none" || isKnownService(s); });
+  status.requested = textFrom(reply, "requested", [](const std::string& s) { return s == "auto" || isKnownService(s); });
   const Value* services = reply.find("services");
   if (!services || !services->isList()) return status;
   // The first entry of a name speaks for it; an entry of a service this side
-  // does not know is passed over.
-  bool alsaSeen = false, jackSeen = false;
-  for (const Value& entry : services->asList()) {
-    if (!entry.isMap()) continue;
-    const Value* name = entry.find("name");
-    if (!name || !name->isString()) continue;
-    if (name->asString() == "alsa" && !alsaSeen) {
-      alsaSeen = true;
-      status.alsa = memberFrom(entry, "state", {"ready", "noDevice", "permissionDenied", "failed"},
-                               {AlsaSequencerState::ready, AlsaSequencerState::noDevice,
-                                AlsaSequencerState::permissionDenied, AlsaSequencerState::failed},
-                               AlsaSequencerState::unknown);
-      const Value* detail = entry.find("detail");
-      if (status.alsa == AlsaSequencerState::permissionDenied && detail && detail->isMap()) {
-        const Value* group = detail->find("group");
-        if (group && group->isString()) status.alsaGroup = group->asString();
-        const Value* owner = detail->find("owner");
-        if (owner && owner->isString()) status.alsaOwner = owner->asString();
-      }
-    } else if (name->asString() == "jack" && !jackSeen) {
-      jackSeen = true;
-      status.jack = memberFrom(entry, "state", {"ready", "noServer"},
-                               {JackServerState::ready, JackServerState::noServer}, JackServerState::unknown);
+  // does not know is passed over. The services come in this side's order.
+  for (const KnownMidiService& row : knownMidiServices()) {
+    for (const Value& entry : services->asList()) {
+      const Value* name = entry.isMap() ? entry.find("name") : nullptr;
+      if (!name || !name->isString() || name->asString() != row.name) continue;
+      if (auto service = serviceFrom(row, entry)) status.services.push_back(std::move(*service));
+      break;
     }
   }
   return status;

@@ -52,7 +52,7 @@ int printListing(Target target, const std::vector<MidiDevice>& allInputs, const 
                  const MidiServiceStatus& status, QTextStream& out) {
   const std::vector<MidiDevice> inputs = othersOnly(allInputs);
   const std::vector<MidiDevice> outputs = othersOnly(allOutputs);
-  out << "MIDI service: " << text(name(status.service)) << Qt::endl;
+  out << "MIDI service: " << text(status.serviceName()) << Qt::endl;
   for (std::size_t i = 0; i < inputs.size(); ++i) out << text(endpointLine("IN ", i, inputs[i])) << Qt::endl;
   for (std::size_t i = 0; i < outputs.size(); ++i) out << text(endpointLine("OUT", i, outputs[i])) << Qt::endl;
   const auto in = pickInput(target, inputs);

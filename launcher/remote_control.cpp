@@ -41,12 +41,6 @@ const char* errorFor(const Error& e) {
   return RemoteControl::errorSetupFailed;
 }
 
-// Empty while no service is in use or the plug-in cannot tell.
-QString backendName(MidiServiceKind kind) {
-  if (kind == MidiServiceKind::none || kind == MidiServiceKind::unknown) return {};
-  return QString::fromStdString(name(kind));
-}
-
 }  // namespace
 
 QString RemoteControl::serviceName(Target target) {
@@ -191,7 +185,7 @@ void RemoteControl::askBackend() {
         const QString before = self->backend();
         // Once a service is in use the program stays on it (a JACK server
         // that stops is waited for): an answer of none changes nothing.
-        const QString reported = backendName(status.service);
+        const QString reported = QString::fromStdString(status.inUse());
         if (!reported.isEmpty()) self->reportedBackend_ = reported;
         if (self->backend() != before) self->announce("Backend", self->backend());
       },

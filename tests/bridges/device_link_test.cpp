@@ -9,6 +9,7 @@
 
 #include "runtime/channels/message_codec.h"
 #include "runtime/channels/method_codec.h"
+#include "support/midi_service_statuses.h"
 #include "support/service_graph.h"
 #include "support/stream_recorder.h"
 
@@ -138,20 +139,20 @@ Value statusReply(const char* service, const char* requested, Value alsaState, V
 TEST_F(DeviceLinkTest, TheServiceStatusIsReadFieldByField) {
   answerWith(statusReply("none", "auto", "permissionDenied", {{"group", "audio"}, {"owner", ""}}, "noServer"));
   EXPECT_EQ(await(link.getMidiServiceStatus()),
-            (MidiServiceStatus{MidiServiceKind::none, AlsaSequencerState::permissionDenied, "audio",
-                               JackServerState::noServer, MidiServiceChoice::automatic, ""}));
+            test::serviceStatus("none", "permissionDenied", "audio",
+                               "noServer", "auto", ""));
   EXPECT_EQ(lastCall.method, "getMidiServiceStatus");
   EXPECT_EQ(lastCall.arguments, Value(Value::Map{}));
 
   answerWith(statusReply("jack", "jack", "noDevice", {{"group", ""}, {"owner", ""}}, "ready"));
   EXPECT_EQ(await(link.getMidiServiceStatus()),
-            (MidiServiceStatus{MidiServiceKind::jack, AlsaSequencerState::noDevice, "", JackServerState::ready,
-                               MidiServiceChoice::jack, ""}));
+            test::serviceStatus("jack", "noDevice", "", "ready",
+                               "jack", ""));
 
   answerWith(statusReply("none", "alsa", "permissionDenied", {{"group", ""}, {"owner", "root"}}, "unknown"));
   EXPECT_EQ(await(link.getMidiServiceStatus()),
-            (MidiServiceStatus{MidiServiceKind::none, AlsaSequencerState::permissionDenied, "",
-                               JackServerState::unknown, MidiServiceChoice::alsa, "root"}));
+            test::serviceStatus("none", "permissionDenied", "",
+                               "", "alsa", "root"));
 }
 
 TEST_F(DeviceLinkTest, WhatTheServiceStatusDoesNotSayCleanlyIsUnknown) {
@@ -173,8 +174,8 @@ TEST_F(DeviceLinkTest, WhatTheServiceStatusDoesNotSayCleanlyIsUnknown) {
                                Value::Map{{"name", "alsa"}, {"state", 1}},
                                Value::Map{{"name", "jack"}, {"state", "noServer"}}}}});
   EXPECT_EQ(await(link.getMidiServiceStatus()),
-            (MidiServiceStatus{MidiServiceKind::unknown, AlsaSequencerState::unknown, "", JackServerState::noServer,
-                               MidiServiceChoice::unknown, ""}));
+            test::serviceStatus("", "", "", "noServer",
+                               "", ""));
   // Case matters, as for every text of the protocol; "unknown" is a value.
   answerWith(statusReply("ALSA", "Auto", "Ready", {}, "unknown"));
   EXPECT_EQ(await(link.getMidiServiceStatus()), nothingKnown);
@@ -183,15 +184,15 @@ TEST_F(DeviceLinkTest, WhatTheServiceStatusDoesNotSayCleanlyIsUnknown) {
   // The first entry of a service speaks for it.
   answerWith(Value::Map{{"services", Value::List{Value::Map{{"name", "jack"}, {"state", "noServer"}},
                                                  Value::Map{{"name", "jack"}, {"state", "ready"}}}}});
-  EXPECT_EQ(await(link.getMidiServiceStatus())->jack, JackServerState::noServer);
+  EXPECT_EQ(await(link.getMidiServiceStatus())->stateOf("jack"), "noServer");
   // A group is kept only with the refusal it explains.
   answerWith(statusReply("alsa", "auto", "ready", {{"group", "audio"}, {"owner", "root"}}, "unknown"));
-  EXPECT_EQ(await(link.getMidiServiceStatus())->alsaGroup, "");
-  EXPECT_EQ(await(link.getMidiServiceStatus())->alsaOwner, "");
+  EXPECT_EQ(await(link.getMidiServiceStatus())->detailOf("alsa", "group"), "");
+  EXPECT_EQ(await(link.getMidiServiceStatus())->detailOf("alsa", "owner"), "");
   answerWith(statusReply("", "", "permissionDenied", {{"group", 29}, {"owner", 0}}, Value()));
   EXPECT_EQ(await(link.getMidiServiceStatus()),
-            (MidiServiceStatus{MidiServiceKind::unknown, AlsaSequencerState::permissionDenied, "",
-                               JackServerState::unknown, MidiServiceChoice::unknown, ""}));
+            test::serviceStatus("", "permissionDenied", "",
+                               "", "", ""));
 }
 
 TEST_F(DeviceLinkTest, APlugInWithoutTheStatusMethodFailsTheFuture) {

@@ -22,8 +22,8 @@ std::string listing(Target target, const std::vector<MidiDevice>& inputs, const 
 
 TEST(DeviceListing, TheProgramsOwnPortsAreLeftOutAndNoPairEndsWithOne) {
   MidiServiceStatus jack;
-  jack.service = MidiServiceKind::jack;
-  jack.jack = JackServerState::ready;
+  jack.service = "jack";
+  jack.services = {{"jack", "ready", {}}};
   const MidiDevice kr7In{"KR-7 MIDI 2", "24"}, kr7Out{"KR-7 MIDI 2", "25"};
   const MidiDevice ownIn{"AppMidiClient AppMidiInputPort", "3"}, ownOut{"AppMidiClient AppMidiOutputPort", "4"};
   // A second instance on the same JACK server.

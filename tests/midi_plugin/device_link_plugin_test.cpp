@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugins/device_link/device_link_plugin.h"
+#include "plugins/device_link/system/alsa/alsa_sequencer_node.h"
 #include "support/midi/in_memory_midi_system.h"
 #include "runtime/channels/binary_messenger.h"
 #include "runtime/channels/event_channel.h"
@@ -141,7 +142,8 @@ protected:
     // The machine's MIDI services as the test sets them: "/" stands in for
     // the sequencer node, as a path whose group is known.
     MidiServiceProbe probe(
-        "/", [this](const std::string&) { return sequencerOpenError; }, [this] { return jackAnswers; });
+        {[this] { return AlsaSequencerNode::state("/", [this](const std::string&) { return sequencerOpenError; }); },
+         [this] { return MidiServiceState{jackAnswers ? "ready" : "noServer", {}}; }});
     DeviceLinkPlugin::registerWith(*this, manager, std::move(probe));
   }
 

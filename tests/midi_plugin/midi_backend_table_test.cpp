@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "device_link/midi_service_status.h"
 #include "plugins/device_link/system/midi_backend_table.h"
 #include "plugins/device_link/system/midi_service_probe.h"
 #include "plugins/device_link/system/midi_system_factory.h"
@@ -36,13 +37,22 @@ TEST(MidiBackendTableTest, EveryRowIsFoundByItsNameAndBackendWherePicked) {
 
     // The status spells the service in use and the one requested as the
     // option does.
-    MidiServiceProbe status("/nonexistent", [](const std::string&) { return 0; }, [] { return true; },
-                            row.backend);
+    const MidiServiceProbe::Ask ready = [] { return MidiServiceState{"ready", {}}; };
+    MidiServiceProbe status(std::vector<MidiServiceProbe::Ask>(midiBackends().size(), ready), row.backend);
     const MidiServiceReport report = status.read(row.backend, true);
     EXPECT_EQ(report.service, name);
     EXPECT_EQ(report.requested, name);
   }
   EXPECT_FALSE(midiBackends().empty());
+}
+
+// The app reads the status of a service only from a row of its own (it
+// never reaches the plug-in's code), so a backend without one would be
+// unknown to the diagnostics line; and a row there of no backend is dead.
+TEST(MidiBackendTableTest, TheAppReadsTheStatusOfEveryRowAndOfNoOther) {
+  for (const MidiBackendRow& row : midiBackends()) EXPECT_NE(knownMidiService(row.name), nullptr) << row.name;
+  for (const KnownMidiService& known : knownMidiServices())
+    EXPECT_NE(midiBackendNamed(known.name), nullptr) << known.name;
 }
 
 TEST(MidiBackendTableTest, NamesOutsideTheTableFindNoRow) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "plugins/device_link/system/alsa/alsa_sequencer_node.h"
 #include "plugins/device_link/system/midi_service_probe.h"
 
 namespace mix {
@@ -86,11 +87,11 @@ TEST_F(SequencerNode, ClassifiesTheSequencerNodeByWhatOpeningItGives) {
     fs::remove(dir / "seq");
     std::string path = (dir / "seq").string();
     if (c.nodeExists) path = makeNode(c.mode, group);
-    MidiServiceProbe::OpenNode open = &MidiServiceProbe::openReadWrite;
+    AlsaSequencerNode::OpenNode open = &AlsaSequencerNode::openReadWrite;
     if (c.openError) open = [e = *c.openError](const std::string&) { return e; };
-    const MidiServiceProbe::Alsa expected{c.expectedState, c.groupExpected ? groupName(group) : "",
-                                          c.ownerExpected ? userName(::geteuid()) : ""};
-    EXPECT_EQ(MidiServiceProbe::classifyAlsa(path, open), expected) << c.what;
+    const AlsaSequencerNode::Finding expected{c.expectedState, c.groupExpected ? groupName(group) : "",
+                                            c.ownerExpected ? userName(::geteuid()) : ""};
+    EXPECT_EQ(AlsaSequencerNode::classify(path, open), expected) << c.what;
   }
 }
 
@@ -116,7 +117,7 @@ TEST_F(SequencerNode, ANodeTheUserMayNotOpenNamesWhoMay) {
     if (child == 0) {
       ::close(fds[0]);
       if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-      auto alsa = MidiServiceProbe::classifyAlsa(path, &MidiServiceProbe::openReadWrite);
+      auto alsa = AlsaSequencerNode::classify(path, &AlsaSequencerNode::openReadWrite);
       std::string text = alsa.state + "/" + alsa.group + "/" + alsa.owner;
       ssize_t written = ::write(fds[1], text.data(), text.size());
       ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 3);
@@ -164,8 +165,9 @@ TEST_F(SequencerNode, AsksJackOnlyWhereItMattersAndTheLayerCannotTell) {
   };
   for (const auto& c : cases) {
     int probes = 0;
-    MidiServiceProbe probe((dir / "seq").string(), &MidiServiceProbe::openReadWrite,
-                           [&] { return ++probes, c.jackAnswers; }, c.requested);
+    MidiServiceProbe probe({[&] { return AlsaSequencerNode::state((dir / "seq").string(), &AlsaSequencerNode::openReadWrite); },
+                            [&] { return ++probes, MidiServiceState{c.jackAnswers ? "ready" : "noServer", {}}; }},
+                           c.requested);
     const std::string what = c.expected.service + " " + c.expected.requested + " " + c.expected.services.at(1).state;
     EXPECT_EQ(probe.read(c.inUse, c.layerAnswers), c.expected) << what;
     EXPECT_EQ(probes, c.jackProbes) << what;

@@ -4,22 +4,40 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
+#include "support/midi_service_statuses.h"
+
 namespace mix {
 namespace {
 
-using S = MidiServiceKind;
-using A = AlsaSequencerState;
-using J = JackServerState;
+// The service in use, the sequencer's state, JACK's and the choice, as the
+// plug-in spells them; unknown is "".
+namespace S {
+constexpr const char *alsa = "alsa", *jack = "jack", *none = "none", *unknown = "";
+}
+namespace A {
+constexpr const char *ready = "ready", *noDevice = "noDevice", *permissionDenied = "permissionDenied",
+                     *failed = "failed", *unknown = "";
+}
+namespace J {
+constexpr const char *ready = "ready", *noServer = "noServer", *unknown = "";
+}
+namespace C {
+constexpr const char *automatic = "auto", *alsa = "alsa", *jack = "jack";
+}
 
-using C = MidiServiceChoice;
-
-MidiServiceStatus status(S service, A alsa, J jack, std::string group = "", C requested = C::automatic,
-                         std::string owner = "") {
-  return MidiServiceStatus{service, alsa, std::move(group), jack, requested, std::move(owner)};
+MidiServiceStatus status(std::string service, std::string alsa, std::string jack, std::string group = "",
+                         std::string requested = C::automatic, std::string owner = "") {
+  return test::serviceStatus(std::move(service), std::move(alsa), std::move(group), std::move(jack),
+                             std::move(requested), std::move(owner));
 }
 
 // The program told which service to use, by the option or the environment.
-MidiServiceStatus told(C requested, S service, A alsa, J jack) { return status(service, alsa, jack, "", requested); }
+MidiServiceStatus told(std::string requested, std::string service, std::string alsa, std::string jack) {
+  return status(service, alsa, jack, "", requested);
+}
 
 const MidiServiceStatus nothingKnown{};
 const std::vector<MidiDevice> none;

@@ -1,6 +1,8 @@
 #include "app_core/providers/midi/missing_interface_diagnosis.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace mix {
 
@@ -29,59 +31,93 @@ std::string modelOption(Target t) { return "--model " + std::string(description(
 // Why the ALSA sequencer did not open, where that is something the user can
 // fix; empty otherwise.
 std::string alsaFault(const MidiServiceStatus& s) {
-  switch (s.alsa) {
-    case AlsaSequencerState::noDevice:
-      return "The ALSA sequencer is not available: /dev/snd/seq is missing (load the snd-seq module).";
-    case AlsaSequencerState::permissionDenied:
-      if (!s.alsaGroup.empty())
-        return "No permission to open /dev/snd/seq: add your user to the group \"" + s.alsaGroup + "\".";
-      if (!s.alsaOwner.empty())
-        return "No permission to open /dev/snd/seq: its permissions allow only its owner (\"" + s.alsaOwner + "\").";
-      return "No permission to open /dev/snd/seq.";
-    default: return {};
-  }
+  const std::string state = s.stateOf("alsa");
+  if (state == "noDevice")
+    return "The ALSA sequencer is not available: /dev/snd/seq is missing (load the snd-seq module).";
+  if (state != "permissionDenied") return {};
+  if (const std::string group = s.detailOf("alsa", "group"); !group.empty())
+    return "No permission to open /dev/snd/seq: add your user to the group \"" + group + "\".";
+  if (const std::string owner = s.detailOf("alsa", "owner"); !owner.empty())
+    return "No permission to open /dev/snd/seq: its permissions allow only its owner (\"" + owner + "\").";
+  return "No permission to open /dev/snd/seq.";
 }
 
-// The service the line speaks of: the one in use, else the one the program
-// was told to use; none when the machine chooses and has nothing yet, or
-// when the plug-in did not say.
-MidiServiceKind road(const MidiServiceStatus& s) {
-  if (s.service == MidiServiceKind::alsa || s.service == MidiServiceKind::jack) return s.service;
-  if (s.service == MidiServiceKind::unknown) return MidiServiceKind::unknown;
-  switch (s.requested) {
-    case MidiServiceChoice::alsa: return MidiServiceKind::alsa;
-    case MidiServiceChoice::jack: return MidiServiceKind::jack;
-    default: return MidiServiceKind::none;
-  }
+// What the line can say of one service. A service without a row here is
+// still spoken of when it is in use and lists nothing.
+struct ServiceWords {
+  const char* name;
+  // Why the service did not open, where the user can fix it; empty
+  // otherwise. None where the service has nothing of that kind.
+  std::string (*fault)(const MidiServiceStatus&);
+  // The state in which the service cannot be used at all, and what the
+  // line says of it: alone, and as one of several.
+  const char* unusableState;
+  const char* unusable;
+  const char* unusableAmong;
+  // The state in which the service in use has stopped, and what the line
+  // says then; none where it cannot stop under the program.
+  const char* stoppedState;
+  const char* stopped;
+};
+
+// In the order the machine tries them: a USB interface shows up on the
+// ALSA sequencer first, so making that open is the likelier cure.
+const ServiceWords words[] = {
+    {"alsa", alsaFault, "failed", "No MIDI service: the ALSA sequencer cannot be opened.", "no ALSA sequencer",
+     nullptr, nullptr},
+    {"jack", nullptr, "noServer", "No MIDI service: no JACK server is running.", "no JACK server", "noServer",
+     "The JACK server has stopped."},
+};
+
+const ServiceWords* wordsOf(const std::string& service) {
+  for (const ServiceWords& w : words)
+    if (service == w.name) return &w;
+  return nullptr;
 }
 
-// With no endpoint listed at all: what the services say.
-std::string serviceFault(const MidiServiceStatus& s, const std::string& model) {
-  const std::string noPorts = "No MIDI ports found: is the " + model + " plugged in?";
-  const bool noJack = s.jack == JackServerState::noServer;
-  const bool inUse = s.service != MidiServiceKind::none;
-  switch (road(s)) {
-    case MidiServiceKind::alsa:
-      if (inUse) return noPorts;
-      // Told to use the sequencer, which has not opened.
-      if (auto fault = alsaFault(s); !fault.empty()) return fault;
-      if (s.alsa == AlsaSequencerState::failed) return "No MIDI service: the ALSA sequencer cannot be opened.";
-      return {};
-    case MidiServiceKind::jack:
-      if (inUse) return noJack ? "The JACK server has stopped." : noPorts;
-      // Told to use JACK, which has not answered yet.
-      return noJack ? "No MIDI service: no JACK server is running." : std::string();
-    case MidiServiceKind::none:
-      // The machine chooses and has nothing: a USB interface shows up on
-      // the ALSA sequencer first, so making that open is the likelier cure.
-      if (auto fault = alsaFault(s); !fault.empty()) return fault;
-      if (s.alsa == AlsaSequencerState::failed && noJack) return "No MIDI service: no ALSA sequencer and no JACK server.";
-      if (s.alsa == AlsaSequencerState::failed) return "No MIDI service: the ALSA sequencer cannot be opened.";
-      if (noJack) return "No MIDI service: no JACK server is running.";
-      return {};
-    case MidiServiceKind::unknown: return {};
-  }
+// Why the service the program was told to use has not opened; empty where
+// it says nothing the user can act on.
+std::string toldFault(const MidiServiceStatus& s, const ServiceWords& w) {
+  if (w.fault)
+    if (auto fault = w.fault(s); !fault.empty()) return fault;
+  if (s.stateOf(w.name) == w.unusableState) return w.unusable;
   return {};
+}
+
+// The machine chooses and has nothing: the first fault the user can fix,
+// else every service that cannot be used ("No MIDI service: no ALSA
+// sequencer and no JACK server.").
+std::string noServiceFault(const MidiServiceStatus& s) {
+  for (const ServiceWords& w : words)
+    if (w.fault)
+      if (auto fault = w.fault(s); !fault.empty()) return fault;
+  std::vector<const ServiceWords*> unusable;
+  for (const ServiceWords& w : words)
+    if (s.stateOf(w.name) == w.unusableState) unusable.push_back(&w);
+  if (unusable.empty()) return {};
+  if (unusable.size() == 1) return unusable.front()->unusable;
+  std::string line = "No MIDI service: ";
+  for (std::size_t i = 0; i < unusable.size(); ++i) {
+    if (i > 0) line += i + 1 == unusable.size() ? " and " : ", ";
+    line += unusable[i]->unusableAmong;
+  }
+  return line + ".";
+}
+
+// With no endpoint listed at all: what the services say. The line speaks
+// of the service in use, else of the one the program was told to use;
+// of none when the plug-in did not say.
+std::string serviceFault(const MidiServiceStatus& s, const std::string& model) {
+  if (s.service.empty()) return {};
+  if (!s.inUse().empty()) {
+    const ServiceWords* w = wordsOf(s.service);
+    if (w && w->stopped && s.stateOf(w->name) == w->stoppedState) return w->stopped;
+    return "No MIDI ports found: is the " + model + " plugged in?";
+  }
+  if (const ServiceWords* w = wordsOf(s.requested)) return toldFault(s, *w);
+  // Told to use a service this side has no words for: nothing to add.
+  if (!s.requested.empty() && s.requested != "auto") return {};
+  return noServiceFault(s);
 }
 
 }  // namespace

@@ -1,14 +1,5 @@
 #include "plugins/device_link/system/midi_service_probe.h"
 
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <vector>
-
 #include "plugins/device_link/system/midi_backend_table.h"
 #include "plugins/device_link/system/midi_system_factory.h"
 
@@ -17,81 +8,45 @@ namespace mix {
 namespace {
 
 // A name of its own, so that the probe is not mistaken for the program's
-// client in JACK's list.
-constexpr const char* jackProbeName = "AppMidiStatusProbe";
+// client in a service's list.
+constexpr const char* probeClientName = "AppMidiStatusProbe";
+
+std::vector<MidiServiceProbe::Ask> askEachRow() {
+  std::vector<MidiServiceProbe::Ask> asks;
+  for (const MidiBackendRow& row : midiBackends()) asks.push_back([&row] { return row.status(probeClientName); });
+  return asks;
+}
 
 }  // namespace
 
-MidiServiceProbe::MidiServiceProbe()
-    : MidiServiceProbe(sequencerNode, &MidiServiceProbe::openReadWrite,
-                       [] { return midiBackendRow(MidiBackend::jack)->answers(jackProbeName); }, MidiSystemFactory::requested()) {}
+MidiServiceProbe::MidiServiceProbe() : MidiServiceProbe(askEachRow(), MidiSystemFactory::requested()) {}
 
-MidiServiceProbe::MidiServiceProbe(std::string sequencerPath, OpenNode open, std::function<bool()> jackAnswers,
-                                   MidiBackend requested)
-    : sequencerPath_(std::move(sequencerPath)),
-      open_(std::move(open)),
-      jackAnswers_(std::move(jackAnswers)),
-      requested_(requested) {}
+MidiServiceProbe::MidiServiceProbe(std::vector<Ask> asks, MidiBackend requested)
+    : asks_(std::move(asks)), requested_(requested) {}
 
 MidiServiceReport MidiServiceProbe::read(MidiBackend inUse, std::optional<bool> inUseAnswers) const {
-  Alsa alsa = classifyAlsa(sequencerPath_, open_);
-  std::string jack = "unknown";
-  if (inUse == MidiBackend::jack && inUseAnswers) {
-    jack = *inUseAnswers ? "ready" : "noServer";
-  } else if (inUse != MidiBackend::alsa && requested_ != MidiBackend::alsa) {
-    jack = jackAnswers_() ? "ready" : "noServer";
-  }
-  return {midiBackendName(inUse),
-          requested_ == MidiBackend::none ? "auto" : midiBackendName(requested_),
-          {{midiBackendName(MidiBackend::alsa), alsa.state, {{"group", alsa.group}, {"owner", alsa.owner}}},
-           {midiBackendName(MidiBackend::jack), jack, {}}}};
-}
-
-MidiServiceProbe::Alsa MidiServiceProbe::classifyAlsa(const std::string& path, const OpenNode& open) {
-  switch (open(path)) {
-    case 0: return {"ready", "", ""};
-    // No node, or a node without its driver: the sequencer module is not
-    // loaded.
-    case ENOENT:
-    case ENODEV:
-    case ENXIO: return {"noDevice", "", ""};
-    case EACCES: {
-      Alsa access = accessOf(path);
-      access.state = "permissionDenied";
-      return access;
+  MidiServiceReport report{midiBackendName(inUse),
+                           requested_ == MidiBackend::none ? "auto" : midiBackendName(requested_),
+                           {}};
+  const std::span<const MidiBackendRow> rows = midiBackends();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const MidiBackendRow& row = rows[i];
+    const bool mayAsk = i < asks_.size() && asks_[i];
+    // Another service in use or requested: this one's answer would not
+    // change what the line says.
+    const bool matters = (inUse == MidiBackend::none || inUse == row.backend) &&
+                         (requested_ == MidiBackend::none || requested_ == row.backend);
+    MidiServiceState state{"unknown", {}};
+    if (row.askedAlways) {
+      if (mayAsk) state = asks_[i]();
+    } else if (inUse == row.backend && inUseAnswers && row.silentState) {
+      state.state = *inUseAnswers ? "ready" : row.silentState;
+    } else if (matters && mayAsk) {
+      state = asks_[i]();
     }
-    default: return {"failed", "", ""};
+    report.services.push_back({row.name, std::move(state.state), std::move(state.detail)});
   }
-}
-
-int MidiServiceProbe::openReadWrite(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
-}
-
-MidiServiceProbe::Alsa MidiServiceProbe::accessOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
-  const auto may = [&](mode_t read, mode_t write) { return (st.st_mode & read) && (st.st_mode & write); };
-  std::vector<char> buffer(4096);
-  if (may(S_IRGRP, S_IWGRP)) {
-    group entry{};
-    group* found = nullptr;
-    while (getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
-      buffer.resize(buffer.size() * 2);
-    }
-    return {"", found && found->gr_name ? found->gr_name : std::to_string(st.st_gid), ""};
-  }
-  // Everybody may: what refused is not the mode, and no group would help.
-  if (may(S_IROTH, S_IWOTH)) return {};
-  passwd entry{};
-  passwd* found = nullptr;
-  while (getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
-    buffer.resize(buffer.size() * 2);
-  }
-  return {"", "", found && found->pw_name ? found->pw_name : std::to_string(st.st_uid)};
+  return report;
 }
 
 }  // namespace mix

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "plugins/device_link/system/empty_midi_system.h"
-#include "plugins/device_link/system/jack/jack_midi_client.h"
 #include "plugins/device_link/system/midi_backend_table.h"
 
 namespace mix {
@@ -19,6 +18,14 @@ std::optional<std::string_view> requestedBackend() {
 MidiBackend named(std::optional<std::string_view> requested) {
   const MidiBackendRow* row = requested ? midiBackendNamed(*requested) : nullptr;
   return row ? row->backend : MidiBackend::none;
+}
+
+// Every row's open begun ahead, one after the other.
+void whenEachOpenedAhead(std::span<const MidiBackendRow> rows, std::function<void()> then) {
+  while (!rows.empty() && !rows.front().whenOpenedAhead) rows = rows.subspan(1);
+  if (rows.empty()) return then();
+  rows.front().whenOpenedAhead(
+      [rest = rows.subspan(1), then = std::move(then)]() mutable { whenEachOpenedAhead(rest, std::move(then)); });
 }
 
 }  // namespace
@@ -77,9 +84,10 @@ std::unique_ptr<MidiSystem> MidiSystemFactory::create() {
 }
 
 void MidiSystemFactory::openAhead() {
-  if (requested() == MidiBackend::jack) JackMidiClient::openAhead(clientName, {{inputPortName, true}, {outputPortName, false}});
+  const MidiBackendRow* row = midiBackendRow(requested());
+  if (row && row->openAhead) row->openAhead(clientName, inputPortName, outputPortName);
 }
 
-void MidiSystemFactory::whenOpenedAhead(std::function<void()> then) { JackMidiClient::whenOpenedAhead(std::move(then)); }
+void MidiSystemFactory::whenOpenedAhead(std::function<void()> then) { whenEachOpenedAhead(midiBackends(), std::move(then)); }
 
 }  // namespace mix

@@ -21,8 +21,8 @@ struct MidiServices {
 };
 
 // Picks and builds the MIDI layer of this machine. The environment variable
-// MIXCONTROL_MIDI_BACKEND ("alsa" or "jack") decides when it is set;
-// otherwise the first service, in the table's order, that answers.
+// MIXCONTROL_MIDI_BACKEND (a row's name: "alsa", "jack") decides when it is
+// set; otherwise the first service, in the table's order, that answers.
 // The program's layer, create(), keeps looking every two seconds while the
 // service it may use is missing and hands over to it when it appears.
 class MidiSystemFactory {
@@ -54,8 +54,8 @@ public:
   static std::unique_ptr<MidiSystem> create();
   // Begins, beside the rest of the start-up, the slow part of what the
   // layer of create() will do first, where the environment leaves no
-  // choice: with JACK requested, the opening of the program's client with
-  // its two ports (JackMidiClient::openAhead), which that layer then takes.
+  // choice: the requested row's openAhead (with JACK, the opening of the
+  // program's client with its two ports, which that layer then takes).
   // Otherwise nothing: the service it uses is not known before it looks.
   static void openAhead();
   // Calls `then` once create()'s layer can open without waiting for
