@@ -516,10 +516,25 @@ TEST_F(SetupMenuTest, RemoteControlKeepsItsChoiceInThePreferencesAndShowsWhatThe
   EXPECT_TRUE(QFile::exists(preferences.path()));
 
   auto& status = view->container().read(OscStatusService::provider);
+  EXPECT_EQ(view->oscWarning(), nullptr);
+  status.report({"127.0.0.1:9100", false, ""});
+  settle();
+  EXPECT_EQ(view->oscWarning(), nullptr) << "the loopback needs no warning";
   status.report({"0.0.0.0:9100", true, ""});
   settle();
   EXPECT_EQ(dialog->statusLine()->text().toStdString(),
             "OSC is listening on 0.0.0.0:9100: any computer on this network can change the mixer.");
+  // The window says so too, without blocking it.
+  ASSERT_NE(view->oscWarning(), nullptr);
+  EXPECT_TRUE(view->oscWarning()->isVisible());
+  EXPECT_FALSE(view->oscWarning()->isModal());
+  EXPECT_EQ(view->oscWarning()->text().toStdString(),
+            "OSC is listening on 0.0.0.0:9100: any computer on this network can change the mixer.");
+  view->oscWarning()->close();
+  settle();
+  status.report({"0.0.0.0:9100", true, ""});
+  settle();
+  EXPECT_TRUE(view->oscWarning() == nullptr || !view->oscWarning()->isVisible()) << "warned once for the same address";
   status.report({"", false, "OSC cannot listen on 0.0.0.0:9100: Address already in use"});
   settle();
   EXPECT_EQ(dialog->statusLine()->text().toStdString(), "OSC cannot listen on 0.0.0.0:9100: Address already in use");

@@ -20,6 +20,7 @@
 #include "app_core/views/app/compare_menu.h"
 #include "app_core/views/app/main_container.h"
 #include "app_core/views/app/osc_dialog.h"
+#include "app_core/views/app/osc_open_warning.h"
 #include "app_core/views/app/preferences_dialog.h"
 #include "app_core/views/app/setup_commands.h"
 #include "app_core/views/app/setup_menu.h"
@@ -103,6 +104,7 @@ AppView::AppView(std::unique_ptr<Container> container, QWidget* parent)
   compare_ = std::make_unique<CompareCommands>(container_->read(CompareService::provider),
                                                container_->read(SetupService::provider),
                                                container_->read(DeviceInitializationService::provider), *commands_);
+  oscWarning_ = std::make_unique<OscOpenWarning>(container_->read(OscStatusService::provider), this);
   main_ = new MainContainer(*container_);
   scene_.addItem(main_);
   fit();
@@ -112,6 +114,7 @@ AppView::~AppView() {
   delete menu_;
   delete preferences_;
   delete oscDialog_;
+  oscWarning_.reset();
   pacer_.attach(nullptr);
   // The items go before the container's services.
   setScene(nullptr);
@@ -134,6 +137,8 @@ OscDialog* AppView::openOscDialog() {
   oscDialog_->raise();
   return oscDialog_;
 }
+
+QMessageBox* AppView::oscWarning() const { return oscWarning_->box(); }
 
 QMenu* AppView::setupMenu() const { return menu_ && menu_->isVisible() ? menu_.data() : nullptr; }
 

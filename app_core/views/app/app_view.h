@@ -3,6 +3,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <memory>
 
@@ -15,6 +16,7 @@ namespace mix {
 
 class CompareCommands;
 class OscDialog;
+class OscOpenWarning;
 
 class MainContainer;
 class PreferencesDialog;
@@ -61,6 +63,8 @@ public:
   QMenu* openSetupMenu(QPoint globalPos);
   // The menu's "Remote control (OSC)…": one dialog, shown and raised.
   OscDialog* openOscDialog();
+  // The warning shown while OSC listens beyond the loopback, or null.
+  QMessageBox* oscWarning() const;
   // The open setup menu, or null.
   QMenu* setupMenu() const;
 
@@ -92,6 +96,7 @@ private:
   QPointer<QMenu> menu_;
   QPointer<PreferencesDialog> preferences_;
   QPointer<OscDialog> oscDialog_;
+  std::unique_ptr<OscOpenWarning> oscWarning_;
   // Shown and not painted since.
   bool firstPaintDue_ = false;
 };

@@ -10,6 +10,7 @@
 
 #include "app_core/providers/osc/osc_status_service.h"
 #include "app_core/providers/preferences/preferences_service.h"
+#include "app_core/views/app/osc_open_warning.h"
 
 namespace mix {
 
@@ -18,9 +19,7 @@ namespace {
 QString statusText(const OscStatus& s) {
   if (!s.error.empty()) return QString::fromStdString(s.error);
   if (s.listening.empty()) return QStringLiteral("OSC is off: nothing listens.");
-  if (s.open)
-    return QStringLiteral("OSC is listening on %1: any computer on this network can change the mixer.")
-        .arg(QString::fromStdString(s.listening));
+  if (s.open) return OscOpenWarning::textFor(s.listening);
   return QStringLiteral("OSC is listening on %1 (this computer only).").arg(QString::fromStdString(s.listening));
 }
 
