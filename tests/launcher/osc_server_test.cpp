@@ -80,6 +80,18 @@ private:
   int fd_ = -1;
 };
 
+// A bundle of `messages`, to be applied at once (time tag 1).
+std::vector<std::uint8_t> bundleOf(const std::vector<OscMessage>& messages) {
+  std::vector<std::uint8_t> bundle = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  for (const OscMessage& m : messages) {
+    const auto bytes = osc_codec::write(m);
+    const auto n = static_cast<std::uint32_t>(bytes.size());
+    for (int shift : {24, 16, 8, 0}) bundle.push_back(static_cast<std::uint8_t>(n >> shift));
+    bundle.insert(bundle.end(), bytes.begin(), bytes.end());
+  }
+  return bundle;
+}
+
 class OscServerTest : public test::ServiceGraphTest {
 protected:
   void SetUp() override {
@@ -186,16 +198,9 @@ TEST_F(OscServerTest, BeforeTheLinkIsInitialisedNothingIsSentAndTheSenderIsTold)
 // it.
 TEST_F(OscServerTest, ABundleIsAppliedInOrderAndAMalformedOneNotAtAll) {
   connect();
-  const auto element = [](std::vector<std::uint8_t>& into, const OscMessage& m) {
-    const auto bytes = osc_codec::write(m);
-    const auto n = static_cast<std::uint32_t>(bytes.size());
-    for (int shift : {24, 16, 8, 0}) into.push_back(static_cast<std::uint8_t>(n >> shift));
-    into.insert(into.end(), bytes.begin(), bytes.end());
-  };
-  std::vector<std::uint8_t> bundle = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  element(bundle, {"/mixcontrol/streamingLevel/0", {std::int32_t{10}}});
-  element(bundle, {"/mixcontrol/streamingLevel/0", {std::int32_t{20}}});
-  element(bundle, {"/mixcontrol/loopbackSw", {std::int32_t{1}}});
+  const auto bundle = bundleOf({{"/mixcontrol/streamingLevel/0", {std::int32_t{10}}},
+                                {"/mixcontrol/streamingLevel/0", {std::int32_t{20}}},
+                                {"/mixcontrol/loopbackSw", {std::int32_t{1}}}});
   auto cut = bundle;
   cut.resize(cut.size() - 4);
   surface.send(port, cut);
@@ -228,15 +233,8 @@ TEST_F(OscServerTest, UndoAndRedoMoveOverABundleAsOneStep) {
   // Known values first, each a step of its own.
   ASSERT_TRUE(ask({"/mixcontrol/streamingLevel/0", {std::int32_t{0}}}).empty());
   ASSERT_TRUE(ask({"/mixcontrol/streamingLevel/1", {std::int32_t{0}}}).empty());
-  const auto element = [](std::vector<std::uint8_t>& into, const OscMessage& m) {
-    const auto bytes = osc_codec::write(m);
-    const auto n = static_cast<std::uint32_t>(bytes.size());
-    for (int shift : {24, 16, 8, 0}) into.push_back(static_cast<std::uint8_t>(n >> shift));
-    into.insert(into.end(), bytes.begin(), bytes.end());
-  };
-  std::vector<std::uint8_t> bundle = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  element(bundle, {"/mixcontrol/streamingLevel/0", {std::int32_t{10}}});
-  element(bundle, {"/mixcontrol/streamingLevel/1", {std::int32_t{20}}});
+  const auto bundle = bundleOf({{"/mixcontrol/streamingLevel/0", {std::int32_t{10}}},
+                                {"/mixcontrol/streamingLevel/1", {std::int32_t{20}}}});
   surface.send(port, bundle);
   settle();
   // Past the burst that would join the bundle to the change before it.
