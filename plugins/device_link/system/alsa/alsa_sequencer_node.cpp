@@ -11,8 +11,8 @@
 
 namespace mix {
 
-AlsaSequencerNode::Finding AlsaSequencerNode::classify(const std::string& path, const OpenNode& open) {
-  switch (open(path)) {
+AlsaSequencerNode::Finding AlsaSequencerNode::classify(const std::string& node, const OpenNode& open) {
+  switch (open(node)) {
     case 0: return {"ready", "", ""};
     // No node, or a node without its driver: the sequencer module is not
     // loaded.
@@ -20,7 +20,7 @@ AlsaSequencerNode::Finding AlsaSequencerNode::classify(const std::string& path, 
     case ENODEV:
     case ENXIO: return {"noDevice", "", ""};
     case EACCES: {
-      Finding access = accessOf(path);
+      Finding access = accessOf(node);
       access.state = "permissionDenied";
       return access;
     }
@@ -28,21 +28,21 @@ AlsaSequencerNode::Finding AlsaSequencerNode::classify(const std::string& path, 
   }
 }
 
-MidiServiceState AlsaSequencerNode::state(const std::string& path, const OpenNode& open) {
-  Finding finding = classify(path, open);
+MidiServiceState AlsaSequencerNode::state(const std::string& node, const OpenNode& open) {
+  Finding finding = classify(node, open);
   return {std::move(finding.state), {{"group", std::move(finding.group)}, {"owner", std::move(finding.owner)}}};
 }
 
-int AlsaSequencerNode::openReadWrite(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+int AlsaSequencerNode::openReadWrite(const std::string& node) {
+  int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno;
   ::close(fd);
   return 0;
 }
 
-AlsaSequencerNode::Finding AlsaSequencerNode::accessOf(const std::string& path) {
+AlsaSequencerNode::Finding AlsaSequencerNode::accessOf(const std::string& node) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
+  if (::stat(node.c_str(), &st) != 0) return {};
   const auto may = [&](mode_t read, mode_t write) { return (st.st_mode & read) && (st.st_mode & write); };
   std::vector<char> buffer(4096);
   if (may(S_IRGRP, S_IWGRP)) {
