@@ -25,20 +25,19 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
+void writeText(const QString& path, const QByteArray& text) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(text), text.size());
+}
+
 class PreferencesTest : public ::testing::Test {
 protected:
   QString path() const { return root.path() + "/mixcontrol/preferences.conf"; }
 
   void put(const QByteArray& text) const {
     QDir().mkpath(root.path() + "/mixcontrol");
-    QFile file(path());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(text), text.size());
-  }
-
-  QByteArray text() const {
-    QFile file(path());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    writeText(path(), text);
   }
 
   QTemporaryDir root;
@@ -84,11 +83,6 @@ TEST_P(PreferenceReadTest, ReadsWhatItCanAndSaysWhatItCouldNot) {
   }
 }
 
-void writeText(const QString& path, const QByteArray& text) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(text);
-}
 
 std::string caseName(const ::testing::TestParamInfo<ReadCase>& param) {
   std::string name;

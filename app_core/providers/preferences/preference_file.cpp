@@ -182,7 +182,10 @@ Result<Unit> writePreferenceFile(const QString& path, const Preferences& prefere
   QByteArray old;
   if (exists && !readText(path, old) && !notIni(old) &&
       QSettings(path, QSettings::IniFormat).status() == QSettings::NoError) {
-    QFile::copy(path, draft);
+    QFile start(draft);
+    if (!start.open(QIODevice::WriteOnly) || start.write(old) != old.size()) {
+      return fileError("write-failed", path, "cannot be written: " + start.errorString().toStdString());
+    }
   }
   {
     QSettings settings(draft, QSettings::IniFormat);
