@@ -10,6 +10,7 @@
 
 #include "app_core/models/parameter_change.h"
 #include "app_core/providers/setup/setup_file.h"
+#include "support/future_outcome.h"
 #include "support/service_graph.h"
 #include "support/stream_recorder.h"
 
@@ -21,19 +22,8 @@ using test::ServiceGraphTest;
 
 using Messages = std::vector<std::vector<int>>;
 
-template <class T>
-struct Outcome {
-  std::optional<T> value;
-  std::optional<Error> error;
-  bool done() const { return value || error; }
-};
-
-template <class T>
-std::shared_ptr<Outcome<T>> watch(Future<T> future) {
-  auto outcome = std::make_shared<Outcome<T>>();
-  future.then([outcome](T v) { outcome->value = std::move(v); }, [outcome](Error e) { outcome->error = std::move(e); });
-  return outcome;
-}
+using test::Outcome;
+using test::watch;
 
 // musicStreamingSw, directMonitorLevel 0 1, directMonitorPan 0 1,
 // streamingLevel 0 1, streamingPan 0 1, loopbackSw, magnification 0 1.

@@ -19,6 +19,7 @@
 #include "app_core/providers/setup/setup_file.h"
 #include "app_core/providers/setup/setup_json.h"
 #include "support/child_run.h"
+#include "support/future_outcome.h"
 #include "support/service_graph.h"
 
 namespace mix {
@@ -30,20 +31,8 @@ using test::ServiceGraphTest;
 
 using Messages = std::vector<std::vector<int>>;
 
-// What a future delivered, once it has.
-template <class T>
-struct Outcome {
-  std::optional<T> value;
-  std::optional<Error> error;
-  bool done() const { return value || error; }
-};
-
-template <class T>
-std::shared_ptr<Outcome<T>> watch(Future<T> future) {
-  auto outcome = std::make_shared<Outcome<T>>();
-  future.then([outcome](T v) { outcome->value = std::move(v); }, [outcome](Error e) { outcome->error = std::move(e); });
-  return outcome;
-}
+using test::Outcome;
+using test::watch;
 
 const std::vector<int> keepAlive = {0xF0, 0x52, 0x00, 0x00, 0x31, 0x0B, 0xF7};
 const std::vector<int> kr7Dump = {0xF0, 0x52, 0x00, 0x00, 0x2A, 0x0C, 0x00, 0,  10, 11, 20,

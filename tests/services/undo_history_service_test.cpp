@@ -10,6 +10,7 @@
 
 #include "app_core/models/parameter_change.h"
 #include "support/device_messages.h"
+#include "support/future_outcome.h"
 #include "support/service_graph.h"
 #include "support/stream_recorder.h"
 
@@ -24,18 +25,8 @@ using test::ServiceGraphTest;
 
 using Messages = std::vector<std::vector<int>>;
 
-template <class T>
-struct Outcome {
-  std::optional<T> value;
-  std::optional<Error> error;
-};
-
-template <class T>
-std::shared_ptr<Outcome<T>> watch(Future<T> future) {
-  auto outcome = std::make_shared<Outcome<T>>();
-  future.then([outcome](T v) { outcome->value = std::move(v); }, [outcome](Error e) { outcome->error = std::move(e); });
-  return outcome;
-}
+using test::Outcome;
+using test::watch;
 
 // Every value of the KR-7's dump, in order: mode 0, direct monitor levels
 // 10 and 11, pans 20 and 21, streaming levels 30 and 31, pans 40 and 41,
